@@ -1,0 +1,14 @@
+#include "engine_probe_table.h"
+#include "utl_lib_adjust.h"
+
+namespace tovelandrix {
+
+utl_lib_adjust_engine_timing::utl_lib_adjust_engine_timing() {}
+utl_lib_adjust_engine_timing::~utl_lib_adjust_engine_timing() {}
+
+void utl_lib_adjust_engine_timing::edge_param_convert(_utl_lib_calib_posi_attr* attr, unsigned char row,
+                                                      unsigned char entry) {
+    detail::convert_probe_entry(detail::engine_probe_table, attr, row, entry);
+}
+
+}  // namespace tovelandrix
