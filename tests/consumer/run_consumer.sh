@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix, then builds and runs a consumer
+# against it twice: through find_package and through pkg-config.
+set -euo pipefail
+build_dir="$1"; source_dir="$2"; host_lib="$3"; host_include="$4"; work="$5"
+rm -rf "$work"
+mkdir -p "$work"
+prefix="$work/prefix"
+cmake --install "$build_dir" --prefix "$prefix" --component Runtime >/dev/null
+cmake --install "$build_dir" --prefix "$prefix" --component Development >/dev/null
+
+test -f "$prefix/include/utl_lib_adjust.h"
+lib=$(find "$prefix" -name 'libutllibtimingadjustment.so.1.0.0')
+test -n "$lib"
+libdir=$(dirname "$lib")
+test "$(readlink "$libdir/libutllibtimingadjustment.so.1")" = libutllibtimingadjustment.so.1.0.0
+test "$(readlink "$libdir/libutllibtimingadjustment.so")" = libutllibtimingadjustment.so.1
+platform_include="$prefix/include/utllibtimingadjustment/platform"
+test -f "$platform_include/dvc_scn_facade.h"
+
+cmake -S "$source_dir" -B "$work/cmake-build" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$prefix" -DHOST_PLATFORM_LIB="$host_lib" \
+  -DHOST_PLATFORM_INCLUDE="$host_include" -DPLATFORM_INCLUDE="$platform_include" >/dev/null
+cmake --build "$work/cmake-build" >/dev/null
+LD_LIBRARY_PATH="$libdir:$(dirname "$host_lib")" "$work/cmake-build/consumer"
+
+export PKG_CONFIG_PATH="$libdir/pkgconfig"
+pkg-config --exact-version=1.0.0 utllibtimingadjustment
+# shellcheck disable=SC2046
+c++ -std=c++17 -Wall -Wextra -o "$work/pkgconfig-consumer" "$source_dir/main.cpp" \
+  $(pkg-config --cflags utllibtimingadjustment) -I"$host_include" -I"$platform_include" \
+  $(pkg-config --libs utllibtimingadjustment) "$host_lib"
+LD_LIBRARY_PATH="$libdir:$(dirname "$host_lib")" "$work/pkgconfig-consumer"
