@@ -1,0 +1,109 @@
+// Recognises the format by the file's first bytes and hands it to its reader.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "gray_image.h"
+#include "image_readers.h"
+
+namespace tovelandrix::host {
+namespace detail {
+
+void fail(const std::string& path, const std::string& reason) { throw image_load_error(path + ": " + reason); }
+
+void check_dimensions(const std::string& path, std::uint64_t width, std::uint64_t height) {
+    if (width == 0 || height == 0) {
+        fail(path, "image of " + std::to_string(width) + " x " + std::to_string(height) + " pixels has no pixels");
+    }
+    if (width > static_cast<std::uint64_t>(gray_image_max_dimension) ||
+        height > static_cast<std::uint64_t>(gray_image_max_dimension)) {
+        fail(path, "image of " + std::to_string(width) + " x " + std::to_string(height) +
+                       " pixels is larger than the " + std::to_string(gray_image_max_dimension) + " x " +
+                       std::to_string(gray_image_max_dimension) + " accepted");
+    }
+}
+
+namespace {
+
+// PNG stores pixels per metre: 23622 px/m is 599.9988 dpi.
+constexpr double resolution_tolerance = 0.001;
+
+std::string format_dpi(double dpi) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6g", dpi);
+    return text;
+}
+
+}  // namespace
+
+void check_resolution(const std::string& path, double x_dpi, double y_dpi, const image_load_options& options) {
+    if (options.assume_600dpi) return;
+    const auto off = [](double dpi) { return !(std::fabs(dpi - 600.0) <= 600.0 * resolution_tolerance); };
+    if (off(x_dpi) || off(y_dpi)) {
+        fail(path, "the file states a resolution of " + format_dpi(x_dpi) + " x " + format_dpi(y_dpi) +
+                       " dpi; positions are measured in 600-dpi pixels (rescan at 600 dpi, or take the pixels "
+                       "as 600-dpi pixels with the assume-600-dpi option)");
+    }
+}
+
+}  // namespace detail
+
+namespace {
+
+enum class image_format { png, tiff, pgm, plain_pgm, unknown };
+
+image_format sniff(const unsigned char* head, std::size_t n) {
+    static const unsigned char png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (n >= 8 && std::memcmp(head, png_signature, 8) == 0) return image_format::png;
+    if (n >= 4 && head[0] == 'I' && head[1] == 'I' && (head[2] == 42 || head[2] == 43) && head[3] == 0) {
+        return image_format::tiff;
+    }
+    if (n >= 4 && head[0] == 'M' && head[1] == 'M' && head[2] == 0 && (head[3] == 42 || head[3] == 43)) {
+        return image_format::tiff;
+    }
+    if (n >= 2 && head[0] == 'P' && head[1] == '5') return image_format::pgm;
+    if (n >= 2 && head[0] == 'P' && head[1] == '2') return image_format::plain_pgm;
+    return image_format::unknown;
+}
+
+}  // namespace
+
+std::shared_ptr<const gray_image> load_gray_image(const std::string& path, const image_load_options& options) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) detail::fail(path, std::string("cannot open: ") + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) detail::fail(path, "not a regular file");
+    if (st.st_size == 0) detail::fail(path, "the file is empty");
+
+    unsigned char head[8] = {};
+    std::size_t n = 0;
+    {
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        if (file == nullptr) detail::fail(path, std::string("cannot open: ") + std::strerror(errno));
+        n = std::fread(head, 1, sizeof head, file);
+        std::fclose(file);
+    }
+
+    try {
+        switch (sniff(head, n)) {
+            case image_format::png:
+                return detail::read_png(path, options);
+            case image_format::tiff:
+                return detail::read_tiff(path, options);
+            case image_format::pgm:
+                return detail::read_pgm(path, options);
+            case image_format::plain_pgm:
+                detail::fail(path, "plain (text) PGM is not supported; save the scan as binary PGM (P5)");
+            case image_format::unknown:
+                break;
+        }
+    } catch (const std::bad_alloc&) {
+        detail::fail(path, "not enough memory to decode the image");
+    }
+    detail::fail(path, "not a PNG, TIFF or binary PGM file");
+}
+
+}  // namespace tovelandrix::host

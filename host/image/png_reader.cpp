@@ -1,0 +1,141 @@
+// PNG through libpng. libpng reports errors by longjmp; every libpng call is
+// made inside decode(), which declares no object with a destructor after its
+// setjmp, so a longjmp never skips a destructor.
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "image_readers.h"
+#include "luma.h"
+
+namespace tovelandrix::host::detail {
+namespace {
+
+struct png_reader {
+    std::FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    char error[256] = {};
+
+    // Buffers live here, outside decode(), so that a longjmp leaks nothing.
+    std::vector<std::uint8_t> gray;
+    std::vector<std::uint8_t> native;  // decoded rows before conversion
+    std::vector<png_bytep> row_pointers;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+
+    ~png_reader() {
+        if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+extern "C" void on_png_error(png_structp png, png_const_charp message) {
+    auto* reader = static_cast<png_reader*>(png_get_error_ptr(png));
+    std::snprintf(reader->error, sizeof reader->error, "%s", message);
+    png_longjmp(png, 1);
+}
+
+extern "C" void on_png_warning(png_structp, png_const_charp) {}
+
+extern "C" void on_png_read(png_structp png, png_bytep data, png_size_t length) {
+    auto* reader = static_cast<png_reader*>(png_get_io_ptr(png));
+    if (std::fread(data, 1, length, reader->file) != length) png_error(png, "the file ends early (truncated)");
+}
+
+// Converts n decoded pixels of `channels` samples (gray, gray + alpha, RGB or
+// RGBA) of the given depth to gray.
+void convert_row(const std::uint8_t* src, int bit_depth, int channels, std::size_t n, std::uint8_t* out) {
+    const bool colour = channels >= 3;
+    if (bit_depth == 8) {
+        for (std::size_t i = 0; i < n; ++i, src += channels) {
+            out[i] = colour ? gray8_from_rgb8(src[0], src[1], src[2]) : src[0];
+        }
+    } else {
+        const auto s16 = [&](int k) { return (std::uint32_t{src[2 * k]} << 8) | src[2 * k + 1]; };  // big-endian
+        for (std::size_t i = 0; i < n; ++i, src += 2 * channels) {
+            out[i] = colour ? gray8_from_rgb16(s16(0), s16(1), s16(2)) : gray8_from_gray16(s16(0));
+        }
+    }
+}
+
+// Returns false with reader.error set when libpng fails.
+bool decode(png_reader& reader, const std::string& path, const image_load_options& options) {
+    png_structp png = reader.png;
+    png_infop info = reader.info;
+    if (setjmp(png_jmpbuf(png))) return false;
+
+    png_set_read_fn(png, &reader, on_png_read);
+    // Our own limit is checked below with a clearer message.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_read_info(png, info);
+
+    reader.width = png_get_image_width(png, info);
+    reader.height = png_get_image_height(png, info);
+    check_dimensions(path, reader.width, reader.height);
+
+    png_uint_32 x_res = 0, y_res = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &x_res, &y_res, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
+        check_resolution(path, x_res * 0.0254, y_res * 0.0254, options);
+    }
+
+    const int colour_type = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    const int bit_depth = png_get_bit_depth(png, info);
+    const int channels = png_get_channels(png, info);
+    const std::size_t row_bytes = png_get_rowbytes(png, info);
+    if ((bit_depth != 8 && bit_depth != 16) || channels < 1 || channels > 4 ||
+        row_bytes != static_cast<std::size_t>(reader.width) * channels * (bit_depth / 8)) {
+        png_error(png, "unexpected pixel layout after expansion");
+    }
+
+    const std::size_t w = reader.width;
+    const std::size_t h = reader.height;
+    reader.gray.resize(w * h);
+    if (passes > 1) {
+        // Interlaced: every pass adds to every row, so all rows are kept.
+        reader.native.resize(row_bytes * h);
+        reader.row_pointers.resize(h);
+        for (std::size_t y = 0; y < h; ++y) reader.row_pointers[y] = reader.native.data() + y * row_bytes;
+        png_read_image(png, reader.row_pointers.data());
+        for (std::size_t y = 0; y < h; ++y) {
+            convert_row(reader.row_pointers[y], bit_depth, channels, w, reader.gray.data() + y * w);
+        }
+    } else {
+        reader.native.resize(row_bytes);
+        for (std::size_t y = 0; y < h; ++y) {
+            png_read_row(png, reader.native.data(), nullptr);
+            convert_row(reader.native.data(), bit_depth, channels, w, reader.gray.data() + y * w);
+        }
+    }
+    png_read_end(png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const gray_image> read_png(const std::string& path, const image_load_options& options) {
+    png_reader reader;
+    reader.file = std::fopen(path.c_str(), "rb");
+    if (reader.file == nullptr) fail(path, std::string("cannot open: ") + std::strerror(errno));
+    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, on_png_error, on_png_warning);
+    if (reader.png == nullptr) fail(path, "cannot set up the PNG decoder");
+    reader.info = png_create_info_struct(reader.png);
+    if (reader.info == nullptr) fail(path, "cannot set up the PNG decoder");
+    if (!decode(reader, path, options)) fail(path, std::string("corrupt or truncated PNG: ") + reader.error);
+    return gray_image::from_pixels(static_cast<int>(reader.width), static_cast<int>(reader.height),
+                                   std::move(reader.gray));
+}
+
+}  // namespace tovelandrix::host::detail

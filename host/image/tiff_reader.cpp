@@ -1,0 +1,267 @@
+// TIFF through libtiff: gray, gray + alpha, RGB, RGBA and 8-bit palette
+// images of 8 or 16 bits, in strips or tiles, with whatever compression the
+// installed libtiff decodes. Uncompressed 8-bit gray strips are mapped and
+// used in place instead of being decoded.
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "image_readers.h"
+#include "luma.h"
+#include "mapped_file.h"
+
+namespace tovelandrix::host::detail {
+namespace {
+
+// Largest single allocation libtiff may make while decoding, and the largest
+// tile accepted: a corrupt header must not make it allocate gigabytes.
+constexpr tmsize_t max_single_allocation = tmsize_t{512} << 20;
+constexpr std::uint64_t max_tile_bytes = std::uint64_t{256} << 20;
+
+struct tiff_messages {
+    char first_error[256] = {};
+};
+
+extern "C" int on_tiff_error(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
+    auto* messages = static_cast<tiff_messages*>(user_data);
+    if (messages->first_error[0] == '\0') {
+        char text[200];
+        std::vsnprintf(text, sizeof text, format, args);
+        std::snprintf(messages->first_error, sizeof messages->first_error, "%s%s%s", module != nullptr ? module : "",
+                      module != nullptr ? ": " : "", text);
+    }
+    return 1;  // handled: nothing goes to stderr
+}
+
+extern "C" int on_tiff_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+class tiff_file {
+public:
+    tiff_file(const std::string& path, tiff_messages& messages) {
+        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        if (options == nullptr) fail(path, "cannot set up the TIFF decoder");
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, max_single_allocation);
+        TIFFOpenOptionsSetErrorHandlerExtR(options, on_tiff_error, &messages);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, on_tiff_warning, nullptr);
+        tif_ = TIFFOpenExt(path.c_str(), "r", options);
+        TIFFOpenOptionsFree(options);
+        if (tif_ == nullptr) fail(path, std::string("corrupt or truncated TIFF: ") + messages.first_error);
+    }
+    ~tiff_file() { TIFFClose(tif_); }
+    tiff_file(const tiff_file&) = delete;
+    tiff_file& operator=(const tiff_file&) = delete;
+    TIFF* get() const { return tif_; }
+
+private:
+    TIFF* tif_ = nullptr;
+};
+
+// How the samples of one pixel become one gray value.
+struct pixel_layout {
+    int bits = 8;             // 8 or 16 per sample
+    int samples = 1;          // per pixel
+    bool colour = false;      // first three samples are R, G, B
+    bool inverted = false;    // min-is-white
+    const std::uint16_t* palette[3] = {nullptr, nullptr, nullptr};  // 16-bit R, G, B colour map
+    std::size_t bytes_per_pixel() const { return static_cast<std::size_t>(samples) * (bits / 8); }
+};
+
+void convert_pixels(const std::uint8_t* src, const pixel_layout& layout, std::size_t n, std::uint8_t* out) {
+    const int s = layout.samples;
+    if (layout.palette[0] != nullptr) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::uint8_t index = src[i * s];
+            out[i] = gray8_from_rgb16(layout.palette[0][index], layout.palette[1][index], layout.palette[2][index]);
+        }
+    } else if (layout.bits == 8) {
+        for (std::size_t i = 0; i < n; ++i, src += s) {
+            const std::uint8_t v = layout.colour ? gray8_from_rgb8(src[0], src[1], src[2]) : src[0];
+            out[i] = layout.inverted ? static_cast<std::uint8_t>(255 - v) : v;
+        }
+    } else {
+        // libtiff hands 16-bit samples over in the host's byte order.
+        for (std::size_t i = 0; i < n; ++i, src += 2 * s) {
+            std::uint16_t v[3];
+            std::memcpy(v, src, sizeof(std::uint16_t) * (layout.colour ? 3 : 1));
+            const std::uint8_t g = layout.colour ? gray8_from_rgb16(v[0], v[1], v[2]) : gray8_from_gray16(v[0]);
+            out[i] = layout.inverted ? static_cast<std::uint8_t>(255 - g) : g;
+        }
+    }
+}
+
+std::string error_or(const tiff_messages& messages, const char* fallback) {
+    return messages.first_error[0] != '\0' ? std::string(messages.first_error) : std::string(fallback);
+}
+
+pixel_layout read_layout(const std::string& path, TIFF* tif) {
+    std::uint16_t bits = 1, samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) fail(path, "TIFF states no photometric interpretation");
+
+    if (bits != 8 && bits != 16) {
+        fail(path, "TIFF with " + std::to_string(bits) + " bits per sample is not supported (8 or 16 are)");
+    }
+    if (format != SAMPLEFORMAT_UINT) fail(path, "TIFF samples are not unsigned integers (sample format " + std::to_string(format) + ")");
+    if (planar != PLANARCONFIG_CONTIG && samples > 1) fail(path, "TIFF with separate colour planes is not supported");
+
+    pixel_layout layout;
+    layout.bits = bits;
+    layout.samples = samples;
+    switch (photometric) {
+        case PHOTOMETRIC_MINISBLACK:
+        case PHOTOMETRIC_MINISWHITE:
+            layout.inverted = photometric == PHOTOMETRIC_MINISWHITE;
+            break;
+        case PHOTOMETRIC_RGB:
+            if (samples < 3) fail(path, "RGB TIFF with " + std::to_string(samples) + " samples per pixel");
+            layout.colour = true;
+            break;
+        case PHOTOMETRIC_PALETTE: {
+            if (bits != 8) fail(path, "palette TIFF with " + std::to_string(bits) + " bits per sample is not supported (8 is)");
+            std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+            if (TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) != 1 || r == nullptr || g == nullptr || b == nullptr) {
+                fail(path, "palette TIFF without a colour map");
+            }
+            layout.palette[0] = r;
+            layout.palette[1] = g;
+            layout.palette[2] = b;
+            break;
+        }
+        default:
+            fail(path, "TIFF photometric interpretation " + std::to_string(photometric) +
+                           " is not supported (gray, RGB or palette are)");
+    }
+    return layout;
+}
+
+void check_tiff_resolution(const std::string& path, TIFF* tif, const image_load_options& options) {
+    float x_res = 0, y_res = 0;
+    const bool has_x = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x_res) == 1;
+    const bool has_y = TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y_res) == 1;
+    if (!has_x && !has_y) return;
+    if (!has_x) x_res = y_res;
+    if (!has_y) y_res = x_res;
+    std::uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (unit == RESUNIT_NONE) return;  // an aspect ratio only
+    const double to_dpi = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
+    check_resolution(path, x_res * to_dpi, y_res * to_dpi, options);
+}
+
+// Uncompressed 8-bit gray strips: the rows are used where they lie in the
+// file. Returns nullptr when the image is not laid out that way.
+std::shared_ptr<const gray_image> map_strips(const std::string& path, TIFF* tif, const pixel_layout& layout,
+                                             std::uint32_t width, std::uint32_t height) {
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_NONE || TIFFIsTiled(tif) || layout.bits != 8 || layout.samples != 1 ||
+        layout.colour || layout.inverted || layout.palette[0] != nullptr) {
+        return nullptr;
+    }
+    std::uint32_t rows_per_strip = height;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    if (rows_per_strip == 0 || rows_per_strip > height) rows_per_strip = height;
+    const std::uint32_t strips = TIFFNumberOfStrips(tif);
+    if (strips != (height + rows_per_strip - 1) / rows_per_strip) return nullptr;
+
+    std::shared_ptr<const mapped_file> file = mapped_file::open(path);
+    std::vector<const std::uint8_t*> rows(height);
+    for (std::uint32_t s = 0; s < strips; ++s) {
+        const std::uint32_t first = s * rows_per_strip;
+        const std::uint32_t count = std::min(rows_per_strip, height - first);
+        const std::uint64_t needed = std::uint64_t{count} * width;
+        const std::uint64_t offset = TIFFGetStrileOffset(tif, s);
+        const std::uint64_t stated = TIFFGetStrileByteCount(tif, s);
+        if (stated < needed || offset > file->size() || file->size() - offset < needed) {
+            fail(path, "truncated TIFF: strip " + std::to_string(s) + " holds less pixel data than its " +
+                           std::to_string(count) + " rows need");
+        }
+        for (std::uint32_t r = 0; r < count; ++r) rows[first + r] = file->data() + offset + std::uint64_t{r} * width;
+    }
+    return gray_image::from_rows(static_cast<int>(width), static_cast<int>(height), std::move(rows), file);
+}
+
+void decode_strips(const std::string& path, TIFF* tif, const tiff_messages& messages, const pixel_layout& layout,
+                   std::size_t width, std::size_t height, std::uint8_t* gray) {
+    const std::uint64_t line_bytes = TIFFScanlineSize64(tif);
+    if (line_bytes < width * layout.bytes_per_pixel()) fail(path, "TIFF scanline is shorter than its width");
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(line_bytes));
+    for (std::size_t y = 0; y < height; ++y) {
+        if (TIFFReadScanline(tif, line.data(), static_cast<std::uint32_t>(y), 0) < 0) {
+            fail(path, "corrupt or truncated TIFF at row " + std::to_string(y) + ": " +
+                           error_or(messages, "the row cannot be decoded"));
+        }
+        convert_pixels(line.data(), layout, width, gray + y * width);
+    }
+}
+
+void decode_tiles(const std::string& path, TIFF* tif, const tiff_messages& messages, const pixel_layout& layout,
+                  std::size_t width, std::size_t height, std::uint8_t* gray) {
+    std::uint32_t tile_width = 0, tile_height = 0;
+    if (TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width) != 1 || TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_height) != 1 ||
+        tile_width == 0 || tile_height == 0) {
+        fail(path, "tiled TIFF without a valid tile size");
+    }
+    const std::uint64_t tile_bytes = TIFFTileSize64(tif);
+    const std::uint64_t tile_row_bytes = std::uint64_t{tile_width} * layout.bytes_per_pixel();
+    if (tile_bytes > max_tile_bytes) fail(path, "TIFF tiles of " + std::to_string(tile_bytes) + " bytes are too large");
+    if (tile_bytes < tile_row_bytes * tile_height) fail(path, "TIFF tile size does not match its dimensions");
+    std::vector<std::uint8_t> tile(static_cast<std::size_t>(tile_bytes));
+    for (std::size_t ty = 0; ty < height; ty += tile_height) {
+        for (std::size_t tx = 0; tx < width; tx += tile_width) {
+            const tmsize_t got = TIFFReadTile(tif, tile.data(), static_cast<std::uint32_t>(tx),
+                                              static_cast<std::uint32_t>(ty), 0, 0);
+            if (got < 0 || static_cast<std::uint64_t>(got) < tile_row_bytes * tile_height) {
+                fail(path, "corrupt or truncated TIFF in the tile at (" + std::to_string(tx) + ", " + std::to_string(ty) +
+                               "): " + error_or(messages, "the tile decodes to less data than it needs"));
+            }
+            const std::size_t n = std::min<std::size_t>(tile_width, width - tx);
+            const std::size_t rows = std::min<std::size_t>(tile_height, height - ty);
+            for (std::size_t r = 0; r < rows; ++r) {
+                convert_pixels(tile.data() + r * tile_row_bytes, layout, n, gray + (ty + r) * width + tx);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<const gray_image> read_tiff(const std::string& path, const image_load_options& options) {
+    tiff_messages messages;
+    tiff_file file(path, messages);
+    TIFF* tif = file.get();
+
+    std::uint32_t width = 0, height = 0;
+    if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1) {
+        fail(path, "TIFF states no image size");
+    }
+    check_dimensions(path, width, height);
+    check_tiff_resolution(path, tif, options);
+    const pixel_layout layout = read_layout(path, tif);
+
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression)) {
+        fail(path, "TIFF compression scheme " + std::to_string(compression) + " cannot be decoded here");
+    }
+
+    if (auto mapped = map_strips(path, tif, layout, width, height)) return mapped;
+
+    std::vector<std::uint8_t> gray(std::size_t{width} * height);
+    if (TIFFIsTiled(tif)) {
+        decode_tiles(path, tif, messages, layout, width, height, gray.data());
+    } else {
+        decode_strips(path, tif, messages, layout, width, height, gray.data());
+    }
+    return gray_image::from_pixels(static_cast<int>(width), static_cast<int>(height), std::move(gray));
+}
+
+}  // namespace tovelandrix::host::detail

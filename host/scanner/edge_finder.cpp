@@ -1,0 +1,161 @@
+#include "edge_finder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace tovelandrix::host {
+namespace {
+
+// Samples left out between the transition and the samples whose mean gives
+// a level: a scanner's blur (up to about 2 px sigma) has died out past them,
+// so the levels are those of toner and paper, not of the slope between.
+constexpr std::ptrdiff_t level_guard = 8;
+
+double mean_of(const double* samples, std::ptrdiff_t first, std::ptrdiff_t last) {
+    double sum = 0;
+    for (std::ptrdiff_t i = first; i <= last; ++i) sum += samples[i];
+    return sum / static_cast<double>(last - first + 1);
+}
+
+int clamp_to_int(std::int64_t v) {
+    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+profile_edge locate_edge_in_profile(const double* p, std::size_t count, bool light_to_dark, double threshold,
+                                    unsigned int confirm_run) {
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(count);
+    // The transition sample itself is the first on the far side.
+    const std::ptrdiff_t run = std::max<std::ptrdiff_t>(confirm_run, 1);
+    const auto far = [&](double v) { return light_to_dark ? v < threshold : v >= threshold; };
+
+    // First transition whose far side holds for the run; shorter ones (a
+    // speck, a thin line) are passed over.
+    std::ptrdiff_t k = 0;
+    bool confirmed = false;
+    while (k + run < n) {
+        if (far(p[k]) || !far(p[k + 1])) {
+            ++k;
+            continue;
+        }
+        std::ptrdiff_t j = k + 1;
+        while (j <= k + run && far(p[j])) ++j;
+        if (j > k + run) {
+            confirmed = true;
+            break;
+        }
+        k = j;  // p[j] is back on the near side: the next candidate starts there
+    }
+    profile_edge edge;
+    if (!confirmed) return edge;
+
+    // The stretches on either side that stay on their side of the threshold.
+    std::ptrdiff_t near_begin = k;
+    while (near_begin > 0 && !far(p[near_begin - 1])) --near_begin;
+    std::ptrdiff_t far_end = k + 1;
+    while (far_end + 1 < n && far(p[far_end + 1])) ++far_end;
+
+    // Up to `run` samples each side, past the guard where the stretch allows.
+    const std::ptrdiff_t near_last = std::max(near_begin, k - level_guard);
+    const std::ptrdiff_t near_first = std::max(near_begin, near_last - run + 1);
+    const std::ptrdiff_t far_first = std::min(far_end, k + 1 + level_guard);
+    const std::ptrdiff_t far_last = std::min(far_end, far_first + run - 1);
+    const double near_level = mean_of(p, near_first, near_last);
+    const double far_level = mean_of(p, far_first, far_last);
+    const double mid = (near_level + far_level) / 2;
+
+    // First crossing of the midpoint between the two level stretches; the
+    // midpoint may lie on either side of the threshold.
+    const auto past_mid = [&](double v) { return light_to_dark ? v < mid : v > mid; };
+    std::ptrdiff_t at = -1;
+    for (std::ptrdiff_t j = near_last; j < far_first; ++j) {
+        if (!past_mid(p[j]) && past_mid(p[j + 1])) {
+            at = j;
+            break;
+        }
+    }
+    double t;
+    if (at >= 0) {
+        t = (mid - p[at]) / (p[at + 1] - p[at]);
+    } else {
+        // Levels too close to the transition to bracket it: interpolate
+        // between the samples that straddle the threshold.
+        at = k;
+        t = std::clamp((mid - p[k]) / (p[k + 1] - p[k]), 0.0, 1.0);
+    }
+    edge.found = true;
+    edge.position = static_cast<double>(at) + 0.5 + t;
+    edge.dark = light_to_dark ? far_level : near_level;
+    edge.light = light_to_dark ? near_level : far_level;
+    return edge;
+}
+
+edge_result find_edge_in_window(const gray_image& image, const pixel_window& window, const edge_search& search) {
+    edge_result result;
+    result.x0 = clamp_to_int(window.x0);
+    result.y0 = clamp_to_int(window.y0);
+    if (search.direction > static_cast<unsigned int>(edge_direction::dark_to_light_y)) {
+        result.code = image_scanner_code_bad_direction;
+        return result;
+    }
+    if (window.width <= 0 || window.height <= 0) {
+        result.code = image_scanner_code_no_edge;
+        return result;
+    }
+    const std::int64_t x_begin = std::max<std::int64_t>(window.x0, 0);
+    const std::int64_t y_begin = std::max<std::int64_t>(window.y0, 0);
+    const std::int64_t x_end = std::min<std::int64_t>(window.x0 + window.width, image.width());
+    const std::int64_t y_end = std::min<std::int64_t>(window.y0 + window.height, image.height());
+    if (x_begin >= x_end || y_begin >= y_end) {
+        result.code = image_scanner_code_outside_image;
+        return result;
+    }
+    const int xb = static_cast<int>(x_begin), xe = static_cast<int>(x_end);
+    const int yb = static_cast<int>(y_begin), ye = static_cast<int>(y_end);
+    result.x0 = xb;
+    result.y0 = yb;
+    result.width = xe - xb;
+    result.height = ye - yb;
+
+    const bool along_x = search.direction <= static_cast<unsigned int>(edge_direction::dark_to_light_x);
+    std::vector<double> profile;
+    if (along_x) {
+        std::vector<std::uint32_t> sums(static_cast<std::size_t>(xe - xb), 0);
+        for (int y = yb; y < ye; ++y) {
+            const std::uint8_t* row = image.row(y) + xb;
+            for (std::size_t i = 0; i < sums.size(); ++i) sums[i] += row[i];
+        }
+        profile.resize(sums.size());
+        for (std::size_t i = 0; i < sums.size(); ++i) profile[i] = static_cast<double>(sums[i]) / (ye - yb);
+    } else {
+        profile.resize(static_cast<std::size_t>(ye - yb));
+        for (int y = yb; y < ye; ++y) {
+            const std::uint8_t* row = image.row(y);
+            std::uint32_t sum = 0;
+            for (int x = xb; x < xe; ++x) sum += row[x];
+            profile[static_cast<std::size_t>(y - yb)] = static_cast<double>(sum) / (xe - xb);
+        }
+    }
+
+    const bool light_to_dark = search.direction == static_cast<unsigned int>(edge_direction::light_to_dark_x) ||
+                               search.direction == static_cast<unsigned int>(edge_direction::light_to_dark_y);
+    const profile_edge edge = locate_edge_in_profile(profile.data(), profile.size(), light_to_dark,
+                                                     static_cast<double>(search.threshold), search.confirm_run);
+    if (!edge.found) {
+        result.code = image_scanner_code_no_edge;
+        return result;
+    }
+    result.code = 0;
+    result.position = (along_x ? xb : yb) + edge.position;
+    // The small allowance keeps a position that is exact in decimal (236.2)
+    // from dropping a tenth through binary rounding.
+    result.pos_tenths = static_cast<unsigned int>(std::floor(result.position * 10.0 + 1e-6));
+    result.dark = edge.dark;
+    result.light = edge.light;
+    return result;
+}
+
+}  // namespace tovelandrix::host

@@ -1,0 +1,77 @@
+// Finding one edge inside a probe window of a gray image.
+//
+// The profile along the search direction is the mean over the window's other
+// dimension. An edge is the first transition across the threshold, in the
+// requested polarity, whose far side holds for the confirmation run. Its
+// sub-pixel position is where the profile crosses the midpoint between the
+// dark and the light level on either side, interpolated between the two
+// samples that straddle it; sample k of the profile sits at coordinate
+// (window start + k + 0.5).
+#ifndef TOVELANDRIX_HOST_EDGE_FINDER_H
+#define TOVELANDRIX_HOST_EDGE_FINDER_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gray_image.h"
+
+namespace tovelandrix::host {
+
+// Codes of a probe that found nothing (0 is found). They follow the
+// facade's own code for a missing backend, 0x5C00.
+constexpr unsigned int image_scanner_code_no_edge = 0x5C01;         // no confirmed transition, or an empty window
+constexpr unsigned int image_scanner_code_outside_image = 0x5C02;   // nothing of the window lies in the image
+constexpr unsigned int image_scanner_code_no_image = 0x5C03;        // no image loaded
+constexpr unsigned int image_scanner_code_bad_direction = 0x5C04;   // edge direction other than 0 to 3
+constexpr unsigned int image_scanner_code_no_onestep = 0x5C05;      // no one-step data configured
+
+// The edge direction byte of a probe window (ctl[1]).
+enum class edge_direction : unsigned char {
+    light_to_dark_x = 0,  // first light-to-dark transition towards larger x
+    dark_to_light_x = 1,
+    light_to_dark_y = 2,  // the same two towards larger y
+    dark_to_light_y = 3,
+};
+
+// A window in image pixels as requested; it may reach outside the image.
+struct pixel_window {
+    std::int64_t x0 = 0;
+    std::int64_t y0 = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+struct edge_search {
+    unsigned int direction = 0;     // edge_direction; any other value is refused
+    unsigned int threshold = 120;   // gray level: below is dark, at or above is light
+    unsigned int confirm_run = 40;  // samples past the transition that must stay on its far side
+};
+
+// The edge found on a profile, in profile coordinates (sample k at k + 0.5).
+struct profile_edge {
+    bool found = false;
+    double position = 0;  // where the profile crosses (dark + light) / 2
+    double dark = 0;      // mean level on the dark side
+    double light = 0;     // mean level on the light side
+};
+
+profile_edge locate_edge_in_profile(const double* samples, std::size_t count, bool light_to_dark, double threshold,
+                                    unsigned int confirm_run);
+
+struct edge_result {
+    unsigned int code = image_scanner_code_no_edge;  // 0 when found
+    unsigned int pos_tenths = 0;  // absolute position in tenths of a pixel, rounded down; 0 unless found
+    double position = 0;          // absolute position in pixels, unrounded; 0 unless found
+    double dark = 0;              // levels on the two sides; 0 unless found
+    double light = 0;
+    // The part of the window inside the image that was examined; width and
+    // height are 0 when nothing of it was (x0 and y0 then give the window's
+    // own origin, clamped to the int range).
+    int x0 = 0, y0 = 0, width = 0, height = 0;
+};
+
+edge_result find_edge_in_window(const gray_image& image, const pixel_window& window, const edge_search& search);
+
+}  // namespace tovelandrix::host
+
+#endif

@@ -1,0 +1,58 @@
+// A scanner backend that finds the edges of its probe windows in a scanned
+// chart image, and keeps a record of every probe for tools to show.
+//
+// Not safe for concurrent use: probes append to the record.
+#ifndef TOVELANDRIX_HOST_IMAGE_SCANNER_H
+#define TOVELANDRIX_HOST_IMAGE_SCANNER_H
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "edge_finder.h"
+#include "gray_image.h"
+#include "scanner_backend.h"
+
+namespace tovelandrix::host {
+
+// The pixels a facade window covers: x0 = (start_x - 1) / 10 (rounded down,
+// so start_x 0 lies in pixel -1), y0 likewise, width by height pixels.
+pixel_window window_pixels(const DVC_SCN_CALIB_POSI_ATTR_& window);
+
+class image_scanner final : public scanner_backend {
+public:
+    struct probe_record {
+        DVC_SCN_CALIB_POSI_ATTR_ window;  // as the facade received it
+        int x0, y0, width, height;        // the part inside the image that was examined (edge_result)
+        unsigned edge_dir;                // ctl[1]
+        unsigned code;                    // 0 when found
+        unsigned pos_tenths;              // absolute, tenths of a pixel; 0 unless found
+        double dark, light;               // levels on either side; 0 unless found
+    };
+
+    // The image probed from now on; nullptr: none, every probe answers
+    // image_scanner_code_no_image.
+    void set_image(std::shared_ptr<const gray_image> image) { image_ = std::move(image); }
+    const std::shared_ptr<const gray_image>& image() const { return image_; }
+
+    // Step sizes the one-step request answers with; until they are set, it
+    // leaves the record untouched and answers image_scanner_code_no_onestep.
+    void set_onestep(unsigned short sub, unsigned short timing, unsigned short center);
+
+    const std::vector<probe_record>& records() const { return records_; }
+    void clear_records() { records_.clear(); }
+
+    // Found: 0 and *pos_tenths; otherwise a code of edge_finder.h and
+    // *pos_tenths left as it was.
+    unsigned int find_edge(const DVC_SCN_CALIB_POSI_ATTR_& window, unsigned int* pos_tenths) override;
+    unsigned int fill_onestep_data(DVC_SCN_CALIB_ADJUST_ONESTEPDATA_* data, unsigned int select) override;
+
+private:
+    std::shared_ptr<const gray_image> image_;
+    std::optional<DVC_SCN_CALIB_ADJUST_ONESTEPDATA_> onestep_;
+    std::vector<probe_record> records_;
+};
+
+}  // namespace tovelandrix::host
+
+#endif
