@@ -14,8 +14,9 @@ constexpr unsigned int codes[] = {0, 1, 42, 0xFFFFFFFFu};
 _utl_lib_calib_posi_attr some_window(prng& rng) {
     _utl_lib_calib_posi_attr attr;
     std::memset(&attr, 0, sizeof attr);
-    utl_lib_adjust_engine_timing().edge_param_convert(&attr, static_cast<unsigned char>(rng.below(2)),
-                                                      static_cast<unsigned char>(rng.below(23)));
+    const auto row = static_cast<unsigned char>(rng.below(2));  // drawn in a fixed order
+    const auto entry = static_cast<unsigned char>(rng.below(23));
+    utl_lib_adjust_engine_timing().edge_param_convert(&attr, row, entry);
     return attr;
 }
 

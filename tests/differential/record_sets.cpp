@@ -142,7 +142,11 @@ std::vector<dp_case> dp_cases(prng& rng, unsigned count) {
                 c.reference = near_nominal_dp_chart(rng, 0);
                 c.target = near_nominal_dp_chart(rng, 0);
                 for (unsigned k = 0; k < 3; ++k) {
-                    position(rng.one_in(2) ? c.reference : c.target, rng.below(position_count)) = rng.pick(extremes);
+                    // One generator call per statement: the order in which a
+                    // call's arguments are evaluated differs between compilers.
+                    _utl_lib_adjust_edge_info& chart = rng.one_in(2) ? c.reference : c.target;
+                    const unsigned field = rng.below(position_count);
+                    position(chart, field) = rng.pick(extremes);
                 }
                 break;
             case 2:  // identical charts
