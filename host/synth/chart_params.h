@@ -1,0 +1,71 @@
+// What a synthesized chart scan is made of: which chart, on which paper, how
+// the print or the document processor misplaced it, and how the scanner saw it.
+#ifndef TOVELANDRIX_HOST_SYNTH_CHART_PARAMS_H
+#define TOVELANDRIX_HOST_SYNTH_CHART_PARAMS_H
+
+#include <stdexcept>
+
+namespace tovelandrix::host {
+
+enum class chart_kind { engine, dp };
+
+// The two chart papers, in the order of `destination` (0 and 1).
+enum class paper { a3, ledger_11x17 };
+
+// Engine chart: the printed image is turned by skew_mrad about the paper
+// centre, scaled about it by main_scale_pct (across) and sub_scale_pct
+// (along), then shifted by du_mm (lateral) and dv_mm (leading-edge timing).
+// DP chart: the whole sheet is turned by skew_mrad about its centre, its
+// sub-scan coordinate multiplied by 1 + sub_scale_pct / 100 (the DP's
+// magnification, counted from the leading edge), then shifted by du_mm and
+// dv_mm; main_scale_pct must be 0.
+struct misalignment {
+    double du_mm = 0.0;
+    double dv_mm = 0.0;
+    double main_scale_pct = 0.0;
+    double sub_scale_pct = 0.0;
+    double skew_mrad = 0.0;
+};
+
+// How the scanner renders the sheet: exact area coverage, then a Gaussian
+// blur, gray levels (toner, paper, and background where there is no paper),
+// additive Gaussian noise reproducible from the seed, 8-bit rounding, and an
+// optional turn of the sheet by 180 degrees.
+struct scan_model {
+    double blur_sigma_px = 0.0;
+    double noise_sigma = 0.0;
+    int toner = 0;
+    int paper_level = 255;
+    int background = 255;
+    unsigned seed = 0;
+    bool turned_180 = false;
+};
+
+struct chart_params {
+    chart_kind kind = chart_kind::engine;
+    tovelandrix::host::paper paper = tovelandrix::host::paper::a3;
+    misalignment mis;
+    scan_model scan;
+};
+
+// Everything the synthesizer refuses or fails at.
+class synth_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Parameters outside what the synthesizer can render faithfully.
+class invalid_chart_error : public synth_error {
+public:
+    using synth_error::synth_error;
+};
+
+// An output file that could not be written; no partial file is left behind.
+class output_file_error : public synth_error {
+public:
+    using synth_error::synth_error;
+};
+
+}  // namespace tovelandrix::host
+
+#endif

@@ -1,0 +1,180 @@
+#include "image_writer.h"
+
+#include <png.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "atomic_output.h"
+#include "chart_params.h"
+
+namespace tovelandrix::host {
+namespace {
+
+constexpr png_uint_32 png_px_per_metre = 23622;  // 600 dpi
+
+struct png_failure {
+    char message[256];
+};
+
+void png_error_to_buffer(png_structp png, png_const_charp message) {
+    auto* failure = static_cast<png_failure*>(png_get_error_ptr(png));
+    std::snprintf(failure->message, sizeof failure->message, "%s", message != nullptr ? message : "libpng error");
+    png_longjmp(png, 1);
+}
+
+void png_ignore_warning(png_structp, png_const_charp) {}
+
+// Plain C-style body: nothing with a destructor lives across setjmp.
+bool write_png_rows(std::FILE* fp, const gray_rows& rows, png_failure* failure) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, png_error_to_buffer, png_ignore_warning);
+    if (png == nullptr) {
+        std::snprintf(failure->message, sizeof failure->message, "libpng could not start");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(failure->message, sizeof failure->message, "libpng could not start");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, fp);
+    png_set_compression_level(png, 3);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width), static_cast<png_uint_32>(rows.height), 8,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, png_px_per_metre, png_px_per_metre, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    for (int y = 0; y < rows.height; ++y) png_write_row(png, rows.row(rows.image, y));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+void write_png(const gray_rows& rows, atomic_output& out) {
+    std::FILE* fp = ::fdopen(out.take_fd(), "wb");
+    if (fp == nullptr) out.fail(std::strerror(errno));
+    png_failure failure{};
+    const bool ok = write_png_rows(fp, rows, &failure);
+    const bool io_error = std::ferror(fp) != 0;
+    const bool closed = std::fclose(fp) == 0;
+    if (!ok) out.fail(failure.message);
+    if (io_error || !closed) out.fail("write error");
+}
+
+int tiff_error_handler(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+    auto* message = static_cast<std::string*>(user);
+    char buffer[256];
+    std::vsnprintf(buffer, sizeof buffer, fmt, ap);
+    if (message->empty()) *message = std::string(module != nullptr ? module : "libtiff") + ": " + buffer;
+    return 1;
+}
+
+int tiff_warning_handler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+void write_tiff(const gray_rows& rows, atomic_output& out) {
+    std::string message;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error_handler, &message);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_warning_handler, nullptr);
+    const int fd = out.take_fd();
+    TIFF* tif = TIFFFdOpenExt(fd, out.temp_path().c_str(), "w", options);
+    TIFFOpenOptionsFree(options);
+    if (tif == nullptr) {
+        ::close(fd);
+        out.fail(message.empty() ? "libtiff could not open the file" : message);
+    }
+    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(rows.width)) &&
+              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(rows.height)) &&
+              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
+              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
+              TIFFSetField(tif, TIFFTAG_XRESOLUTION, 600.0) && TIFFSetField(tif, TIFFTAG_YRESOLUTION, 600.0) &&
+              TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
+              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(rows.width));
+    for (int y = 0; ok && y < rows.height; ++y) {
+        std::memcpy(line.data(), rows.row(rows.image, y), line.size());
+        ok = TIFFWriteScanline(tif, line.data(), static_cast<uint32_t>(y), 0) == 1;
+    }
+    ok = ok && TIFFFlush(tif) == 1;
+    TIFFClose(tif);  // closes fd
+    if (!ok) out.fail(message.empty() ? "libtiff write error" : message);
+}
+
+void write_pgm(const gray_rows& rows, atomic_output& out) {
+    std::FILE* fp = ::fdopen(out.take_fd(), "wb");
+    if (fp == nullptr) out.fail(std::strerror(errno));
+    std::fprintf(fp, "P5\n# 600 dpi\n%d %d\n255\n", rows.width, rows.height);
+    for (int y = 0; y < rows.height; ++y) {
+        std::fwrite(rows.row(rows.image, y), 1, static_cast<std::size_t>(rows.width), fp);
+    }
+    const bool io_error = std::ferror(fp) != 0;
+    const bool closed = std::fclose(fp) == 0;
+    if (io_error || !closed) out.fail("write error");
+}
+
+void write_rows(const gray_rows& rows, const std::string& path, image_format format) {
+    if (rows.width <= 0 || rows.height <= 0) throw output_file_error("cannot write " + path + ": the image is empty");
+    atomic_output out(path);
+    switch (format) {
+        case image_format::png:
+            write_png(rows, out);
+            break;
+        case image_format::tiff:
+            write_tiff(rows, out);
+            break;
+        case image_format::pgm:
+            write_pgm(rows, out);
+            break;
+        default:
+            out.fail("unknown image format");
+    }
+    out.commit();
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+}  // namespace
+
+image_format image_format_from_name(const std::string& name) {
+    const std::string n = lower(name);
+    if (n == "png") return image_format::png;
+    if (n == "tiff" || n == "tif") return image_format::tiff;
+    if (n == "pgm") return image_format::pgm;
+    throw invalid_chart_error("unknown image format '" + name + "' (expected png, tiff or pgm)");
+}
+
+image_format image_format_from_path(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return image_format::png;
+    return image_format_from_name(path.substr(dot + 1));
+}
+
+void write_image(const gray_image& image, const std::string& path, image_format format) {
+    const gray_rows rows{image.width(), image.height(),
+                         [](const void* img, int y) { return static_cast<const gray_image*>(img)->row(y); }, &image};
+    write_rows(rows, path, format);
+}
+
+void write_image(const raster& image, const std::string& path, image_format format) {
+    const gray_rows rows{image.width, image.height,
+                         [](const void* img, int y) { return static_cast<const raster*>(img)->row(y); }, &image};
+    write_rows(rows, path, format);
+}
+
+}  // namespace tovelandrix::host

@@ -1,0 +1,18 @@
+// The nominal chart as a vector PDF at true size, for printing on a good
+// printer (scale 100 %, no fitting to the page).
+#ifndef TOVELANDRIX_HOST_SYNTH_PRINTABLE_CHART_H
+#define TOVELANDRIX_HOST_SYNTH_PRINTABLE_CHART_H
+
+#include <string>
+
+#include "chart_params.h"
+
+namespace tovelandrix::host {
+
+// One page of the paper's size with the chart's marks; throws
+// output_file_error and leaves nothing behind on failure.
+void write_printable_pdf(chart_kind kind, paper p, const std::string& path);
+
+}  // namespace tovelandrix::host
+
+#endif

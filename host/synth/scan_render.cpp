@@ -1,0 +1,126 @@
+#include "scan_render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pixel_coverage.h"
+#include "scan_noise.h"
+
+namespace tovelandrix::host {
+namespace {
+
+class region_renderer {
+public:
+    region_renderer(const scene& sc, const scan_model& scan)
+        : sc_(sc), kernel_(blur_kernel(scan.blur_sigma_px)), noise_(scan.seed, scan.noise_sigma) {
+        radius_ = static_cast<int>(kernel_.size() / 2);
+        sheet_ = sc.sheet_quad();
+        for (const chart_rect& mark : sc.marks) marks_.push_back(sc.mark_quad(mark));
+    }
+
+    void render(const pixel_rect& r, raster& out) {
+        const int rad = radius_;
+        const int taps = 2 * rad + 1;
+        const int span = r.width + 2 * rad;  // gray samples feeding one blurred row
+        sheet_cov_.assign(span, 0.0f);
+        toner_cov_.assign(span, 0.0f);
+        gray_.assign(span, 0.0f);
+        ring_.assign(static_cast<std::size_t>(taps) * r.width, 0.0f);
+        column_.assign(r.width, 0.0f);
+
+        for (int ys = r.y - rad; ys < r.y + r.height + rad; ++ys) {
+            float* hrow = ring_.data() + static_cast<std::size_t>((ys - (r.y - rad)) % taps) * r.width;
+            gray_row(ys, r.x - rad, span);
+            std::fill(hrow, hrow + r.width, 0.0f);
+            for (int k = 0; k < taps; ++k) {
+                const float w = kernel_[k];
+                const float* src = gray_.data() + k;
+                for (int x = 0; x < r.width; ++x) hrow[x] += w * src[x];
+            }
+            const int oy = ys - rad;
+            if (oy < r.y) continue;
+            std::fill(column_.begin(), column_.end(), 0.0f);
+            for (int k = 0; k < taps; ++k) {
+                const float w = kernel_[k];
+                const float* src = ring_.data() + static_cast<std::size_t>((oy - rad + k - (r.y - rad)) % taps) * r.width;
+                for (int x = 0; x < r.width; ++x) column_[x] += w * src[x];
+            }
+            std::uint8_t* dst = out.row(oy) + r.x;
+            const std::uint64_t base = static_cast<std::uint64_t>(oy) * static_cast<std::uint64_t>(sc_.width) +
+                                       static_cast<std::uint64_t>(r.x);
+            for (int x = 0; x < r.width; ++x) {
+                float v = column_[x];
+                if (noise_.active()) v += noise_.at(base + static_cast<std::uint64_t>(x));
+                v = std::floor(v + 0.5f);
+                dst[x] = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
+            }
+        }
+    }
+
+private:
+    // Gray levels of pixels x_begin .. x_begin + count - 1 of row y of the
+    // scene, which extends beyond the image where the blur reaches.
+    void gray_row(int y, int x_begin, int count) {
+        std::fill(sheet_cov_.begin(), sheet_cov_.end(), 0.0f);
+        std::fill(toner_cov_.begin(), toner_cov_.end(), 0.0f);
+        add_row_coverage(sheet_, y, x_begin, x_begin + count, sheet_cov_.data());
+        for (const quad& q : marks_) add_row_coverage(q, y, x_begin, x_begin + count, toner_cov_.data());
+        const float bg = static_cast<float>(sc_.background);
+        const float paper_step = static_cast<float>(sc_.paper_level - sc_.background);
+        const float toner_step = static_cast<float>(sc_.toner - sc_.paper_level);
+        for (int i = 0; i < count; ++i) {
+            const float p = std::clamp(sheet_cov_[i], 0.0f, 1.0f);
+            const float t = std::clamp(toner_cov_[i], 0.0f, p);  // toner lies on the sheet
+            gray_[i] = bg + p * paper_step + t * toner_step;
+        }
+    }
+
+    const scene& sc_;
+    std::vector<float> kernel_;
+    scan_noise noise_;
+    int radius_ = 0;
+    quad sheet_;
+    std::vector<quad> marks_;
+    std::vector<float> sheet_cov_, toner_cov_, gray_, ring_, column_;
+};
+
+pixel_rect clipped(const pixel_rect& r, int width, int height) {
+    const int x0 = std::max(r.x, 0);
+    const int y0 = std::max(r.y, 0);
+    const int x1 = std::min(r.x + std::max(r.width, 0), width);
+    const int y1 = std::min(r.y + std::max(r.height, 0), height);
+    return {x0, y0, std::max(x1 - x0, 0), std::max(y1 - y0, 0)};
+}
+
+}  // namespace
+
+std::vector<float> blur_kernel(double sigma) {
+    if (!(sigma > 0.0)) return {1.0f};
+    const int r = static_cast<int>(std::ceil(4.0 * sigma));
+    std::vector<double> w(2 * r + 1);
+    double sum = 0.0;
+    for (int k = -r; k <= r; ++k) sum += w[k + r] = std::exp(-0.5 * (k / sigma) * (k / sigma));
+    std::vector<float> kernel(w.size());
+    for (std::size_t i = 0; i < w.size(); ++i) kernel[i] = static_cast<float>(w[i] / sum);
+    return kernel;
+}
+
+raster render_scene(const scene& sc, const scan_model& scan) {
+    return render_scene_regions(sc, scan, {pixel_rect{0, 0, sc.width, sc.height}}, 0);
+}
+
+raster render_scene_regions(const scene& sc, const scan_model& scan, const std::vector<pixel_rect>& regions,
+                            std::uint8_t fill) {
+    raster out;
+    out.width = sc.width;
+    out.height = sc.height;
+    out.pixels.assign(static_cast<std::size_t>(sc.width) * static_cast<std::size_t>(sc.height), fill);
+    region_renderer renderer(sc, scan);
+    for (const pixel_rect& r : regions) {
+        const pixel_rect c = clipped(r, sc.width, sc.height);
+        if (c.width > 0 && c.height > 0) renderer.render(c, out);
+    }
+    return out;
+}
+
+}  // namespace tovelandrix::host

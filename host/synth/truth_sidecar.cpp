@@ -1,0 +1,169 @@
+#include "truth_sidecar.h"
+
+#include <cmath>
+
+#include "paper_format.h"
+#include "scene.h"
+
+namespace tovelandrix::host {
+namespace {
+
+nlohmann::json outcome_json(const analysis_outcome& o) {
+    return {{"code", o.code}, {"code_name", code_name(o.code)}, {"edge_info", edge_info_json(o.info)},
+            {"trace", o.trace}};
+}
+
+nlohmann::json engine_outcome_json(const engine_outcome& o) {
+    nlohmann::json j = outcome_json(o);
+    if (o.result) j["result"] = engine_result_json(*o.result);
+    return j;
+}
+
+nlohmann::json window_json(const window_truth& t) {
+    const probe_window& w = t.window;
+    nlohmann::json j{{"table", table_name(w.table)},
+                     {"row", w.row},
+                     {"entry", w.entry},
+                     {"probe", w.probe},
+                     {"field", w.field.empty() ? nlohmann::json(nullptr) : nlohmann::json(w.field)},
+                     {"window", {w.pixels.x, w.pixels.y, w.pixels.width, w.pixels.height}},
+                     {"edge_dir", w.edge_dir},
+                     {"threshold", w.threshold},
+                     {"confirm", w.confirm}};
+    if (t.found) {
+        j["edge_px"] = t.edge_px;
+        j["edge_floor"] = static_cast<long long>(std::floor(t.edge_px));
+        j["position_tenths"] = truth_tenths(t.edge_px);
+        j["feature"] = t.feature;
+        j["near_run_px"] = t.near_run_px;
+        j["far_run_px"] = t.far_run_px;
+    } else {
+        j["edge_px"] = nullptr;
+    }
+    return j;
+}
+
+struct chart_truth {
+    nlohmann::json json;
+    analysis_outcome dp;
+};
+
+chart_truth build(const chart_params& params) {
+    const scene sc = make_scene(params);
+    const paper_format& f = format_of(params.paper);
+    const std::vector<window_truth> truths = window_truths(sc, all_probe_windows());
+    nlohmann::json windows = nlohmann::json::array();
+    for (const window_truth& t : truths) windows.push_back(window_json(t));
+    chart_truth out;
+    out.dp = expected_dp_analysis(truths, f.destination);
+    nlohmann::json j = params_json(params);
+    j["image"] = {{"width", sc.width}, {"height", sc.height}, {"dpi", 600}};
+    j["windows"] = windows;
+    j["expected"] = {{"engine",
+                      {{"full_chart", engine_outcome_json(expected_engine(truths, 1))},
+                       {"reduced", engine_outcome_json(expected_engine(truths, 0))}}},
+                     {"dp", outcome_json(out.dp)}};
+    out.json = std::move(j);
+    return out;
+}
+
+}  // namespace
+
+const char* code_name(unsigned int code) {
+    switch (code) {
+        case UTL_LIB_ADJUST_OK:
+            return "UTL_LIB_ADJUST_OK";
+        case UTL_LIB_ADJUST_ERR_H_REAR:
+            return "UTL_LIB_ADJUST_ERR_H_REAR";
+        case UTL_LIB_ADJUST_ERR_H_FRONT:
+            return "UTL_LIB_ADJUST_ERR_H_FRONT";
+        case UTL_LIB_ADJUST_ERR_V_TOP:
+            return "UTL_LIB_ADJUST_ERR_V_TOP";
+        case UTL_LIB_ADJUST_ERR_V_BOTTOM:
+            return "UTL_LIB_ADJUST_ERR_V_BOTTOM";
+        case UTL_LIB_ADJUST_ERR_DIFFER:
+            return "UTL_LIB_ADJUST_ERR_DIFFER";
+        case UTL_LIB_ADJUST_ERR_SET_DIR:
+            return "UTL_LIB_ADJUST_ERR_SET_DIR";
+        case UTL_LIB_ADJUST_ERR_PAGE:
+            return "UTL_LIB_ADJUST_ERR_PAGE";
+        case UTL_LIB_ADJUST_ERR_DESTINATION:
+            return "UTL_LIB_ADJUST_ERR_DESTINATION";
+        default:
+            return "unknown";
+    }
+}
+
+nlohmann::json edge_info_json(const _utl_lib_adjust_edge_info& info) {
+    return {{"v_top", std::vector<unsigned>(info.v_top, info.v_top + 6)},
+            {"v_bottom", std::vector<unsigned>(info.v_bottom, info.v_bottom + 6)},
+            {"h_front", std::vector<unsigned>(info.h_front, info.h_front + 5)},
+            {"h_rear", std::vector<unsigned>(info.h_rear, info.h_rear + 5)},
+            {"destination", info.destination}};
+}
+
+nlohmann::json engine_result_json(const _utl_lib_adjust_engine_result& r) {
+    return {{"main_scale", r.main_scale},
+            {"sub_scale", r.sub_scale},
+            {"timing", r.timing},
+            {"center", r.center},
+            {"angle", std::vector<int>(r.angle, r.angle + 4)},
+            {"margin", std::vector<int>(r.margin, r.margin + 4)}};
+}
+
+nlohmann::json dp_result_json(const _utl_lib_adjust_dp_result& r) {
+    return {{"sub_scale", r.sub_scale}, {"timing", r.timing}, {"center", r.center}};
+}
+
+nlohmann::json params_json(const chart_params& params) {
+    const paper_format& f = format_of(params.paper);
+    const misalignment& m = params.mis;
+    const scan_model& s = params.scan;
+    return {{"chart", chart_kind_name(params.kind)},
+            {"paper", f.name},
+            {"destination", f.destination},
+            {"paper_mm", {f.width_mm, f.length_mm}},
+            {"misalignment",
+             {{"du_mm", m.du_mm},
+              {"dv_mm", m.dv_mm},
+              {"main_scale_pct", m.main_scale_pct},
+              {"sub_scale_pct", m.sub_scale_pct},
+              {"skew_mrad", m.skew_mrad}}},
+            {"scan",
+             {{"blur_sigma_px", s.blur_sigma_px},
+              {"noise_sigma", s.noise_sigma},
+              {"toner", s.toner},
+              {"paper_level", s.paper_level},
+              {"background", s.background},
+              {"seed", s.seed},
+              {"turned_180", s.turned_180}}}};
+}
+
+nlohmann::json truth_sidecar(const chart_params& params) { return build(params).json; }
+
+nlohmann::json dp_pair_sidecar(const chart_params& reference, const chart_params& target, const onestep_sizes& steps) {
+    if (reference.kind != chart_kind::dp || target.kind != chart_kind::dp) {
+        throw invalid_chart_error("a DP pair needs two DP charts");
+    }
+    if (reference.paper != target.paper) {
+        throw invalid_chart_error("the DP reference and target must be on the same paper");
+    }
+    const chart_truth ref = build(reference);
+    const chart_truth tgt = build(target);
+    nlohmann::json expected{{"reference_code", ref.dp.code},
+                            {"reference_code_name", code_name(ref.dp.code)},
+                            {"target_code", tgt.dp.code},
+                            {"target_code_name", code_name(tgt.dp.code)}};
+    if (ref.dp.code == UTL_LIB_ADJUST_OK && tgt.dp.code == UTL_LIB_ADJUST_OK) {
+        expected["result"] = dp_result_json(expected_dp_adjust(ref.dp.info, tgt.dp.info, steps));
+    }
+    return {{"reference", ref.json},
+            {"target", tgt.json},
+            {"steps",
+             {{"sub_scale_step", steps.sub_scale_step},
+              {"timing_step", steps.timing_step},
+              {"center_step", steps.center_step}}},
+            {"expected", expected}};
+}
+
+}  // namespace tovelandrix::host
