@@ -129,6 +129,16 @@ std::shared_ptr<const gray_image> read_png(const std::string& path, const image_
     png_reader reader;
     reader.file = std::fopen(path.c_str(), "rb");
     if (reader.file == nullptr) fail(path, std::string("cannot open: ") + std::strerror(errno));
+    // The size is checked from the IHDR chunk, which must come first, before
+    // libpng reads anything more.
+    unsigned char head[24];
+    if (std::fread(head, 1, sizeof head, reader.file) == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0) {
+        const auto be32 = [&](int at) {
+            return std::uint64_t{head[at]} << 24 | std::uint64_t{head[at + 1]} << 16 | std::uint64_t{head[at + 2]} << 8 | head[at + 3];
+        };
+        check_dimensions(path, be32(16), be32(20));
+    }
+    std::rewind(reader.file);
     reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, on_png_error, on_png_warning);
     if (reader.png == nullptr) fail(path, "cannot set up the PNG decoder");
     reader.info = png_create_info_struct(reader.png);
