@@ -1,0 +1,94 @@
+// Fuzz target: arbitrary bytes as a scan file, through loading and, when the
+// file loads, both chart analyses on the image-backed scanner and the
+// calculations on what they found. A file that cannot be used must give
+// exactly one image_load_error, never a crash.
+//
+// Input: one option byte (bit 0: take the pixels as 600-dpi pixels), then
+// the file's bytes.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "fuzz_check.h"
+#include "gray_image.h"
+#include "image_scanner.h"
+#include "quiet_trace.h"
+#include "utl_lib_adjust.h"
+
+namespace {
+
+using namespace tovelandrix;
+
+// One in-memory file reused for every input; the loader opens it by path.
+class memory_file {
+public:
+    memory_file() : fd_(::memfd_create("utl-fuzz-scan", 0)) {
+        if (fd_ < 0) std::abort();
+        path_ = "/proc/self/fd/" + std::to_string(fd_);
+    }
+    const std::string& write(const std::uint8_t* data, std::size_t size) {
+        if (::ftruncate(fd_, 0) != 0) std::abort();
+        std::size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::pwrite(fd_, data + done, size - done, static_cast<off_t>(done));
+            if (n <= 0) std::abort();
+            done += static_cast<std::size_t>(n);
+        }
+        return path_;
+    }
+
+private:
+    int fd_;
+    std::string path_;
+};
+
+void analyse(const std::shared_ptr<const host::gray_image>& image) {
+    host::image_scanner scanner;
+    scanner.set_image(image);
+    scanner.set_onestep(2500, 4233, 4233);
+    host::scoped_scanner_backend installed(scanner);
+    fuzz::counting_trace trace;
+
+    _utl_lib_adjust_edge_info engine_info;
+    utl_lib_adjust_engine_timing engine;
+    for (unsigned char mode : {1, 0}) {
+        const unsigned int rc = engine.analyze_edge_info(&engine_info, mode);
+        FUZZ_CHECK(rc == 0 || rc == 8 || rc == 9 || rc == 10 || rc == 11 || rc == 42 || rc == 255);
+        _utl_lib_adjust_engine_result result;
+        engine.calc_engine_adjust(engine_info, &result);
+    }
+
+    utl_lib_adjust_dp_timing dp;
+    _utl_lib_adjust_edge_info charts[2] = {};
+    for (unsigned int destination : {0u, 1u}) {
+        charts[destination].destination = destination;
+        const unsigned int rc = dp.analyze_edge_info(&charts[destination]);
+        FUZZ_CHECK(rc == 0 || rc == 8 || rc == 9 || rc == 10 || rc == 11 || rc == 18 || rc == 42);
+    }
+    _utl_lib_adjust_dp_result dp_result;
+    dp.calc_dp_adjust(charts[0], charts[1], &dp_result, 1);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static memory_file file;
+    if (size == 0) return 0;
+    host::image_load_options options;
+    options.assume_600dpi = (data[0] & 1) != 0;
+    const std::string& path = file.write(data + 1, size - 1);
+    std::shared_ptr<const host::gray_image> image;
+    try {
+        image = host::load_gray_image(path, options);
+    } catch (const host::image_load_error& e) {
+        // One clear message that names the file.
+        FUZZ_CHECK(std::string(e.what()).rfind(path + ": ", 0) == 0);
+        return 0;
+    }
+    FUZZ_CHECK(image && image->width() > 0 && image->height() > 0);
+    analyse(image);
+    return 0;
+}
