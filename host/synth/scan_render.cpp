@@ -9,6 +9,14 @@
 namespace tovelandrix::host {
 namespace {
 
+// Rounds half up to 8 bits; the clamp makes the truncation a floor.
+void quantize(const float* __restrict levels, std::uint8_t* __restrict out, int count) {
+    for (int x = 0; x < count; ++x) {
+        const float v = std::min(std::max(levels[x] + 0.5f, 0.0f), 255.5f);
+        out[x] = static_cast<std::uint8_t>(static_cast<int>(v));
+    }
+}
+
 class region_renderer {
 public:
     region_renderer(const scene& sc, const scan_model& scan)
@@ -48,12 +56,10 @@ public:
             std::uint8_t* dst = out.row(oy) + r.x;
             const std::uint64_t base = static_cast<std::uint64_t>(oy) * static_cast<std::uint64_t>(sc_.width) +
                                        static_cast<std::uint64_t>(r.x);
-            for (int x = 0; x < r.width; ++x) {
-                float v = column_[x];
-                if (noise_.active()) v += noise_.at(base + static_cast<std::uint64_t>(x));
-                v = std::floor(v + 0.5f);
-                dst[x] = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
+            if (noise_.active()) {
+                for (int x = 0; x < r.width; ++x) column_[x] += noise_.at(base + static_cast<std::uint64_t>(x));
             }
+            quantize(column_.data(), dst, r.width);
         }
     }
 
@@ -115,12 +121,21 @@ raster render_scene_regions(const scene& sc, const scan_model& scan, const std::
     out.width = sc.width;
     out.height = sc.height;
     out.pixels.assign(static_cast<std::size_t>(sc.width) * static_cast<std::size_t>(sc.height), fill);
+    render_scene_regions_into(sc, scan, regions, out);
+    return out;
+}
+
+void render_scene_regions_into(const scene& sc, const scan_model& scan, const std::vector<pixel_rect>& regions,
+                               raster& out) {
+    if (out.width != sc.width || out.height != sc.height ||
+        out.pixels.size() != static_cast<std::size_t>(sc.width) * static_cast<std::size_t>(sc.height)) {
+        throw invalid_chart_error("the image to render into is not of the chart's size");
+    }
     region_renderer renderer(sc, scan);
     for (const pixel_rect& r : regions) {
         const pixel_rect c = clipped(r, sc.width, sc.height);
         if (c.width > 0 && c.height > 0) renderer.render(c, out);
     }
-    return out;
 }
 
 }  // namespace tovelandrix::host

@@ -31,6 +31,11 @@ raster render_scene(const scene& sc, const scan_model& scan);
 raster render_scene_regions(const scene& sc, const scan_model& scan, const std::vector<pixel_rect>& regions,
                             std::uint8_t fill);
 
+// Renders the given regions into an image of the scene's size, leaving every
+// other pixel as it is; throws invalid_chart_error on an image of another size.
+void render_scene_regions_into(const scene& sc, const scan_model& scan, const std::vector<pixel_rect>& regions,
+                               raster& out);
+
 }  // namespace tovelandrix::host
 
 #endif
