@@ -1,0 +1,392 @@
+// Drawing the overlay: backdrop, windows, labels, legend panel, and a
+// full-resolution close-up of the first window that failed.
+#include "probe_overlay.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "scan_backdrop.h"
+
+namespace tovelandrix::host {
+namespace {
+
+using overlay_detail::make_backdrop;
+using overlay_detail::make_crop;
+using overlay_detail::reduction_factor;
+
+struct surface_deleter {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct context_deleter {
+    void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using surface_ptr = std::unique_ptr<cairo_surface_t, surface_deleter>;
+using context_ptr = std::unique_ptr<cairo_t, context_deleter>;
+
+constexpr overlay_rgb failure_red{0.86, 0.0, 0.0};
+constexpr overlay_rgb not_probed_gray{0.55, 0.55, 0.55};
+constexpr overlay_rgb ink{0.08, 0.08, 0.08};
+
+constexpr int panel_width = 640;
+constexpr int panel_margin = 24;
+constexpr double min_window_side = 3.0;  // picture pixels; thin windows stay visible
+constexpr double edge_overhang = 9.0;    // the edge line reaches this far past the window
+constexpr double failure_ring = 30.0;    // radius of the ring around a failed window
+constexpr int close_up_box_w = panel_width - 2 * panel_margin;
+constexpr int close_up_box_h = 420;
+constexpr int close_up_context = 80;     // scan pixels shown around the window
+
+const char* const group_order[] = {"DESTINATION", "SET_DIR", "H_REAR", "V_TOP", "H_FRONT", "V_BOTTOM"};
+
+bool is_bad(overlay_window_state s) {
+    return s == overlay_window_state::failed || s == overlay_window_state::rejected;
+}
+
+void set_colour(cairo_t* cr, const overlay_rgb& c, double alpha = 1.0) {
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+}
+
+overlay_rgb darker(const overlay_rgb& c) { return {c.r * 0.6, c.g * 0.6, c.b * 0.6}; }
+
+// A window rectangle in picture coordinates, grown to a visible size.
+struct picture_rect {
+    double x, y, w, h;
+    double cx() const { return x + w / 2; }
+    double cy() const { return y + h / 2; }
+};
+
+picture_rect to_picture(const overlay_window& w, double scale, double ox, double oy) {
+    picture_rect r{ox + w.x0 * scale, oy + w.y0 * scale, w.width * scale, w.height * scale};
+    if (r.w < min_window_side) {
+        r.x -= (min_window_side - r.w) / 2;
+        r.w = min_window_side;
+    }
+    if (r.h < min_window_side) {
+        r.y -= (min_window_side - r.h) / 2;
+        r.h = min_window_side;
+    }
+    return r;
+}
+
+bool is_main_scan(int edge_dir) { return edge_dir == 0 || edge_dir == 1; }
+
+// The found edge as a line across the window, perpendicular to its search axis.
+void draw_edge_line(cairo_t* cr, const overlay_window& w, const picture_rect& r, double scale, double ox,
+                    double oy, const overlay_rgb& colour, double overhang) {
+    if (!w.edge_px) return;
+    set_colour(cr, colour);
+    cairo_set_line_width(cr, 2.5);
+    if (is_main_scan(w.edge_dir)) {
+        const double x = ox + *w.edge_px * scale;
+        cairo_move_to(cr, x, r.y - overhang);
+        cairo_line_to(cr, x, r.y + r.h + overhang);
+    } else {
+        const double y = oy + *w.edge_px * scale;
+        cairo_move_to(cr, r.x - overhang, y);
+        cairo_line_to(cr, r.x + r.w + overhang, y);
+    }
+    cairo_stroke(cr);
+}
+
+void select_font(cairo_t* cr, double size, bool bold, bool mono = false) {
+    cairo_select_font_face(cr, mono ? "monospace" : "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, size);
+}
+
+// Text on a white box so that it reads over any part of the scan.
+void draw_boxed_text(cairo_t* cr, const std::string& text, double x, double y, const overlay_rgb& colour,
+                     double max_right) {
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, text.c_str(), &ext);
+    const double pad = 4;
+    if (x + ext.x_advance + pad > max_right) x = std::max(pad, max_right - ext.x_advance - pad);
+    cairo_set_source_rgba(cr, 1, 1, 1, 0.92);
+    cairo_rectangle(cr, x - pad, y + ext.y_bearing - pad, ext.x_advance + 2 * pad, ext.height + 2 * pad);
+    cairo_fill_preserve(cr);
+    set_colour(cr, colour);
+    cairo_set_line_width(cr, 1.5);
+    cairo_stroke(cr);
+    cairo_move_to(cr, x, y);
+    cairo_show_text(cr, text.c_str());
+}
+
+void draw_window(cairo_t* cr, const overlay_window& w, double scale, double ox, double oy) {
+    const picture_rect r = to_picture(w, scale, ox, oy);
+    switch (w.state) {
+        case overlay_window_state::not_probed: {
+            const double dash[] = {4.0, 3.0};
+            cairo_set_dash(cr, dash, 2, 0);
+            set_colour(cr, not_probed_gray);
+            cairo_set_line_width(cr, 1.2);
+            cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+            cairo_stroke(cr);
+            cairo_set_dash(cr, nullptr, 0, 0);
+            break;
+        }
+        case overlay_window_state::found: {
+            const overlay_rgb c = group_colour(w.group);
+            set_colour(cr, c, 0.35);
+            cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+            cairo_fill_preserve(cr);
+            set_colour(cr, c);
+            cairo_set_line_width(cr, 1.5);
+            cairo_stroke(cr);
+            draw_edge_line(cr, w, r, scale, ox, oy, darker(c), edge_overhang);
+            break;
+        }
+        case overlay_window_state::failed:
+        case overlay_window_state::rejected: {
+            set_colour(cr, failure_red, 0.3);
+            cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+            cairo_fill_preserve(cr);
+            set_colour(cr, failure_red);
+            cairo_set_line_width(cr, 3.0);
+            cairo_stroke(cr);
+            draw_edge_line(cr, w, r, scale, ox, oy, failure_red, edge_overhang);
+            const double ring = std::max(failure_ring, std::max(r.w, r.h) / 2 + 10);
+            cairo_arc(cr, r.cx(), r.cy(), ring, 0, 2 * M_PI);
+            cairo_stroke(cr);
+            break;
+        }
+    }
+}
+
+void draw_failure_label(cairo_t* cr, const overlay_window& w, double scale, double picture_right) {
+    const picture_rect r = to_picture(w, scale, 0, 0);
+    const double ring = std::max(failure_ring, std::max(r.w, r.h) / 2 + 10);
+    select_font(cr, 17, true);
+    const std::string text = w.group + " #" + std::to_string(w.entry) + (w.label.empty() ? "" : ": " + w.label);
+    double x = r.cx() + ring + 8;
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, text.c_str(), &ext);
+    if (x + ext.x_advance + 8 > picture_right) x = r.cx() - ring - 8 - ext.x_advance;
+    draw_boxed_text(cr, text, x, r.cy() + ext.height / 2, failure_red, picture_right);
+}
+
+// Everything that follows goes down the legend panel line by line.
+class panel_writer {
+public:
+    panel_writer(cairo_t* cr, double x) : cr_(cr), x_(x), y_(panel_margin) {}
+
+    void text(const std::string& line, double size, bool bold, const overlay_rgb& colour = ink, bool mono = false) {
+        select_font(cr_, size, bold, mono);
+        y_ += size * 1.35;
+        set_colour(cr_, colour);
+        cairo_move_to(cr_, x_, y_);
+        cairo_show_text(cr_, line.c_str());
+    }
+    void gap(double h) { y_ += h; }
+
+    // A small sample of how a mark looks, then its meaning.
+    template <typename Draw>
+    void key(const std::string& meaning, Draw&& draw_sample) {
+        y_ += 24;
+        draw_sample(cr_, x_, y_ - 14, 36.0, 14.0);
+        select_font(cr_, 15, false);
+        set_colour(cr_, ink);
+        cairo_move_to(cr_, x_ + 48, y_);
+        cairo_show_text(cr_, meaning.c_str());
+    }
+    double x() const { return x_; }
+    double y() const { return y_; }
+
+private:
+    cairo_t* cr_;
+    double x_;
+    double y_;
+};
+
+// Lines of the legend panel and the height they take; the close-up follows.
+double legend_height(const overlay_scene& scene) {
+    return panel_margin + 40 + 22.0 * static_cast<double>(scene.legend_lines.size()) + 40 + 24.0 * 10 + 40 +
+           close_up_box_h + 60;
+}
+
+void draw_close_up(cairo_t* cr, const gray_image& scan, const overlay_window& w, double px, double py) {
+    const int x0 = std::clamp(static_cast<int>(std::floor(w.x0)) - close_up_context, 0, scan.width() - 1);
+    const int y0 = std::clamp(static_cast<int>(std::floor(w.y0)) - close_up_context, 0, scan.height() - 1);
+    const int x1 = std::clamp(static_cast<int>(std::ceil(w.x0 + w.width)) + close_up_context, x0 + 1, scan.width());
+    const int y1 = std::clamp(static_cast<int>(std::ceil(w.y0 + w.height)) + close_up_context, y0 + 1, scan.height());
+    const int cw = x1 - x0;
+    const int ch = y1 - y0;
+    surface_ptr crop(make_crop(scan, x0, y0, cw, ch));
+    if (!crop) return;
+    const double zoom = std::min({static_cast<double>(close_up_box_w) / cw, static_cast<double>(close_up_box_h) / ch, 6.0});
+
+    cairo_save(cr);
+    cairo_translate(cr, px, py);
+    cairo_scale(cr, zoom, zoom);
+    cairo_set_source_surface(cr, crop.get(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), zoom >= 1.0 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+
+    overlay_window local = w;
+    local.x0 -= x0;
+    local.y0 -= y0;
+    if (local.edge_px) *local.edge_px -= is_main_scan(w.edge_dir) ? x0 : y0;
+    const picture_rect r = to_picture(local, zoom, px, py);
+    set_colour(cr, failure_red);
+    cairo_set_line_width(cr, 2.0);
+    cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+    cairo_stroke(cr);
+    draw_edge_line(cr, local, r, zoom, px, py, failure_red, 6.0);
+    set_colour(cr, ink);
+    cairo_set_line_width(cr, 1.0);
+    cairo_rectangle(cr, px, py, cw * zoom, ch * zoom);
+    cairo_stroke(cr);
+}
+
+void draw_legend(cairo_t* cr, const gray_image& scan, const overlay_scene& scene, double x) {
+    panel_writer pw(cr, x);
+    pw.text(scene.title, 21, true);
+    pw.gap(8);
+    for (const std::string& line : scene.legend_lines) pw.text(line, 15, false, ink, true);
+    pw.gap(16);
+    pw.text("Probe groups", 16, true);
+    for (const char* group : group_order) {
+        const bool present = std::any_of(scene.windows.begin(), scene.windows.end(),
+                                         [&](const overlay_window& w) { return w.group == group; });
+        if (!present) continue;
+        pw.key(group, [&](cairo_t* c, double sx, double sy, double sw, double sh) {
+            set_colour(c, group_colour(group), 0.35);
+            cairo_rectangle(c, sx, sy, sw, sh);
+            cairo_fill_preserve(c);
+            set_colour(c, group_colour(group));
+            cairo_set_line_width(c, 1.5);
+            cairo_stroke(c);
+            set_colour(c, darker(group_colour(group)));
+            cairo_set_line_width(c, 2.5);
+            cairo_move_to(c, sx + sw / 2, sy - 4);
+            cairo_line_to(c, sx + sw / 2, sy + sh + 4);
+            cairo_stroke(c);
+        });
+    }
+    pw.key("line across a window: the edge found", [](cairo_t* c, double sx, double sy, double sw, double sh) {
+        set_colour(c, ink);
+        cairo_set_line_width(c, 2.5);
+        cairo_move_to(c, sx + sw / 2, sy - 4);
+        cairo_line_to(c, sx + sw / 2, sy + sh + 4);
+        cairo_stroke(c);
+    });
+    pw.key("red, ringed: no edge found, or group refused", [](cairo_t* c, double sx, double sy, double sw, double sh) {
+        set_colour(c, failure_red, 0.3);
+        cairo_rectangle(c, sx, sy, sw, sh);
+        cairo_fill_preserve(c);
+        set_colour(c, failure_red);
+        cairo_set_line_width(c, 3.0);
+        cairo_stroke(c);
+    });
+    pw.key("dashed: not probed (the analysis stopped)", [](cairo_t* c, double sx, double sy, double sw, double sh) {
+        const double dash[] = {4.0, 3.0};
+        cairo_set_dash(c, dash, 2, 0);
+        set_colour(c, not_probed_gray);
+        cairo_set_line_width(c, 1.2);
+        cairo_rectangle(c, sx, sy, sw, sh);
+        cairo_stroke(c);
+        cairo_set_dash(c, nullptr, 0, 0);
+    });
+
+    const auto bad = std::find_if(scene.windows.begin(), scene.windows.end(),
+                                  [](const overlay_window& w) { return is_bad(w.state); });
+    if (bad != scene.windows.end()) {
+        pw.gap(20);
+        pw.text("Close-up, full resolution: " + bad->group + " #" + std::to_string(bad->entry), 16, true,
+                failure_red);
+        if (!bad->label.empty()) pw.text(bad->label, 15, false, failure_red);
+        draw_close_up(cr, scan, *bad, pw.x(), pw.y() + 12);
+    }
+}
+
+cairo_status_t write_to_file(void* closure, const unsigned char* data, unsigned int length) {
+    return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
+                                                                                  : CAIRO_STATUS_WRITE_ERROR;
+}
+
+void write_png(cairo_surface_t* surface, const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) throw overlay_error(path + ": cannot write the overlay picture: " + std::strerror(errno));
+    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write_to_file, file);
+    const int saved_errno = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (status != CAIRO_STATUS_SUCCESS || !closed) {
+        std::remove(path.c_str());
+        const std::string reason = status != CAIRO_STATUS_SUCCESS && status != CAIRO_STATUS_WRITE_ERROR
+                                       ? cairo_status_to_string(status)
+                                       : std::strerror(saved_errno);
+        throw overlay_error(path + ": cannot write the overlay picture: " + reason);
+    }
+}
+
+}  // namespace
+
+overlay_rgb group_colour(const std::string& group) {
+    if (group == "DESTINATION") return {0.58, 0.0, 0.83};
+    if (group == "SET_DIR") return {0.0, 0.62, 0.62};
+    if (group == "H_REAR") return {0.0, 0.35, 1.0};
+    if (group == "V_TOP") return {0.0, 0.7, 0.1};
+    if (group == "H_FRONT") return {1.0, 0.55, 0.0};
+    if (group == "V_BOTTOM") return {0.9, 0.0, 0.75};
+    return {0.3, 0.3, 0.3};
+}
+
+void write_probe_overlay(const gray_image& scan, const overlay_scene& scene, const std::string& path,
+                         const overlay_options& options) {
+    const int factor = reduction_factor(scan.width(), scan.height(), options.max_scan_side);
+    surface_ptr backdrop(make_backdrop(scan, factor));
+    if (!backdrop) throw overlay_error(path + ": cannot draw the overlay picture: out of memory");
+    const int scan_w = cairo_image_surface_get_width(backdrop.get());
+    const int scan_h = cairo_image_surface_get_height(backdrop.get());
+    const int width = scan_w + panel_width;
+    const int height = std::max(scan_h, static_cast<int>(legend_height(scene)));
+
+    surface_ptr picture(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) {
+        throw overlay_error(path + ": cannot draw the overlay picture: " +
+                            cairo_status_to_string(cairo_surface_status(picture.get())));
+    }
+    context_ptr cr(cairo_create(picture.get()));
+    cairo_t* c = cr.get();
+    cairo_set_source_rgb(c, 0.96, 0.96, 0.96);
+    cairo_paint(c);
+    cairo_set_source_surface(c, backdrop.get(), 0, 0);
+    cairo_paint(c);
+
+    // The scan area clips the marks; the legend has its own panel.
+    const double scale = 1.0 / factor;
+    cairo_save(c);
+    cairo_rectangle(c, 0, 0, scan_w, scan_h);
+    cairo_clip(c);
+    for (auto state : {overlay_window_state::not_probed, overlay_window_state::found, overlay_window_state::rejected,
+                       overlay_window_state::failed}) {
+        for (const overlay_window& w : scene.windows) {
+            if (w.state == state) draw_window(c, w, scale, 0, 0);
+        }
+    }
+    for (const overlay_window& w : scene.windows) {
+        if (is_bad(w.state)) draw_failure_label(c, w, scale, scan_w);
+    }
+    cairo_restore(c);
+
+    set_colour(c, ink);
+    cairo_set_line_width(c, 1.0);
+    cairo_move_to(c, scan_w + 0.5, 0);
+    cairo_line_to(c, scan_w + 0.5, height);
+    cairo_stroke(c);
+    draw_legend(c, scan, scene, scan_w + panel_margin);
+
+    if (cairo_status(c) != CAIRO_STATUS_SUCCESS) {
+        throw overlay_error(path + ": cannot draw the overlay picture: " + cairo_status_to_string(cairo_status(c)));
+    }
+    cairo_surface_flush(picture.get());
+    write_png(picture.get(), path);
+}
+
+}  // namespace tovelandrix::host

@@ -1,0 +1,85 @@
+#include "scan_backdrop.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace tovelandrix::host::overlay_detail {
+namespace {
+
+// Dimmed white and dimmed black.
+constexpr double dimmed_white = 200.0;
+constexpr double dimmed_black = 48.0;
+
+std::uint32_t gray_pixel(unsigned char level) {
+    return (std::uint32_t{level} << 16) | (std::uint32_t{level} << 8) | std::uint32_t{level};
+}
+
+cairo_surface_t* new_rgb_surface(int width, int height) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return surface;
+}
+
+}  // namespace
+
+unsigned char dimmed_level(double gray) {
+    const double level = dimmed_black + (dimmed_white - dimmed_black) * std::clamp(gray, 0.0, 255.0) / 255.0;
+    return static_cast<unsigned char>(level + 0.5);
+}
+
+int reduction_factor(int width, int height, int max_side) {
+    const int longer = std::max(width, height);
+    if (max_side < 1) max_side = 1;
+    return std::max(1, (longer + max_side - 1) / max_side);
+}
+
+cairo_surface_t* make_backdrop(const gray_image& scan, int factor) {
+    const int out_w = (scan.width() + factor - 1) / factor;
+    const int out_h = (scan.height() + factor - 1) / factor;
+    cairo_surface_t* surface = new_rgb_surface(out_w, out_h);
+    if (surface == nullptr) return nullptr;
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+
+    std::vector<std::uint64_t> sums(static_cast<std::size_t>(out_w));
+    for (int oy = 0; oy < out_h; ++oy) {
+        std::fill(sums.begin(), sums.end(), 0);
+        const int y_begin = oy * factor;
+        const int y_end = std::min(scan.height(), y_begin + factor);
+        for (int y = y_begin; y < y_end; ++y) {
+            const std::uint8_t* row = scan.row(y);
+            for (int x = 0; x < scan.width(); ++x) sums[static_cast<std::size_t>(x / factor)] += row[x];
+        }
+        auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(oy) * stride);
+        const int rows = y_end - y_begin;
+        for (int ox = 0; ox < out_w; ++ox) {
+            const int cols = std::min(scan.width(), (ox + 1) * factor) - ox * factor;
+            const double mean = static_cast<double>(sums[static_cast<std::size_t>(ox)]) / (rows * cols);
+            out[ox] = gray_pixel(dimmed_level(mean));
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+cairo_surface_t* make_crop(const gray_image& scan, int x0, int y0, int width, int height) {
+    cairo_surface_t* surface = new_rgb_surface(width, height);
+    if (surface == nullptr) return nullptr;
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = scan.row(y0 + y) + x0;
+        auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) out[x] = gray_pixel(dimmed_level(row[x]));
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+}  // namespace tovelandrix::host::overlay_detail

@@ -1,0 +1,98 @@
+#include "analysis_overlay.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "cli_failure.h"
+#include "code_text.h"
+#include "output_directory.h"
+#include "report_text.h"
+
+namespace timing_adjust {
+namespace {
+
+using tovelandrix::host::overlay_window;
+using tovelandrix::host::overlay_window_state;
+
+overlay_window window_of(const probe_report& p) {
+    overlay_window w;
+    w.group = p.group;
+    w.entry = p.entry;
+    w.x0 = static_cast<double>(p.window.x0);
+    w.y0 = static_cast<double>(p.window.y0);
+    w.width = static_cast<double>(p.window.width);
+    w.height = static_cast<double>(p.window.height);
+    w.edge_dir = static_cast<int>(p.edge_dir);
+    if (p.position_tenths) {
+        w.state = overlay_window_state::found;
+        w.edge_px = *p.position_tenths / 10.0;
+    } else {
+        w.state = overlay_window_state::failed;
+        w.label = scanner_failure_text(p.code, p.edge_dir);
+    }
+    return w;
+}
+
+}  // namespace
+
+tovelandrix::host::overlay_scene analysis_scene(const chart_analysis& a, const std::string& title,
+                                                const std::vector<std::string>& extra_lines) {
+    tovelandrix::host::overlay_scene scene;
+    scene.title = title;
+    scene.legend_lines.push_back("Scan:   " + a.scan_path);
+    scene.legend_lines.push_back("Paper:  " + paper_text(a.edge_info.destination) + ", destination " +
+                                 std::to_string(a.edge_info.destination));
+    scene.legend_lines.push_back("Code:   " + std::to_string(a.code) + " " + library_code_name(a.code));
+    scene.legend_lines.push_back("        " + library_code_meaning(a.code));
+    for (const std::string& line : extra_lines) scene.legend_lines.push_back(line);
+
+    for (const tovelandrix::host::probe_window& pw : unprobed_windows(a)) {
+        overlay_window w;
+        w.group = group_name(pw);
+        w.entry = pw.entry;
+        w.x0 = pw.pixels.x;
+        w.y0 = pw.pixels.y;
+        w.width = pw.pixels.width;
+        w.height = pw.pixels.height;
+        w.edge_dir = pw.edge_dir;
+        w.state = overlay_window_state::not_probed;
+        scene.windows.push_back(w);
+    }
+    for (const probe_report& p : a.probes) scene.windows.push_back(window_of(p));
+
+    // A spread refusal names no failed probe: the group's last three windows
+    // found their edges, and together they were refused.
+    const bool no_failed_probe = std::none_of(a.probes.begin(), a.probes.end(), [](const probe_report& p) { return p.code != 0; });
+    if (a.code == tovelandrix::UTL_LIB_ADJUST_ERR_DIFFER && no_failed_probe && scene.windows.size() >= 3) {
+        const std::string why = failure_text(a);
+        const std::string spread = why.substr(0, why.find(':'));
+        for (auto it = scene.windows.end() - 3; it != scene.windows.end(); ++it) {
+            it->state = overlay_window_state::rejected;
+            it->label = "group refused";
+        }
+        scene.windows.back().label = spread;
+    }
+    return scene;
+}
+
+void write_analysis_overlay(const chart_analysis& analysis, const tovelandrix::host::overlay_scene& scene,
+                            const std::string& path) {
+    try {
+        tovelandrix::host::write_probe_overlay(*analysis.image, scene, path);
+    } catch (const tovelandrix::host::overlay_error& e) {
+        throw usage_failure(e.what());
+    }
+}
+
+void write_dp_overlays(const dp_pair_analysis& pair, const std::string& dir, const std::string& reference_name,
+                       const std::string& target_name) {
+    make_output_directory(dir);
+    const auto values = pair.result ? dp_value_lines(*pair.result) : std::vector<std::string>{};
+    const std::filesystem::path base(dir);
+    write_analysis_overlay(pair.reference, analysis_scene(pair.reference, "DP reference chart", values),
+                           (base / reference_name).string());
+    write_analysis_overlay(pair.target, analysis_scene(pair.target, "DP target chart", values),
+                           (base / target_name).string());
+}
+
+}  // namespace timing_adjust

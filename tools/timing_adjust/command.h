@@ -1,0 +1,22 @@
+// How a subcommand joins the command line: it adds itself to the parser and,
+// when chosen, leaves the work to run after parsing.
+#ifndef TIMING_ADJUST_COMMAND_H
+#define TIMING_ADJUST_COMMAND_H
+
+#include <functional>
+
+#include <CLI/CLI.hpp>
+
+namespace timing_adjust {
+
+// The chosen subcommand's work; returns the exit status.
+using pending_command = std::function<int()>;
+
+void add_engine_command(CLI::App& app, pending_command& chosen);
+void add_dp_command(CLI::App& app, pending_command& chosen);
+void add_render_command(CLI::App& app, pending_command& chosen);
+void add_demo_command(CLI::App& app, pending_command& chosen);
+
+}  // namespace timing_adjust
+
+#endif

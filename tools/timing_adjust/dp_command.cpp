@@ -1,0 +1,81 @@
+// timing-adjust dp REFERENCE TARGET: the DP analyses of two scans and the DP
+// adjustment between them.
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "analysis_overlay.h"
+#include "chart_analysis.h"
+#include "cli_failure.h"
+#include "command.h"
+#include "output_directory.h"
+#include "paper_format.h"
+#include "report_json.h"
+#include "report_text.h"
+#include "scan_input.h"
+#include "step_sizes.h"
+#include "trace_tee.h"
+
+namespace timing_adjust {
+namespace {
+
+struct dp_options {
+    std::string reference;
+    std::string target;
+    std::string paper;
+    std::string steps;
+    bool json = false;
+    std::string overlay_dir;
+    bool assume_600dpi = false;
+};
+
+int run_dp(const dp_options& o) {
+    const tovelandrix::host::onestep_sizes steps = parse_step_sizes(o.steps);
+    const unsigned int destination =
+        tovelandrix::host::format_of(tovelandrix::host::paper_from_name(o.paper.c_str())).destination;
+    const auto reference = load_scan(o.reference, o.assume_600dpi);
+    const auto target = load_scan(o.target, o.assume_600dpi);
+
+    tovelandrix::host::image_scanner scanner;
+    tovelandrix::host::scoped_scanner_backend backend(scanner);
+    trace_tee trace;
+    tovelandrix::host::scoped_trace_sink sink(trace);
+
+    const dp_pair_analysis pair = run_dp_pair(scanner, o.reference, reference, o.target, target, destination, steps);
+    if (!o.overlay_dir.empty()) write_dp_overlays(pair, o.overlay_dir, "reference-overlay.png", "target-overlay.png");
+    if (o.json) {
+        std::cout << dp_report_json(o.paper, steps, pair.reference, pair.target, pair.result, trace.lines()).dump(2)
+                  << std::endl;
+    } else {
+        print_dp_report(std::cout, steps, pair.reference, pair.target, pair.result);
+        if (!o.overlay_dir.empty()) {
+            std::cout << "\nOverlay pictures: " << o.overlay_dir << "/reference-overlay.png, " << o.overlay_dir
+                      << "/target-overlay.png" << std::endl;
+        }
+    }
+    return pair.result ? exit_ok : exit_analysis_failed;
+}
+
+}  // namespace
+
+void add_dp_command(CLI::App& app, pending_command& chosen) {
+    auto o = std::make_shared<dp_options>();
+    CLI::App* sub = app.add_subcommand(
+        "dp", "Analyse a reference and a target DP chart and compute the DP adjustment in steps");
+    sub->add_option("REFERENCE", o->reference, "The scanned reference DP chart")->required();
+    sub->add_option("TARGET", o->target, "The scanned target DP chart")->required();
+    sub->add_option("--paper", o->paper, "The paper of both charts: a3 (297 x 420 mm) or 11x17")
+        ->required()
+        ->check(CLI::IsMember({"a3", "11x17"}));
+    sub->add_option("--steps", o->steps,
+                    "One-step sizes SUB,TIMING,CENTER in 0.00001 %, 0.00001 mm, 0.00001 mm (e.g. 1000,4233,4233)")
+        ->required();
+    sub->add_flag("--json", o->json, "Print one JSON object on standard output instead of the tables");
+    sub->add_option("--overlay-dir", o->overlay_dir,
+                    "Write reference-overlay.png and target-overlay.png into this directory (created if missing)");
+    sub->add_flag("--assume-600dpi", o->assume_600dpi,
+                  "Take the pixels as 600-dpi pixels whatever resolution the files state");
+    sub->callback([o, &chosen] { chosen = [o] { return run_dp(*o); }; });
+}
+
+}  // namespace timing_adjust

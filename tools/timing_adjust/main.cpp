@@ -1,0 +1,65 @@
+// timing-adjust: the library's chart analyses and adjustments on scans, from
+// the command line. Parses, hands the work to the chosen subcommand, and maps
+// what went wrong to one line on standard error and an exit status.
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "cli_failure.h"
+#include "command.h"
+
+#ifndef TIMING_ADJUST_VERSION
+#error "TIMING_ADJUST_VERSION must name the project version"
+#endif
+
+namespace {
+
+std::string command_path(const CLI::App* app) {
+    std::string path = app->get_name();
+    for (const CLI::App* p = app->get_parent(); p != nullptr; p = p->get_parent()) path = p->get_name() + " " + path;
+    return path;
+}
+
+// CLI11's usage errors as one line, with where to find the help of the
+// subcommand that was being parsed.
+std::string usage_line(const CLI::App* app, const CLI::Error& e) {
+    while (!app->get_subcommands().empty()) app = app->get_subcommands().front();
+    return command_path(app) + ": " + e.what() + " (see " + command_path(app) + " --help)\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace timing_adjust;
+    CLI::App app{"Timing adjustment of the print engine and the document processor (DP) from scanned charts.\n"
+                 "Exit status: 0 done, 2 usage error or unusable file, 3 an analysis answered a non-zero code.",
+                 "timing-adjust"};
+    app.set_version_flag("--version", std::string("timing-adjust ") + TIMING_ADJUST_VERSION);
+    app.require_subcommand(1);
+    app.failure_message(usage_line);
+
+    pending_command chosen;
+    add_engine_command(app, chosen);
+    add_dp_command(app, chosen);
+    add_render_command(app, chosen);
+    add_demo_command(app, chosen);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? exit_ok : exit_usage;
+    }
+
+    try {
+        return chosen ? chosen() : exit_usage;
+    } catch (const usage_failure& e) {
+        std::cerr << "timing-adjust: " << e.what() << std::endl;
+        return exit_usage;
+    } catch (const std::exception& e) {
+        std::cerr << "timing-adjust: internal error: " << e.what() << std::endl;
+        return exit_internal_error;
+    }
+}

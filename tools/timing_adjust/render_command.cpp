@@ -1,0 +1,154 @@
+// timing-adjust render engine|dp: synthesized chart scans with a known
+// misalignment, and their truth.
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "chart_synth.h"
+#include "cli_failure.h"
+#include "command.h"
+#include "step_sizes.h"
+
+namespace timing_adjust {
+namespace {
+
+using namespace tovelandrix::host;
+
+struct render_options {
+    std::string paper = "a3";
+    misalignment mis;
+    scan_model scan;
+    std::string out;
+    std::string format;
+    std::string truth;
+    std::string reference_out;  // dp only
+    std::string steps = "1000,4233,4233";
+};
+
+void add_chart_options(CLI::App* sub, render_options& o, chart_kind kind) {
+    sub->add_option("--paper", o.paper, "Chart paper: a3 (297 x 420 mm) or 11x17")
+        ->check(CLI::IsMember({"a3", "11x17"}))
+        ->capture_default_str();
+    sub->add_option("--du-mm", o.mis.du_mm, "Lateral shift across the feed, mm (towards the front side)")
+        ->capture_default_str();
+    sub->add_option("--dv-mm", o.mis.dv_mm, "Shift along the feed, mm (positive: late)")->capture_default_str();
+    if (kind == chart_kind::engine) {
+        sub->add_option("--main-scale-pct", o.mis.main_scale_pct, "Main-scan (across) scale error, percent")
+            ->capture_default_str();
+    }
+    sub->add_option("--sub-scale-pct", o.mis.sub_scale_pct, "Sub-scan (along) scale error, percent")
+        ->capture_default_str();
+    sub->add_option("--skew-mrad", o.mis.skew_mrad, "Skew, milliradians")->capture_default_str();
+    sub->add_option("--blur", o.scan.blur_sigma_px, "Scanner blur, Gaussian sigma in pixels")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    sub->add_option("--noise", o.scan.noise_sigma, "Scanner noise, Gaussian sigma in gray levels")
+        ->check(CLI::NonNegativeNumber)
+        ->capture_default_str();
+    sub->add_option("--toner", o.scan.toner, "Gray level of toner")->check(CLI::Range(0, 255))->capture_default_str();
+    sub->add_option("--paper-level", o.scan.paper_level, "Gray level of paper")
+        ->check(CLI::Range(0, 255))
+        ->capture_default_str();
+    sub->add_option("--background", o.scan.background, "Gray level where there is no paper")
+        ->check(CLI::Range(0, 255))
+        ->capture_default_str();
+    sub->add_option("--seed", o.scan.seed, "Seed of the noise")->capture_default_str();
+    sub->add_flag("--turned-180", o.scan.turned_180, "The sheet lies turned by 180 degrees");
+    sub->add_option("--format", o.format, "Image format: png, tiff or pgm (default: from the file name)")
+        ->check(CLI::IsMember({"png", "tiff", "tif", "pgm"}));
+    sub->add_option("--truth", o.truth, "Also write the truth (exact edges and expected results) as JSON");
+}
+
+image_format format_for(const render_options& o, const std::string& path) {
+    return o.format.empty() ? image_format_from_path(path) : image_format_from_name(o.format);
+}
+
+chart_params params_of(const render_options& o, chart_kind kind) {
+    chart_params p;
+    p.kind = kind;
+    p.paper = paper_from_name(o.paper.c_str());
+    p.mis = o.mis;
+    p.scan = o.scan;
+    return p;
+}
+
+void report_written(const char* what, const std::string& path, const gray_image& image) {
+    std::cout << "Wrote " << what << ": " << path << " (" << image.width() << " x " << image.height()
+              << " pixels, 600 dpi)" << std::endl;
+}
+
+// The reference beside the target: charts/dp.png gives charts/dp-reference.png.
+std::string reference_path_for(const std::string& target) {
+    std::filesystem::path p(target);
+    const std::string name = p.stem().string() + "-reference" + p.extension().string();
+    return (p.parent_path() / name).string();
+}
+
+int run_render_engine(const render_options& o) {
+    try {
+        const chart_params params = params_of(o, chart_kind::engine);
+        const image_format format = format_for(o, o.out);
+        const auto image = render_chart(params);
+        write_image(*image, o.out, format);
+        report_written("engine chart", o.out, *image);
+        if (!o.truth.empty()) {
+            write_json_file(make_truth(params), o.truth);
+            std::cout << "Wrote truth: " << o.truth << std::endl;
+        }
+    } catch (const synth_error& e) {
+        throw usage_failure(e.what());
+    }
+    return exit_ok;
+}
+
+int run_render_dp(const render_options& o) {
+    const onestep_sizes steps = parse_step_sizes(o.steps);
+    try {
+        const chart_params target = params_of(o, chart_kind::dp);
+        const chart_params reference = dp_reference_of(target);
+        const std::string reference_out = o.reference_out.empty() ? reference_path_for(o.out) : o.reference_out;
+        const image_format target_format = format_for(o, o.out);
+        const image_format reference_format = format_for(o, reference_out);
+        const auto ref_image = render_chart(reference);
+        write_image(*ref_image, reference_out, reference_format);
+        report_written("DP reference chart", reference_out, *ref_image);
+        const auto target_image = render_chart(target);
+        write_image(*target_image, o.out, target_format);
+        report_written("DP target chart", o.out, *target_image);
+        if (!o.truth.empty()) {
+            write_json_file(make_dp_pair_truth(reference, target, steps), o.truth);
+            std::cout << "Wrote truth: " << o.truth << std::endl;
+        }
+    } catch (const synth_error& e) {
+        throw usage_failure(e.what());
+    }
+    return exit_ok;
+}
+
+}  // namespace
+
+void add_render_command(CLI::App& app, pending_command& chosen) {
+    CLI::App* render = app.add_subcommand("render", "Render a synthetic chart scan with a known misalignment");
+    render->require_subcommand(1);
+
+    auto e = std::make_shared<render_options>();
+    CLI::App* engine = render->add_subcommand("engine", "Render a scanned engine chart");
+    engine->add_option("-o,--output", e->out, "The scan to write (.png, .tif or .pgm)")->required();
+    add_chart_options(engine, *e, chart_kind::engine);
+    engine->callback([e, &chosen] { chosen = [e] { return run_render_engine(*e); }; });
+
+    auto d = std::make_shared<render_options>();
+    CLI::App* dp = render->add_subcommand(
+        "dp", "Render a DP target chart with the misalignment, and its reference chart without it");
+    dp->add_option("-o,--output", d->out, "The target scan to write (.png, .tif or .pgm)")->required();
+    dp->add_option("--reference-output", d->reference_out,
+                   "The reference scan to write (default: beside the target, named <target>-reference)");
+    dp->add_option("--steps", d->steps,
+                   "One-step sizes SUB,TIMING,CENTER for the expected result in the truth")
+        ->capture_default_str();
+    add_chart_options(dp, *d, chart_kind::dp);
+    dp->callback([d, &chosen] { chosen = [d] { return run_render_dp(*d); }; });
+}
+
+}  // namespace timing_adjust

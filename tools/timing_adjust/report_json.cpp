@@ -1,0 +1,66 @@
+#include "report_json.h"
+
+#include "code_text.h"
+#include "truth_sidecar.h"
+
+namespace timing_adjust {
+
+using nlohmann::json;
+
+json probe_json(const probe_report& p) {
+    return {{"entry", p.entry},
+            {"group", p.group},
+            {"window", {p.window.x0, p.window.y0, p.window.width, p.window.height}},
+            {"edge_dir", p.edge_dir},
+            {"code", p.code},
+            {"position_tenths", p.position_tenths ? json(*p.position_tenths) : json(nullptr)}};
+}
+
+namespace {
+
+json probes_json(const chart_analysis& a) {
+    json probes = json::array();
+    for (const probe_report& p : a.probes) probes.push_back(probe_json(p));
+    return probes;
+}
+
+}  // namespace
+
+json engine_report_json(const engine_analysis& a, const std::vector<std::string>& trace) {
+    json j{{"command", "engine"},
+           {"scan", a.scan_path},
+           {"code", a.code},
+           {"code_name", library_code_name(a.code)},
+           {"edge_info", tovelandrix::host::edge_info_json(a.edge_info)}};
+    if (a.result) j["result"] = tovelandrix::host::engine_result_json(*a.result);
+    j["probes"] = probes_json(a);
+    j["trace"] = trace;
+    return j;
+}
+
+json dp_chart_json(const chart_analysis& a) {
+    return {{"scan", a.scan_path},
+            {"code", a.code},
+            {"code_name", library_code_name(a.code)},
+            {"edge_info", tovelandrix::host::edge_info_json(a.edge_info)},
+            {"probes", probes_json(a)}};
+}
+
+json dp_report_json(const std::string& paper, const tovelandrix::host::onestep_sizes& steps,
+                    const chart_analysis& reference, const chart_analysis& target,
+                    const std::optional<tovelandrix::_utl_lib_adjust_dp_result>& result,
+                    const std::vector<std::string>& trace) {
+    json j{{"command", "dp"},
+           {"paper", paper},
+           {"steps",
+            {{"sub_scale_step", steps.sub_scale_step},
+             {"timing_step", steps.timing_step},
+             {"center_step", steps.center_step}}},
+           {"reference", dp_chart_json(reference)},
+           {"target", dp_chart_json(target)}};
+    if (result) j["result"] = tovelandrix::host::dp_result_json(*result);
+    j["trace"] = trace;
+    return j;
+}
+
+}  // namespace timing_adjust

@@ -1,0 +1,34 @@
+// The readable report printed when --json is not given.
+#ifndef TIMING_ADJUST_REPORT_TEXT_H
+#define TIMING_ADJUST_REPORT_TEXT_H
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "chart_analysis.h"
+#include "expected_results.h"
+
+namespace timing_adjust {
+
+// "-1.0" for -10 tenths: exact, no floating point.
+std::string tenths_text(long tenths);
+
+// One line per engine adjustment value: name, value, unit, value in mm or %.
+std::vector<std::string> engine_value_lines(const tovelandrix::_utl_lib_adjust_engine_result& result);
+// One line per DP adjustment value, in steps.
+std::vector<std::string> dp_value_lines(const tovelandrix::_utl_lib_adjust_dp_result& result);
+
+// Why the analysis stopped, one line (empty when it answered 0): the failed
+// probe and the scanner's reason, or the group whose positions spread.
+std::string failure_text(const chart_analysis& analysis);
+
+void print_engine_report(std::ostream& out, const engine_analysis& analysis);
+void print_dp_report(std::ostream& out, const tovelandrix::host::onestep_sizes& steps, const chart_analysis& reference,
+                     const chart_analysis& target,
+                     const std::optional<tovelandrix::_utl_lib_adjust_dp_result>& result);
+
+}  // namespace timing_adjust
+
+#endif

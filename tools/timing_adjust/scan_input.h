@@ -1,0 +1,19 @@
+// Loading a scan named on the command line.
+#ifndef TIMING_ADJUST_SCAN_INPUT_H
+#define TIMING_ADJUST_SCAN_INPUT_H
+
+#include <memory>
+#include <string>
+
+#include "gray_image.h"
+
+namespace timing_adjust {
+
+// Loads the scan, or throws usage_failure with one line naming the file and
+// the reason: unreadable, not an image, not 600 dpi, or far too small to be
+// a 600-dpi scan of a chart paper.
+std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string& path, bool assume_600dpi);
+
+}  // namespace timing_adjust
+
+#endif
