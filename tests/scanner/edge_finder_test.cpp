@@ -1,0 +1,254 @@
+// Edge finding in one window: directions, clipping, confirmation, levels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "edge_finder.h"
+#include "image_scanner.h"
+#include "rect_drawing.h"
+
+namespace tovelandrix::testing {
+namespace {
+
+using host::edge_result;
+using host::edge_search;
+using host::find_edge_in_window;
+using host::gray_image;
+using host::pixel_window;
+
+constexpr double paper = 230;
+constexpr double toner = 30;
+
+std::shared_ptr<const gray_image> image_of(int width, int height, const std::vector<toner_rect>& rects,
+                                           double paper_level = paper, double toner_level = toner) {
+    return draw_rects(width, height, paper_level, toner_level, rects);
+}
+
+// A dark band x in [100, 150) over the upper half, and a dark band
+// y in [280, 330) over the right half.
+std::shared_ptr<const gray_image> two_bands() {
+    return image_of(400, 400, {{100, 0, 150, 200}, {200, 280, 400, 330}});
+}
+
+TEST(WindowPixels, FacadeStartsAreTenthsPlusOne) {
+    const struct {
+        unsigned start;
+        std::int64_t pixel;
+    } cases[] = {{1, 0}, {10, 0}, {11, 1}, {0, -1}, {59061, 5906}, {59070, 5906}, {59071, 5907}, {4294967295u, 429496729}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start);
+        DVC_SCN_CALIB_POSI_ATTR_ window{};
+        window.start_x = c.start;
+        window.start_y = c.start;
+        window.width = 472;
+        window.height = 8;
+        const pixel_window pixels = host::window_pixels(window);
+        EXPECT_EQ(pixels.x0, c.pixel);
+        EXPECT_EQ(pixels.y0, c.pixel);
+        EXPECT_EQ(pixels.width, 472);
+        EXPECT_EQ(pixels.height, 8);
+    }
+}
+
+TEST(EdgeFinder, EachDirectionFindsItsOwnTransition) {
+    const auto image = two_bands();
+    const struct {
+        unsigned direction;
+        pixel_window window;
+        unsigned tenths;
+    } cases[] = {
+        {0, {60, 20, 200, 16}, 1000},   // light to dark towards larger x
+        {1, {60, 20, 200, 16}, 1500},   // dark to light towards larger x
+        {2, {250, 240, 16, 150}, 2800}, // light to dark towards larger y
+        {3, {250, 240, 16, 150}, 3300}, // dark to light towards larger y
+        {1, {120, 20, 100, 16}, 1500},  // a window that starts in the dark
+        {3, {250, 300, 16, 80}, 3300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("direction " + std::to_string(c.direction) + " from " + std::to_string(c.window.x0));
+        const edge_result r = find_edge_in_window(*image, c.window, edge_search{c.direction, 120, 10});
+        ASSERT_EQ(r.code, 0u);
+        EXPECT_EQ(r.pos_tenths, c.tenths);
+        EXPECT_DOUBLE_EQ(r.position, c.tenths / 10.0);
+        EXPECT_NEAR(r.dark, toner, 1e-9);
+        EXPECT_NEAR(r.light, paper, 1e-9);
+    }
+}
+
+TEST(EdgeFinder, NoTransitionOfTheAskedKindFindsNothing) {
+    const auto image = two_bands();
+    const struct {
+        unsigned direction;
+        pixel_window window;
+    } cases[] = {
+        {1, {60, 20, 80, 16}},    // only light to dark inside
+        {0, {120, 20, 100, 16}},  // only dark to light inside
+        {0, {250, 240, 16, 150}}, // x search across a y band: flat profile
+        {2, {160, 20, 30, 100}},  // all paper
+        {3, {250, 240, 16, 60}},  // only light to dark inside
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("direction " + std::to_string(c.direction) + " from " + std::to_string(c.window.x0));
+        const edge_result r = find_edge_in_window(*image, c.window, edge_search{c.direction, 120, 10});
+        EXPECT_EQ(r.code, host::image_scanner_code_no_edge);
+        EXPECT_EQ(r.pos_tenths, 0u);
+    }
+}
+
+TEST(EdgeFinder, PositionIsAbsoluteSubPixelAndRoundedDown) {
+    // Edges at x = 100.5 and y = 57.25: the boundary pixel is part toner.
+    const auto image = image_of(300, 200, {{100.5, 0, 300, 40}, {0, 57.25, 300, 200}});
+    const edge_result x = find_edge_in_window(*image, {3, 5, 250, 30}, edge_search{0, 120, 40});
+    ASSERT_EQ(x.code, 0u);
+    EXPECT_DOUBLE_EQ(x.position, 100.5);
+    EXPECT_EQ(x.pos_tenths, 1005u);
+    // Along y the boundary pixel is three quarters toner; the interpolation
+    // between the two straddling samples puts the crossing within a tenth.
+    const edge_result y = find_edge_in_window(*image, {40, 45, 20, 100}, edge_search{2, 120, 40});
+    ASSERT_EQ(y.code, 0u);
+    EXPECT_NEAR(y.position, 57.25, 0.1);
+    EXPECT_EQ(y.pos_tenths, static_cast<unsigned>(std::floor(y.position * 10)));
+}
+
+TEST(EdgeFinder, MidpointOfTheLevelsNotTheThresholdLocatesTheEdge) {
+    // Toner 100, paper 250: the threshold 120 lies near the toner level, so
+    // interpolating at 120 would put the edge 0.7 px too far; the midpoint
+    // 175 puts it where it is.
+    const auto image = image_of(300, 40, {{100.5, 0, 300, 40}}, 250, 100);
+    const edge_result r = find_edge_in_window(*image, {20, 0, 200, 40}, edge_search{0, 120, 40});
+    ASSERT_EQ(r.code, 0u);
+    EXPECT_DOUBLE_EQ(r.position, 100.5);
+    EXPECT_DOUBLE_EQ(r.dark, 100);
+    EXPECT_DOUBLE_EQ(r.light, 250);
+}
+
+TEST(EdgeFinder, LevelsComeFromBeyondABlurredSlope) {
+    // A slope of about 2 px sigma: the levels must be those of paper and
+    // toner, not of samples on the slope.
+    std::vector<std::uint8_t> pixels(300 * 8);
+    for (int x = 0; x < 300; ++x) {
+        const double dark_part = 0.5 * std::erfc(-(x + 0.5 - 150.0) / (2.0 * std::sqrt(2.0)));
+        for (int y = 0; y < 8; ++y) pixels[y * 300 + x] = static_cast<std::uint8_t>(std::lround(240 - 230 * dark_part));
+    }
+    const auto image = gray_image::from_pixels(300, 8, pixels);
+    const edge_result r = find_edge_in_window(*image, {50, 0, 200, 8}, edge_search{0, 120, 40});
+    ASSERT_EQ(r.code, 0u);
+    EXPECT_NEAR(r.dark, 10, 0.5);
+    EXPECT_NEAR(r.light, 240, 0.5);
+    EXPECT_NEAR(r.position, 150, 0.05);
+}
+
+TEST(EdgeFinder, ProfileIsTheMeanAcrossTheWindow) {
+    // A dark speck in one of 32 rows before the edge, and a light one after
+    // it: neither moves the mean across the threshold.
+    const auto image = image_of(300, 32, {{60, 3, 64, 4}, {100, 0, 300, 32}});
+    std::vector<std::uint8_t> pixels(300 * 32);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 300; ++x) pixels[y * 300 + x] = image->row(y)[x];
+    }
+    pixels[20 * 300 + 130] = 255;
+    const auto dusty = gray_image::from_pixels(300, 32, pixels);
+    const edge_result r = find_edge_in_window(*dusty, {20, 0, 200, 32}, edge_search{0, 120, 40});
+    ASSERT_EQ(r.code, 0u);
+    EXPECT_EQ(r.pos_tenths, 1000u);
+    // The speck alone, in a window of one row, is a transition, but not one
+    // that lasts.
+    const edge_result one_row = find_edge_in_window(*dusty, {20, 3, 70, 1}, edge_search{0, 120, 3});
+    ASSERT_EQ(one_row.code, 0u);
+    EXPECT_EQ(one_row.pos_tenths, 600u);
+}
+
+TEST(EdgeFinder, ConfirmationRunPassesOverShorterMarks) {
+    const struct {
+        double line_width;
+        unsigned run;
+        unsigned tenths;
+    } cases[] = {
+        {5, 10, 1500}, {9, 10, 1500}, {10, 10, 600}, {39, 40, 1500}, {40, 40, 600}, {5, 5, 600}, {1, 1, 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("line " + std::to_string(c.line_width) + ", run " + std::to_string(c.run));
+        const auto image = image_of(300, 16, {{60, 0, 60 + c.line_width, 16}, {150, 0, 300, 16}});
+        const edge_result r = find_edge_in_window(*image, {40, 0, 260, 16}, edge_search{0, 120, c.run});
+        ASSERT_EQ(r.code, 0u);
+        EXPECT_EQ(r.pos_tenths, c.tenths);
+    }
+}
+
+TEST(EdgeFinder, WindowMustHoldTheWholeRunPastTheEdge) {
+    const auto image = image_of(300, 16, {{100, 0, 300, 16}});
+    // Samples 100 .. 139 must all lie in the window.
+    EXPECT_EQ(find_edge_in_window(*image, {40, 0, 99, 16}, edge_search{0, 120, 40}).code,
+              host::image_scanner_code_no_edge);  // ends at 138
+    const edge_result r = find_edge_in_window(*image, {40, 0, 100, 16}, edge_search{0, 120, 40});
+    ASSERT_EQ(r.code, 0u);
+    EXPECT_EQ(r.pos_tenths, 1000u);
+}
+
+TEST(EdgeFinder, ThresholdLevelItselfCountsAsLight) {
+    for (const auto& [level, found] : {std::pair{120.0, false}, std::pair{119.0, true}}) {
+        SCOPED_TRACE(level);
+        const auto image = image_of(300, 8, {{100, 0, 300, 8}}, 230, level);
+        EXPECT_EQ(find_edge_in_window(*image, {0, 0, 300, 8}, edge_search{0, 120, 10}).code == 0, found);
+        EXPECT_EQ(find_edge_in_window(*image, {0, 0, 300, 8}, edge_search{0, 121, 10}).code, 0u);
+    }
+}
+
+TEST(EdgeFinder, WindowsAreClippedToTheImage) {
+    const auto image = two_bands();
+    const struct {
+        pixel_window window;
+        unsigned direction;
+        unsigned code;
+        unsigned tenths;
+        int x0, y0, width, height;
+    } cases[] = {
+        {{-50, 20, 200, 16}, 0, 0, 1000, 0, 20, 150, 16},                 // begins left of the image
+        {{60, -10, 200, 16}, 0, 0, 1000, 60, 0, 200, 6},                  // begins above it
+        {{120, 150, 500, 30}, 1, 0, 1500, 120, 150, 280, 30},             // reaches past the right
+        {{250, 240, 16, 1000}, 3, 0, 3300, 250, 240, 16, 160},            // reaches past the bottom
+        {{390, 240, 100, 150}, 2, 0, 2800, 390, 240, 10, 150},            // mostly right of the image
+        {{400, 20, 50, 16}, 0, host::image_scanner_code_outside_image, 0, 400, 20, 0, 0},
+        {{-30, 20, 30, 16}, 0, host::image_scanner_code_outside_image, 0, -30, 20, 0, 0},
+        {{60, 400, 200, 16}, 0, host::image_scanner_code_outside_image, 0, 60, 400, 0, 0},
+        {{60, 20, 0, 16}, 0, host::image_scanner_code_no_edge, 0, 60, 20, 0, 0},
+        {{60, 20, 200, 0}, 0, host::image_scanner_code_no_edge, 0, 60, 20, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("window at " + std::to_string(c.window.x0) + ", " + std::to_string(c.window.y0));
+        const edge_result r = find_edge_in_window(*image, c.window, edge_search{c.direction, 120, 10});
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.pos_tenths, c.tenths);
+        EXPECT_EQ(r.x0, c.x0);
+        EXPECT_EQ(r.y0, c.y0);
+        EXPECT_EQ(r.width, c.width);
+        EXPECT_EQ(r.height, c.height);
+    }
+}
+
+TEST(EdgeFinder, UnknownDirectionIsRefused) {
+    const auto image = two_bands();
+    for (unsigned direction : {4u, 255u}) {
+        EXPECT_EQ(find_edge_in_window(*image, {60, 20, 200, 16}, edge_search{direction, 120, 10}).code,
+                  host::image_scanner_code_bad_direction);
+    }
+}
+
+TEST(EdgeFinder, ProfileEdgeAtTheVeryStart) {
+    // The transition between the first two samples still gets levels from
+    // the one sample before it.
+    const double profile[] = {200, 20, 20, 20, 20, 20};
+    const host::profile_edge edge = host::locate_edge_in_profile(profile, 6, true, 120, 5);
+    ASSERT_TRUE(edge.found);
+    EXPECT_DOUBLE_EQ(edge.position, 1.0);
+    EXPECT_DOUBLE_EQ(edge.dark, 20);
+    EXPECT_DOUBLE_EQ(edge.light, 200);
+    EXPECT_FALSE(host::locate_edge_in_profile(profile, 6, true, 120, 6).found);
+    EXPECT_FALSE(host::locate_edge_in_profile(profile, 0, true, 120, 1).found);
+    EXPECT_FALSE(host::locate_edge_in_profile(profile, 1, true, 120, 1).found);
+}
+
+}  // namespace
+}  // namespace tovelandrix::testing
