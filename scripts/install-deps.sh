@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libtiff-dev libcairo2-dev
+  libpng-dev libtiff-dev zlib1g-dev libcairo2-dev
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev valgrind clang-tidy cppcheck
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu
