@@ -90,14 +90,8 @@ void BM_dp_analysis(benchmark::State& state) {
 BENCHMARK(BM_dp_analysis);
 
 void BM_calc_engine_adjust(benchmark::State& state) {
-    instant_scanner scanner;
-    host::scoped_scanner_backend installed(scanner);
     utl_lib_adjust_engine_timing engine;
-    _utl_lib_adjust_edge_info info{};
-    if (engine.analyze_edge_info(&info, 1) != UTL_LIB_ADJUST_OK) {
-        state.SkipWithError("engine analysis failed against the instant scanner");
-        return;
-    }
+    const _utl_lib_adjust_edge_info info = engine_chart();
     _utl_lib_adjust_engine_result result{};
     for (auto _ : state) {
         benchmark::DoNotOptimize(info);

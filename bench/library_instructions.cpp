@@ -27,13 +27,6 @@ namespace {
 // Keeps results observable so the calls are not optimised away.
 volatile unsigned int sink;
 
-_utl_lib_adjust_edge_info analysed_engine_chart() {
-    utl_lib_adjust_engine_timing engine;
-    _utl_lib_adjust_edge_info info{};
-    if (engine.analyze_edge_info(&info, 1) != UTL_LIB_ADJUST_OK) fail("engine analysis failed");
-    return info;
-}
-
 struct operation {
     const char* name;
     const char* patterns;
@@ -86,7 +79,7 @@ std::vector<operation> operations() {
         {"calc_engine_adjust", "tovelandrix::utl_lib_adjust_engine_timing::calc_engine_adjust*",
          [](long n) {
              utl_lib_adjust_engine_timing t;
-             const _utl_lib_adjust_edge_info info = analysed_engine_chart();
+             const _utl_lib_adjust_edge_info info = engine_chart();
              _utl_lib_adjust_engine_result result{};
              for (long i = 0; i < n; ++i) sink = t.calc_engine_adjust(info, &result);
          }},

@@ -1,0 +1,228 @@
+#!/usr/bin/env python3
+"""Prints the table of scripts/bench.sh from the results it collected.
+
+usage: print_table.py RESULTS_DIR --host-ready 0|1 --cli-ready 0|1
+"""
+import argparse
+import json
+import os
+import platform
+import re
+import subprocess
+
+# One decoded gray plane of an A3 600-dpi scan, in bytes.
+A3_PLANE = 7015 * 9921
+MIB = 1024 * 1024
+
+
+def machine():
+    model = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = re.sub(r"\s+", " ", line.split(":", 1)[1].strip())
+                    break
+    except OSError:
+        pass
+    gcc = subprocess.run(["c++", "-dumpfullversion"], capture_output=True, text=True).stdout.strip()
+    return "%s, %d cores, Linux %s, g++ %s, Release build" % (model, os.cpu_count() or 0, platform.release(), gcc)
+
+
+def load_gbench(path):
+    """name -> (real time in ns, counters) from Google Benchmark JSON: the
+    median of the repetitions, or the single run."""
+    if not os.path.exists(path):
+        return {}
+    with open(path) as f:
+        data = json.load(f)
+    scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+    runs, medians = {}, {}
+    for b in data["benchmarks"]:
+        if "error_message" in b:
+            raise SystemExit("benchmark %s failed: %s" % (b.get("run_name", b["name"]), b["error_message"]))
+        entry = (b["real_time"] * scale[b["time_unit"]], b)
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                medians[b["run_name"]] = entry
+        else:
+            runs.setdefault(b["run_name"], entry)
+    runs.update(medians)
+    return runs
+
+
+def fmt_time(ns):
+    if ns < 1e3:
+        return "%.1f ns" % ns
+    if ns < 1e6:
+        return "%.2f µs" % (ns / 1e3)
+    if ns < 1e9:
+        return "%.1f ms" % (ns / 1e6)
+    return "%.2f s" % (ns / 1e9)
+
+
+def load_instructions(path):
+    counts = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                op, own, with_facade = line.split()
+                counts[op] = (int(own) / 100.0, int(with_facade) / 100.0)
+    return counts
+
+
+def load_process(results, name):
+    """(median s, min s, peak RSS bytes) of one process, or None."""
+    tpath = os.path.join(results, "time_%s.json" % name)
+    rpath = os.path.join(results, "rss_%s.txt" % name)
+    if not os.path.exists(tpath):
+        return None
+    with open(tpath) as f:
+        r = json.load(f)["results"][0]
+    with open(rpath) as f:
+        rss = max(int(x) for x in f.read().split()) * 1024
+    return r["median"], r["min"], rss
+
+
+def verdict(ok):
+    return "**met**" if ok else "**missed**"
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("results")
+    ap.add_argument("--host-ready", type=int, default=0)
+    ap.add_argument("--cli-ready", type=int, default=0)
+    a = ap.parse_args()
+
+    lib = load_gbench(os.path.join(a.results, "library.json"))
+    host = load_gbench(os.path.join(a.results, "host.json"))
+    ins = load_instructions(os.path.join(a.results, "instructions.txt"))
+
+    rows = []  # (layer, measurement, time, instructions, peak RSS, goal)
+
+    def row(layer, what, time="", instr="", rss="", goal=""):
+        rows.append((layer, what, time, instr, rss, goal))
+
+    # Library.
+    lib_rows = [
+        ("engine `edge_param_convert` (one entry)", "BM_engine_edge_param_convert", "engine_edge_param_convert", None),
+        ("DP `edge_param_convert` (one entry)", "BM_dp_edge_param_convert", "dp_edge_param_convert", None),
+        ("engine analysis, full chart (24 probes)", "BM_engine_analysis_full_chart", "engine_analysis_full", 24),
+        ("engine analysis, reduced (7 probes)", "BM_engine_analysis_reduced", "engine_analysis_reduced", 7),
+        ("DP analysis (9 probes)", "BM_dp_analysis", "dp_analysis", 9),
+        ("`calc_engine_adjust`", "BM_calc_engine_adjust", "calc_engine_adjust", None),
+        ("`calc_dp_adjust`", "BM_calc_dp_adjust", "calc_dp_adjust", None),
+        ("whole engine adjustment (full analysis + `calc_engine_adjust`)", "BM_engine_adjustment_whole",
+         "engine_adjustment_whole", None),
+    ]
+    whole_instr = None
+    for label, bname, op, probes in lib_rows:
+        t = fmt_time(lib[bname][0]) if bname in lib else "n/a"
+        if probes and bname in lib:
+            t += " (%s per probe)" % fmt_time(lib[bname][0] / probes)
+        instr = ""
+        if op in ins:
+            own, with_facade = ins[op]
+            instr = "%.0f (%.0f with the host facade)" % (own, with_facade)
+            if probes:
+                instr = "%.0f, %.0f per probe (%.0f with the host facade)" % (own, own / probes, with_facade)
+        goal = ""
+        if op == "engine_adjustment_whole" and op in ins:
+            whole_instr = ins[op][0]
+            goal = "a few thousand instructions: %s" % verdict(whole_instr < 10000)
+        row("library", label, t, instr, "", goal)
+
+    # Host, in one process.
+    if a.host_ready and host:
+        for label, bname in [
+            ("load A3 PNG (decode to a plane)", "load/png"),
+            ("load A3 TIFF, Deflate (decode to a plane)", "load/tiff_deflate"),
+            ("load A3 TIFF, uncompressed strips (mapped)", "load/tiff_strips"),
+            ("load A3 PGM (mapped)", "load/pgm"),
+            ("load 4×A3 TIFF, uncompressed strips (mapped)", "load/tiff_strips_x4"),
+            ("load 4×A3 PGM (mapped)", "load/pgm_x4"),
+            ("floor: libpng decode of the A3 PNG alone", "BM_png_decode_floor"),
+        ]:
+            if bname in host:
+                row("host", label, fmt_time(host[bname][0]))
+        for label, bname in [
+            ("edge finder, H window 472×32 (entry 1)", "edge_finder/h_rear_entry1"),
+            ("edge finder, H window 1110×32 (entry 12)", "edge_finder/h_front_entry12_wide"),
+            ("edge finder, V window 32×472 (entry 6)", "edge_finder/v_top_entry6"),
+            ("edge finder, V window 32×756 (entry 9)", "edge_finder/v_top_entry9_tall"),
+            ("engine adjustment on a decoded scan (24 windows, image scanner)", "engine_on_image/decoded_png"),
+            ("engine adjustment on a mapped PGM, pages cached", "engine_on_image/mapped_pgm"),
+        ]:
+            if bname in host:
+                row("host", label, fmt_time(host[bname][0]))
+        g = host.get("render/geometry")
+        gb = host.get("render/geometry_blur")
+        gbn = host.get("render/geometry_blur_noise")
+        if g and gb and gbn:
+            row("synth", "render A3 chart: geometry (scene + exact area coverage)", fmt_time(g[0]))
+            row("synth", "render A3 chart: blur (added)", fmt_time(gb[0] - g[0]))
+            row("synth", "render A3 chart: noise (added)", fmt_time(gbn[0] - gb[0]))
+            row("synth", "render A3 chart: total", fmt_time(gbn[0]))
+        if "BM_make_scene" in host:
+            row("synth", "of which building the scene", fmt_time(host["BM_make_scene"][0]))
+
+    # Whole processes.
+    procs = {}
+    if a.host_ready and a.cli_ready:
+        for name in ["png_floor", "engine_png", "engine_tiff_deflate", "engine_tiff_strips", "engine_pgm",
+                     "engine_tiff_strips_x4", "engine_pgm_x4", "baseline_version"]:
+            p = load_process(a.results, name)
+            if p:
+                procs[name] = p
+    if procs:
+        base = procs["baseline_version"][2]
+        floor = procs["png_floor"][0]
+
+        def ptime(p):
+            return "%.1f ms (min %.1f)" % (p[0] * 1e3, p[1] * 1e3)
+
+        def prss(p):
+            return "%.1f MiB" % (p[2] / MIB)
+
+        row("process", "baseline: `timing-adjust --version`", ptime(procs["baseline_version"]), "",
+            prss(procs["baseline_version"]))
+        row("process", "floor: decode the A3 PNG with libpng, nothing else", ptime(procs["png_floor"]), "",
+            prss(procs["png_floor"]))
+        p = procs["engine_png"]
+        over = (p[0] / floor - 1.0) * 100.0
+        rss_limit = 1.2 * A3_PLANE + base
+        row("process", "`timing-adjust engine` A3 PNG", ptime(p), "", prss(p),
+            "≤ 5 %% over the floor: %+.1f %%, %s; RSS ≤ 1.2 plane + baseline (%.1f MiB): %s"
+            % (over, verdict(over <= 5.0), rss_limit / MIB, verdict(p[2] <= rss_limit)))
+        p = procs["engine_tiff_deflate"]
+        row("process", "`timing-adjust engine` A3 TIFF, Deflate", ptime(p), "", prss(p))
+        mapped_limit = 10e6 + base
+        for a3, x4, label in [("engine_tiff_strips", "engine_tiff_strips_x4", "TIFF, uncompressed strips"),
+                              ("engine_pgm", "engine_pgm_x4", "PGM")]:
+            small, large = procs[a3], procs[x4]
+            growth = (large[0] / small[0] - 1.0) * 100.0
+            for name, size in [(a3, "A3"), (x4, "4×A3")]:
+                p = procs[name]
+                goal = "< 20 ms: %s; RSS < 10 MB + baseline (%.1f MiB): %s" % (
+                    verdict(p[0] < 0.020), mapped_limit / MIB, verdict(p[2] < mapped_limit))
+                if name == x4:
+                    # Within 10 % (wall-clock noise of a shared machine) counts as not growing.
+                    goal += "; growth over A3 %+.1f %%: %s" % (growth, verdict(growth <= 10.0))
+                row("process", "`timing-adjust engine` %s %s (mapped)" % (size, label), ptime(p), "", prss(p), goal)
+
+    print()
+    print("Machine: " + machine())
+    print()
+    print("| Layer | Measurement | Time (median) | Instructions (callgrind) | Peak RSS | Goal |")
+    print("|---|---|---|---|---|---|")
+    for r in rows:
+        print("| " + " | ".join(r) + " |")
+    if not a.host_ready:
+        print("\nHost benchmarks left out: the image loader, scanner or synthesizer is not in the build.")
+    if not a.cli_ready:
+        print("\nProcess benchmarks left out: the timing-adjust command is not in the build.")
+
+
+if __name__ == "__main__":
+    main()
