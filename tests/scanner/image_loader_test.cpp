@@ -403,8 +403,8 @@ TEST(ImageLoader, RefusesBrokenTiffFiles) {
             options.rows_per_strip = H;
             write_tiff(dir.file("good.tif"), W, H, s, options);
             const std::string good = read_bytes(dir.file("good.tif"));
-            // libtiff writes the pixel data first and the directory last;
-            // cutting the pixel data short leaves a file that claims more.
+            // libtiff writes the pixel data first and the directory last:
+            // a file cut halfway through its pixel data has no directory.
             const std::uint32_t ifd = le32(good, 4);
             ASSERT_GT(ifd, 16u);
             std::string cut = good;
@@ -451,12 +451,12 @@ TEST(ImageLoader, RefusesTiffWhosePixelDataIsShorterThanItClaims) {
             write_tiff(dir.file("good.tif"), W, H, s, options);
             std::string bytes = read_bytes(dir.file("good.tif"));
             // libtiff itself repairs a short count of an uncompressed strip
-            // whose data is all there; that case is the cut file below.
+            // whose data is all there; a really short one is the hand-made
+            // file of MappedTiffMustHoldAllItsRows.
             if (compression == COMPRESSION_NONE && !tiled) continue;
             ASSERT_TRUE(shrink_single_byte_count(bytes));
             write_bytes(dir.file("short.tif"), bytes);
             expect_refused(dir.file("short.tif"), "truncated");
-
         }
     }
 }
