@@ -1,0 +1,496 @@
+// End to end: charts rendered with a known misalignment, analysed through the
+// image-backed scanner and the real library, compared with the truth.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "chart_synth.h"
+#include "e2e_road.h"
+#include "edge_finder.h"
+#include "edge_truth.h"
+#include "expected_results.h"
+#include "probe_windows.h"
+#include "scene.h"
+
+namespace tovelandrix::host {
+namespace {
+
+using namespace e2e;
+using nlohmann::json;
+
+scan_model realistic(unsigned seed) { return scan_model{1.0, 1.5, 25, 235, 255, seed, false}; }
+
+std::vector<int> fields_of(const _utl_lib_adjust_engine_result& r) {
+    return {r.main_scale, r.sub_scale, r.timing,    r.center,    r.angle[0],  r.angle[1],
+            r.angle[2],   r.angle[3],  r.margin[0], r.margin[1], r.margin[2], r.margin[3]};
+}
+
+std::vector<int> fields_of(const json& r) {
+    std::vector<int> f{r["main_scale"], r["sub_scale"], r["timing"], r["center"]};
+    for (int i = 0; i < 4; ++i) f.push_back(r["angle"][i]);
+    for (int i = 0; i < 4; ++i) f.push_back(r["margin"][i]);
+    return f;
+}
+
+std::vector<int> fields_of(const _utl_lib_adjust_dp_result& r) { return {r.sub_scale, r.timing, r.center}; }
+
+std::vector<int> positions_of(const _utl_lib_adjust_edge_info& i) {
+    std::vector<int> p(i.v_top, i.v_top + 6);
+    p.insert(p.end(), i.v_bottom, i.v_bottom + 6);
+    p.insert(p.end(), i.h_front, i.h_front + 5);
+    p.insert(p.end(), i.h_rear, i.h_rear + 5);
+    p.push_back(static_cast<int>(i.destination));
+    return p;
+}
+
+std::vector<int> positions_of(const json& j) {
+    std::vector<int> p = j["v_top"].get<std::vector<int>>();
+    for (const char* g : {"v_bottom", "h_front", "h_rear"}) {
+        const std::vector<int> part = j[g].get<std::vector<int>>();
+        p.insert(p.end(), part.begin(), part.end());
+    }
+    p.push_back(j["destination"]);
+    return p;
+}
+
+// The field of the 22-position array that a table entry fills, -1 for none.
+int engine_slot(int e) {
+    if (e >= 1 && e <= 5) return 17 + e - 1;
+    if (e >= 6 && e <= 11) return e - 6;
+    if (e >= 12 && e <= 16) return 12 + e - 12;
+    if (e >= 17 && e <= 22) return 6 + e - 17;
+    return -1;
+}
+
+int dp_slot(int e) {
+    if (e == 1) return 17;
+    if (e == 2) return 12;
+    if (e >= 3 && e <= 5) return e - 3;
+    if (e >= 6 && e <= 8) return 6 + e - 6;
+    return -1;
+}
+
+// The record the probes' reports make, built from the scanner's own log.
+_utl_lib_adjust_edge_info record_from_reports(const std::vector<image_scanner::probe_record>& records,
+                                              const std::vector<probe_window>& windows, bool dp_table,
+                                              unsigned int destination) {
+    _utl_lib_adjust_edge_info info;
+    std::memset(&info, 0, sizeof info);
+    unsigned short* slots = info.v_top;  // the 22 positions are contiguous
+    for (const image_scanner::probe_record& r : records) {
+        if (r.code != 0) continue;
+        for (const probe_window& w : windows) {
+            if (std::memcmp(&w.attr, &r.window, sizeof r.window) != 0) continue;
+            const int slot = dp_table ? dp_slot(w.entry) : engine_slot(w.entry);
+            if (slot >= 0) slots[slot] = static_cast<unsigned short>(r.pos_tenths / 10);
+        }
+    }
+    info.destination = destination;
+    return info;
+}
+
+struct accuracy {
+    int positions = 0;
+    int within_tenth = 0;
+    double worst = 0.0;
+    std::string worst_where;
+    int fields = 0;
+    int exact_fields = 0;
+
+    // Where the scanner puts each window's edge, unrounded, against the truth.
+    void measure(const gray_image& image, const std::vector<window_truth>& truths, const std::string& where) {
+        for (const window_truth& t : truths) {
+            const probe_window& w = t.window;
+            const edge_result r = find_edge_in_window(
+                image, window_pixels(w.attr),
+                edge_search{static_cast<unsigned>(w.edge_dir), static_cast<unsigned>(w.threshold),
+                            static_cast<unsigned>(w.confirm)});
+            ASSERT_EQ(r.code, 0u) << where << " entry " << w.entry;
+            const double err = std::fabs(r.position - t.edge_px);
+            ++positions;
+            within_tenth += err <= 0.1 ? 1 : 0;
+            if (err > worst) {
+                worst = err;
+                worst_where = where + " entry " + std::to_string(w.entry);
+            }
+            EXPECT_LE(err, 0.25) << where << " entry " << w.entry << ": found " << r.position << ", truth "
+                                 << t.edge_px;
+        }
+    }
+
+    void report(const std::string& name) const {
+        std::ostringstream s;
+        s << name << ": " << positions << " positions, " << within_tenth << " within 0.1 px ("
+          << 100.0 * within_tenth / std::max(positions, 1) << " %), worst " << worst << " px at " << worst_where
+          << "; " << exact_fields << " of " << fields << " result fields exact ("
+          << 100.0 * exact_fields / std::max(fields, 1) << " %)";
+        std::cout << s.str() << std::endl;
+        ::testing::Test::RecordProperty("accuracy", s.str());
+        EXPECT_GE(within_tenth, 0.99 * positions) << s.str();
+    }
+};
+
+// Every window keeps its edge with room on both sides: blur and the
+// scanner's level estimates on the near side, the confirmation run beyond.
+void expect_room(const std::vector<window_truth>& truths, const std::string& where) {
+    for (const window_truth& t : truths) {
+        ASSERT_TRUE(t.found) << where << " entry " << t.window.entry;
+        ASSERT_GE(t.near_run_px, 12.0) << where << " entry " << t.window.entry;
+        ASSERT_GE(t.far_run_px, t.window.confirm + 8.0) << where << " entry " << t.window.entry;
+    }
+}
+
+std::vector<pixel_rect> regions_of(const std::vector<probe_window>& windows) {
+    std::vector<pixel_rect> r;
+    for (const probe_window& w : windows) r.push_back(w.pixels);
+    return r;
+}
+
+// --- Nominal charts ---------------------------------------------------------
+
+struct nominal_case {
+    paper p;
+    chart_kind kind;
+};
+
+class NominalChart : public ::testing::TestWithParam<nominal_case> {};
+
+TEST_P(NominalChart, AnalysisReturnsZeroAndMatchesTheTruthExactly) {
+    chart_params params;
+    params.kind = GetParam().kind;
+    params.paper = GetParam().p;
+    params.scan = realistic(3);
+    const json truth = make_truth(params);
+    const std::shared_ptr<const gray_image> image = render_chart(params);  // the whole scan
+    const unsigned destination = format_of(params.paper).destination;
+    if (params.kind == chart_kind::engine) {
+        for (unsigned char mode : {1, 0}) {
+            const json& want = truth["expected"]["engine"][mode == 1 ? "full_chart" : "reduced"];
+            const road_result road = run_engine(image, mode);
+            ASSERT_EQ(road.code, 0u) << (road.trace.empty() ? "" : road.trace[0]);
+            EXPECT_EQ(positions_of(road.info), positions_of(want["edge_info"])) << "full_chart " << int(mode);
+            ASSERT_TRUE(road.result.has_value());
+            EXPECT_EQ(fields_of(*road.result), fields_of(want["result"])) << "full_chart " << int(mode);
+        }
+    } else {
+        const road_result road = run_dp(image, destination);
+        ASSERT_EQ(road.code, 0u) << (road.trace.empty() ? "" : road.trace[0]);
+        EXPECT_EQ(positions_of(road.info), positions_of(truth["expected"]["dp"]["edge_info"]));
+        const json pair = make_dp_pair_truth(params, params, onestep_sizes{1000, 4233, 4233});
+        const _utl_lib_adjust_dp_result r = run_dp_adjust(road.info, road.info, 1000, 4233, 4233);
+        EXPECT_EQ(fields_of(r), (std::vector<int>{pair["expected"]["result"]["sub_scale"],
+                                                  pair["expected"]["result"]["timing"],
+                                                  pair["expected"]["result"]["center"]}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPapers, NominalChart,
+                         ::testing::Values(nominal_case{paper::a3, chart_kind::engine},
+                                           nominal_case{paper::a3, chart_kind::dp},
+                                           nominal_case{paper::ledger_11x17, chart_kind::engine},
+                                           nominal_case{paper::ledger_11x17, chart_kind::dp}),
+                         [](const ::testing::TestParamInfo<nominal_case>& info) {
+                             return std::string(format_of(info.param.p).name) + "_" +
+                                    chart_kind_name(info.param.kind);
+                         });
+
+// --- Seeded sweep -----------------------------------------------------------
+
+struct draw_source {
+    std::mt19937 rng;
+    explicit draw_source(unsigned seed) : rng(seed) {}
+    double uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); }
+    int integer(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); }
+
+    scan_model scan() {
+        scan_model s;
+        s.blur_sigma_px = uniform(0.5, 2.0);
+        s.noise_sigma = uniform(0.0, 4.0);
+        s.toner = integer(0, 60);
+        s.paper_level = integer(180, 255);
+        s.background = 255;
+        s.seed = static_cast<unsigned>(rng());
+        return s;
+    }
+};
+
+std::string describe(const chart_params& p) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "du %.3f dv %.3f sm %.3f ss %.3f skew %.3f blur %.2f noise %.2f toner %d paper %d",
+                  p.mis.du_mm, p.mis.dv_mm, p.mis.main_scale_pct, p.mis.sub_scale_pct, p.mis.skew_mrad,
+                  p.scan.blur_sigma_px, p.scan.noise_sigma, p.scan.toner, p.scan.paper_level);
+    return buf;
+}
+
+class EngineSweep : public ::testing::TestWithParam<paper> {};
+
+TEST_P(EngineSweep, PositionsAndResultsFollowTheTruth) {
+    constexpr int draws = 30;
+    const paper p = GetParam();
+    const paper_format& f = format_of(p);
+    const std::vector<probe_window> windows = probe_windows(probe_table::engine, static_cast<int>(f.destination));
+    const std::vector<pixel_rect> regions = regions_of(windows);
+    scan_canvas canvas(f.width_px, f.length_px);
+    draw_source draw(p == paper::a3 ? 20261212u : 20261213u);
+    accuracy acc;
+    for (int d = 0; d < draws; ++d) {
+        chart_params params;
+        params.kind = chart_kind::engine;
+        params.paper = p;
+        params.mis = {draw.uniform(-3, 3), draw.uniform(-3, 3), draw.uniform(-1, 1), draw.uniform(-1, 1),
+                      draw.uniform(-3, 3)};
+        params.scan = draw.scan();
+        const std::string where = "draw " + std::to_string(d) + " (" + describe(params) + ")";
+        SCOPED_TRACE(where);
+        const scene sc = make_scene(params);
+        const std::vector<window_truth> truths = window_truths(sc, windows);
+        expect_room(truths, where);
+        const std::shared_ptr<const gray_image> image = canvas.paint(sc, params.scan, regions);
+        acc.measure(*image, truths, where);
+
+        const road_result road = run_engine(image, 1);
+        ASSERT_EQ(road.code, 0u) << (road.trace.empty() ? "" : road.trace[0]);
+        // The result is the library's formulas on what the scanner reported.
+        const _utl_lib_adjust_edge_info reported =
+            record_from_reports(road.records, windows, false, road.info.destination);
+        EXPECT_EQ(positions_of(reported), positions_of(road.info));
+        _utl_lib_adjust_engine_result from_reports;
+        utl_lib_adjust_engine_timing().calc_engine_adjust(reported, &from_reports);
+        EXPECT_EQ(fields_of(from_reports), fields_of(*road.result));
+        // Against the truth: a position near a pixel boundary may round the other way.
+        const engine_outcome want = expected_engine(truths, 1);
+        ASSERT_EQ(want.code, 0u);
+        const std::vector<int> got = fields_of(*road.result), exp = fields_of(*want.result);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_LE(std::abs(got[i] - exp[i]), 1) << "field " << i;
+            ++acc.fields;
+            acc.exact_fields += got[i] == exp[i] ? 1 : 0;
+        }
+    }
+    acc.report(std::string("engine sweep, ") + f.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPapers, EngineSweep, ::testing::Values(paper::a3, paper::ledger_11x17),
+                         [](const ::testing::TestParamInfo<paper>& info) { return format_of(info.param).name; });
+
+// The most a one-pixel change of any single position moves each DP field.
+std::vector<int> dp_flip_bounds(const _utl_lib_adjust_edge_info& ref, const _utl_lib_adjust_edge_info& tgt,
+                                const onestep_sizes& steps) {
+    const std::vector<int> base = fields_of(expected_dp_adjust(ref, tgt, steps));
+    std::vector<int> bound(3, 0);
+    for (int which = 0; which < 2; ++which) {
+        for (int slot : {0, 1, 2, 6, 7, 8, 12, 17}) {
+            for (int delta : {-1, 1}) {
+                _utl_lib_adjust_edge_info r = ref, t = tgt;
+                unsigned short* s = (which == 0 ? r : t).v_top;
+                s[slot] = static_cast<unsigned short>(s[slot] + delta);
+                const std::vector<int> moved = fields_of(expected_dp_adjust(r, t, steps));
+                for (int i = 0; i < 3; ++i) bound[i] = std::max(bound[i], std::abs(moved[i] - base[i]));
+            }
+        }
+    }
+    return bound;
+}
+
+class DpSweep : public ::testing::TestWithParam<paper> {};
+
+TEST_P(DpSweep, PositionsAndResultsFollowTheTruth) {
+    constexpr int draws = 16;
+    const onestep_sizes steps{1000, 4233, 4233};  // 0.01 %, 0.04233 mm, 0.04233 mm: fine steps
+    const paper p = GetParam();
+    const paper_format& f = format_of(p);
+    const int row = static_cast<int>(f.destination);
+    const std::vector<probe_window> windows = probe_windows(probe_table::dp, row);
+    const std::vector<pixel_rect> regions = regions_of(windows);
+    scan_canvas ref_canvas(f.width_px, f.length_px), tgt_canvas(f.width_px, f.length_px);
+    draw_source draw(p == paper::a3 ? 4242u : 4343u);
+    accuracy acc;
+    for (int d = 0; d < draws; ++d) {
+        chart_params target;
+        target.kind = chart_kind::dp;
+        target.paper = p;
+        target.mis = {draw.uniform(-3, 3), draw.uniform(-3, 3), 0.0, draw.uniform(-1, 1), draw.uniform(-3, 3)};
+        target.scan = draw.scan();
+        chart_params reference = dp_reference_of(target);
+        reference.scan.seed = target.scan.seed + 1;
+        const std::string where = "draw " + std::to_string(d) + " (" + describe(target) + ")";
+        SCOPED_TRACE(where);
+        const scene ref_scene = make_scene(reference), tgt_scene = make_scene(target);
+        const std::vector<window_truth> ref_truths = window_truths(ref_scene, windows);
+        const std::vector<window_truth> tgt_truths = window_truths(tgt_scene, windows);
+        expect_room(ref_truths, where + " reference");
+        expect_room(tgt_truths, where + " target");
+        const auto ref_image = ref_canvas.paint(ref_scene, reference.scan, regions);
+        const auto tgt_image = tgt_canvas.paint(tgt_scene, target.scan, regions);
+        acc.measure(*ref_image, ref_truths, where + " reference");
+        acc.measure(*tgt_image, tgt_truths, where + " target");
+
+        const road_result ref_road = run_dp(ref_image, f.destination);
+        const road_result tgt_road = run_dp(tgt_image, f.destination);
+        ASSERT_EQ(ref_road.code, 0u) << (ref_road.trace.empty() ? "" : ref_road.trace[0]);
+        ASSERT_EQ(tgt_road.code, 0u) << (tgt_road.trace.empty() ? "" : tgt_road.trace[0]);
+        const _utl_lib_adjust_dp_result got =
+            run_dp_adjust(ref_road.info, tgt_road.info, steps.sub_scale_step, steps.timing_step, steps.center_step);
+        // The result is the library's formulas on what the scanner reported.
+        const _utl_lib_adjust_edge_info ref_reported = record_from_reports(ref_road.records, windows, true, f.destination);
+        const _utl_lib_adjust_edge_info tgt_reported = record_from_reports(tgt_road.records, windows, true, f.destination);
+        EXPECT_EQ(positions_of(ref_reported), positions_of(ref_road.info));
+        EXPECT_EQ(positions_of(tgt_reported), positions_of(tgt_road.info));
+        EXPECT_EQ(fields_of(expected_dp_adjust(ref_reported, tgt_reported, steps)), fields_of(got));
+        // Against the truth, within what one position rounding the other way can change.
+        const analysis_outcome ref_want = expected_dp_analysis(ref_truths, f.destination);
+        const analysis_outcome tgt_want = expected_dp_analysis(tgt_truths, f.destination);
+        ASSERT_EQ(ref_want.code, 0u);
+        ASSERT_EQ(tgt_want.code, 0u);
+        const std::vector<int> want = fields_of(expected_dp_adjust(ref_want.info, tgt_want.info, steps));
+        const std::vector<int> bound = dp_flip_bounds(ref_want.info, tgt_want.info, steps);
+        const std::vector<int> have = fields_of(got);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_LE(std::abs(have[i] - want[i]), bound[i]) << "field " << i << " (bound " << bound[i] << ")";
+            ++acc.fields;
+            acc.exact_fields += have[i] == want[i] ? 1 : 0;
+        }
+    }
+    acc.report(std::string("DP sweep, ") + f.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPapers, DpSweep, ::testing::Values(paper::a3, paper::ledger_11x17),
+                         [](const ::testing::TestParamInfo<paper>& info) { return format_of(info.param).name; });
+
+// --- Physical sense ---------------------------------------------------------
+
+struct physical_case {
+    const char* name;
+    misalignment mis;
+    int field;  // index in the engine result
+    int want;
+};
+
+TEST(PhysicalSense, EngineCorrectionsHaveTheSizeAndSignOfTheError) {
+    const physical_case cases[] = {
+        {"print 1.0 mm late", {0.0, 1.0, 0.0, 0.0, 0.0}, 2, -10},       // timing, 0.1 mm, the correction
+        {"print 2.0 mm lateral", {2.0, 0.0, 0.0, 0.0, 0.0}, 3, -20},    // center
+        {"main scan 0.5 % long", {0.0, 0.0, 0.5, 0.0, 0.0}, 0, -5},     // main_scale, 0.1 %
+        {"sub scan 0.5 % short", {0.0, 0.0, 0.0, -0.5, 0.0}, 1, 5},     // sub_scale
+    };
+    for (paper p : {paper::a3, paper::ledger_11x17}) {
+        const paper_format& f = format_of(p);
+        const std::vector<probe_window> windows = probe_windows(probe_table::engine, static_cast<int>(f.destination));
+        scan_canvas canvas(f.width_px, f.length_px);
+        for (const physical_case& c : cases) {
+            chart_params params;
+            params.paper = p;
+            params.mis = c.mis;
+            params.scan = realistic(17);
+            const auto image = canvas.paint(make_scene(params), params.scan, regions_of(windows));
+            const road_result road = run_engine(image, 1);
+            ASSERT_EQ(road.code, 0u) << c.name;
+            EXPECT_NEAR(fields_of(*road.result)[static_cast<std::size_t>(c.field)], c.want, 1) << c.name << ", " << f.name;
+        }
+    }
+}
+
+TEST(PhysicalSense, DpTargetOneMillimetreLateNeedsPositiveTimingSteps) {
+    for (paper p : {paper::a3, paper::ledger_11x17}) {
+        const paper_format& f = format_of(p);
+        const std::vector<pixel_rect> regions = regions_of(probe_windows(probe_table::dp, static_cast<int>(f.destination)));
+        chart_params target;
+        target.kind = chart_kind::dp;
+        target.paper = p;
+        target.mis.dv_mm = 1.0;
+        target.scan = realistic(5);
+        chart_params reference = dp_reference_of(target);
+        reference.scan.seed = 6;
+        scan_canvas ref_canvas(f.width_px, f.length_px), tgt_canvas(f.width_px, f.length_px);
+        const road_result ref = run_dp(ref_canvas.paint(make_scene(reference), reference.scan, regions), f.destination);
+        const road_result tgt = run_dp(tgt_canvas.paint(make_scene(target), target.scan, regions), f.destination);
+        ASSERT_EQ(ref.code, 0u);
+        ASSERT_EQ(tgt.code, 0u);
+        const _utl_lib_adjust_dp_result r = run_dp_adjust(ref.info, tgt.info, 1000, 4233, 4233);
+        EXPECT_NEAR(r.timing, 23, 1) << f.name;  // 23.62 px of 0.99992 px per step
+        EXPECT_NEAR(r.center, 0, 1) << f.name;
+    }
+}
+
+// --- Failure paths on real images ---------------------------------------------
+
+std::vector<pixel_rect> all_regions() { return probe_window_regions(); }
+
+TEST(FailurePaths, ChartTurnedBy180DegreesFailsTheSetDirectionCheck) {
+    chart_params params;
+    params.scan = realistic(21);
+    params.scan.turned_180 = true;
+    const scene sc = make_scene(params);
+    scan_canvas canvas(sc.width, sc.height);
+    const road_result road = run_engine(canvas.paint(sc, params.scan, all_regions()), 1);
+    EXPECT_EQ(road.code, UTL_LIB_ADJUST_ERR_SET_DIR);
+    ASSERT_EQ(road.trace.size(), 1u);
+    EXPECT_EQ(road.trace[0], "utl_lib_adjust_engine_timing::analyze_edge_info check_original_set_dir -ERR-\n");
+    EXPECT_EQ(make_truth(params)["expected"]["engine"]["full_chart"]["code"], UTL_LIB_ADJUST_ERR_SET_DIR);
+}
+
+TEST(FailurePaths, BlankPageFailsTheDestinationProbe) {
+    chart_params params;
+    params.scan = realistic(22);
+    scene sc = make_scene(params);
+    sc.marks.clear();  // nothing printed
+    scan_canvas canvas(sc.width, sc.height);
+    const road_result road = run_engine(canvas.paint(sc, params.scan, all_regions()), 1);
+    EXPECT_EQ(road.code, UTL_LIB_ADJUST_ERR_DESTINATION);
+    ASSERT_EQ(road.trace.size(), 1u);
+    EXPECT_EQ(road.trace[0], "utl_lib_adjust_engine_timing::analyze_edge_info check_destination -ERR-\n");
+    EXPECT_EQ(expected_engine(window_truths(sc, all_probe_windows()), 1).code, UTL_LIB_ADJUST_ERR_DESTINATION);
+}
+
+TEST(FailurePaths, FrameWithoutItsBottomEdgeFailsVBottom) {
+    for (paper p : {paper::a3, paper::ledger_11x17}) {
+        chart_params params;
+        params.paper = p;
+        params.scan = realistic(23);
+        scene sc = make_scene(params);
+        sc.marks.erase(std::remove_if(sc.marks.begin(), sc.marks.end(),
+                                      [](const chart_rect& m) { return m.name == "frame bottom band"; }),
+                       sc.marks.end());
+        ASSERT_EQ(sc.marks.size(), 4u);
+        scan_canvas canvas(sc.width, sc.height);
+        const road_result road = run_engine(canvas.paint(sc, params.scan, all_regions()), 1);
+        EXPECT_EQ(road.code, UTL_LIB_ADJUST_ERR_V_BOTTOM) << format_of(p).name;
+        ASSERT_EQ(road.trace.size(), 1u);
+        EXPECT_EQ(road.trace[0], "utl_lib_adjust_engine_timing::analyze_edge_info V_BOTTOM -ERR-\n");
+        EXPECT_EQ(road.info.destination, format_of(p).destination);
+        // The reduced analysis never looks at the bottom and still succeeds.
+        EXPECT_EQ(run_engine(canvas.paint(sc, params.scan, all_regions()), 0).code, 0u);
+    }
+}
+
+TEST(FailurePaths, StronglySkewedDpChartSpreadsItsTopPositions) {
+    chart_params params;
+    params.kind = chart_kind::dp;
+    params.mis.skew_mrad = 8.0;  // 5598 px between the outer top windows: 45 px of spread
+    params.scan = realistic(24);
+    const scene sc = make_scene(params);
+    scan_canvas canvas(sc.width, sc.height);
+    const road_result road = run_dp(canvas.paint(sc, params.scan, all_regions()), 0);
+    EXPECT_EQ(road.code, UTL_LIB_ADJUST_ERR_DIFFER);
+    ASSERT_EQ(road.trace.size(), 1u);
+    const int hi = *std::max_element(road.info.v_top, road.info.v_top + 3);
+    const int lo = *std::min_element(road.info.v_top, road.info.v_top + 3);
+    EXPECT_GT(hi - lo, 35);
+    EXPECT_EQ(road.trace[0], "utl_lib_adjust_dp_timing::analyze_edge_info differ error edge_posi_max = " +
+                                 std::to_string(hi) + ", edge_posi_min = " + std::to_string(lo) + "\n");
+    const json truth = make_truth(params);
+    EXPECT_EQ(truth["expected"]["dp"]["code"], UTL_LIB_ADJUST_ERR_DIFFER);
+    const std::vector<int> want = truth["expected"]["dp"]["edge_info"]["v_top"].get<std::vector<int>>();
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(road.info.v_top[i], want[static_cast<std::size_t>(i)], 1);
+}
+
+}  // namespace
+}  // namespace tovelandrix::host
