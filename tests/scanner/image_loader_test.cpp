@@ -94,7 +94,7 @@ format_case png_case(const std::string& name, int colour_type, int bits, int cha
 }
 
 format_case tiff_case(const std::string& name, int photometric, int bits, int spp, int compression, bool tiled,
-                      bool mapped = false) {
+                      bool mapped = false, bool big_endian = false, int predictor = 1) {
     return {name,
             [=](const std::string& path) {
                 const auto s = random_samples(std::size_t{W} * H * spp, (1u << bits) - 1, 11 + bits + spp + compression);
@@ -104,6 +104,8 @@ format_case tiff_case(const std::string& name, int photometric, int bits, int sp
                 options.samples_per_pixel = spp;
                 options.compression = compression;
                 options.tiled = tiled;
+                options.big_endian = big_endian;
+                options.predictor = predictor;
                 write_tiff(path, W, H, s, options);
                 auto gray = expected_gray(s, spp, bits);
                 if (photometric == PHOTOMETRIC_MINISWHITE) {
@@ -166,6 +168,10 @@ TEST(ImageLoader, EveryFormatAndLayoutGivesTheSameGrayPlane) {
         tiff_case("tiff rgba 8 deflate tiles", PHOTOMETRIC_RGB, 8, 4, COMPRESSION_ADOBE_DEFLATE, true),
         tiff_case("tiff rgb 16 none strips", PHOTOMETRIC_RGB, 16, 3, COMPRESSION_NONE, false),
         tiff_case("tiff rgba 16 lzw tiles", PHOTOMETRIC_RGB, 16, 4, COMPRESSION_LZW, true),
+        tiff_case("tiff gray 8 none strips big-endian", PHOTOMETRIC_MINISBLACK, 8, 1, COMPRESSION_NONE, false, true, true),
+        tiff_case("tiff gray 16 none strips big-endian", PHOTOMETRIC_MINISBLACK, 16, 1, COMPRESSION_NONE, false, false, true),
+        tiff_case("tiff rgb 16 lzw predictor big-endian", PHOTOMETRIC_RGB, 16, 3, COMPRESSION_LZW, false, false, true, 2),
+        tiff_case("tiff gray 8 deflate predictor tiles", PHOTOMETRIC_MINISBLACK, 8, 1, COMPRESSION_ADOBE_DEFLATE, true, false, false, 2),
         pgm_case("pgm 255", 255, "", true),
         pgm_case("pgm 255 with comments", 255, " # scanned\n# at 600 dpi", true),
         pgm_case("pgm 65535", 65535, "", false),

@@ -80,7 +80,7 @@ void write_png(const std::string& path, int width, int height, const std::vector
 
 void write_tiff(const std::string& path, int width, int height, const std::vector<std::uint16_t>& samples,
                 const tiff_options& options) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    TIFF* tif = TIFFOpen(path.c_str(), options.big_endian ? "wb" : "wl");
     if (tif == nullptr) throw std::runtime_error("cannot write " + path);
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
@@ -89,6 +89,7 @@ void write_tiff(const std::string& path, int width, int height, const std::vecto
     TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, static_cast<std::uint16_t>(options.photometric));
     TIFFSetField(tif, TIFFTAG_PLANARCONFIG, static_cast<std::uint16_t>(PLANARCONFIG_CONTIG));
     TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<std::uint16_t>(options.compression));
+    if (options.predictor != 1) TIFFSetField(tif, TIFFTAG_PREDICTOR, static_cast<std::uint16_t>(options.predictor));
     if ((options.photometric == PHOTOMETRIC_RGB && options.samples_per_pixel == 4) ||
         (options.photometric == PHOTOMETRIC_MINISBLACK && options.samples_per_pixel == 2)) {
         const std::uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};

@@ -47,6 +47,8 @@ struct tiff_options {
     std::optional<float> resolution;  // both directions
     int resolution_unit = 2;          // RESUNIT_*
     std::vector<std::uint16_t> colour_map;  // 3 x 256 entries for a palette image
+    int predictor = 1;                      // PREDICTOR_NONE or _HORIZONTAL (LZW, Deflate)
+    bool big_endian = false;                // "MM" byte order instead of the host's
 };
 void write_tiff(const std::string& path, int width, int height, const std::vector<std::uint16_t>& samples,
                 const tiff_options& options);
