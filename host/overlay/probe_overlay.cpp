@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "scan_backdrop.h"
 
@@ -39,6 +40,7 @@ constexpr double min_window_side = 3.0;  // picture pixels; thin windows stay vi
 constexpr double edge_overhang = 9.0;    // the edge line reaches this far past the window
 constexpr double failure_ring = 30.0;    // radius of the ring around a failed window
 constexpr int close_up_box_w = panel_width - 2 * panel_margin;
+constexpr double panel_text_width = panel_width - 2 * panel_margin - 16;
 constexpr int close_up_box_h = 420;
 constexpr int close_up_context = 80;     // scan pixels shown around the window
 
@@ -170,17 +172,51 @@ void draw_failure_label(cairo_t* cr, const overlay_window& w, double scale, doub
     draw_boxed_text(cr, text, x, r.cy() + ext.height / 2, failure_red, picture_right);
 }
 
+double text_width(cairo_t* cr, const std::string& text) {
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, text.c_str(), &ext);
+    return ext.x_advance;
+}
+
+// Splits text at spaces into pieces no wider than max_width in the current
+// font (a single word wider than that stays whole).
+std::vector<std::string> wrap(cairo_t* cr, const std::string& text, double max_width) {
+    std::vector<std::string> pieces;
+    std::string current;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t next = text.find(' ', pos);
+        if (next == std::string::npos) next = text.size();
+        const std::string word = text.substr(pos, next - pos);
+        const std::string joined = current.empty() ? word : current + " " + word;
+        if (!current.empty() && text_width(cr, joined) > max_width) {
+            pieces.push_back(current);
+            current = word;
+        } else {
+            current = joined;
+        }
+        pos = next + 1;
+    }
+    pieces.push_back(current);
+    return pieces;
+}
+
 // Everything that follows goes down the legend panel line by line.
 class panel_writer {
 public:
     panel_writer(cairo_t* cr, double x) : cr_(cr), x_(x), y_(panel_margin) {}
 
+    // Long lines wrap at spaces; continuation lines are indented.
     void text(const std::string& line, double size, bool bold, const overlay_rgb& colour = ink, bool mono = false) {
         select_font(cr_, size, bold, mono);
-        y_ += size * 1.35;
         set_colour(cr_, colour);
-        cairo_move_to(cr_, x_, y_);
-        cairo_show_text(cr_, line.c_str());
+        bool first = true;
+        for (const std::string& piece : wrap(cr_, line, panel_text_width)) {
+            y_ += size * 1.35;
+            cairo_move_to(cr_, x_ + (first ? 0.0 : size), y_);
+            cairo_show_text(cr_, piece.c_str());
+            first = false;
+        }
     }
     void gap(double h) { y_ += h; }
 
@@ -203,10 +239,15 @@ private:
     double y_;
 };
 
-// Lines of the legend panel and the height they take; the close-up follows.
+// The height the legend panel needs at most: its wrapped lines, the keys,
+// and room for the close-up.
 double legend_height(const overlay_scene& scene) {
-    return panel_margin + 40 + 22.0 * static_cast<double>(scene.legend_lines.size()) + 40 + 24.0 * 10 + 40 +
-           close_up_box_h + 60;
+    surface_ptr scratch(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1));
+    context_ptr cr(cairo_create(scratch.get()));
+    select_font(cr.get(), 15, false, true);
+    std::size_t lines = 0;
+    for (const std::string& line : scene.legend_lines) lines += wrap(cr.get(), line, panel_text_width).size();
+    return panel_margin + 40 + 21.0 * static_cast<double>(lines) + 40 + 24.0 * 10 + 80 + close_up_box_h + 60;
 }
 
 void draw_close_up(cairo_t* cr, const gray_image& scan, const overlay_window& w, double px, double py) {
@@ -310,20 +351,43 @@ cairo_status_t write_to_file(void* closure, const unsigned char* data, unsigned 
                                                                                   : CAIRO_STATUS_WRITE_ERROR;
 }
 
-void write_png(cairo_surface_t* surface, const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) throw overlay_error(path + ": cannot write the overlay picture: " + std::strerror(errno));
-    const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write_to_file, file);
-    const int saved_errno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (status != CAIRO_STATUS_SUCCESS || !closed) {
-        std::remove(path.c_str());
-        const std::string reason = status != CAIRO_STATUS_SUCCESS && status != CAIRO_STATUS_WRITE_ERROR
-                                       ? cairo_status_to_string(status)
-                                       : std::strerror(saved_errno);
-        throw overlay_error(path + ": cannot write the overlay picture: " + reason);
+// The output file, opened before anything is drawn so that a path that
+// cannot be written fails at once; removed again unless finished.
+class output_file {
+public:
+    explicit output_file(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+        if (file_ == nullptr) fail(std::strerror(errno));
     }
-}
+    ~output_file() {
+        if (file_ != nullptr) {
+            std::fclose(file_);
+            std::remove(path_.c_str());
+        }
+    }
+    output_file(const output_file&) = delete;
+    output_file& operator=(const output_file&) = delete;
+
+    [[noreturn]] void fail(const std::string& reason) const {
+        throw overlay_error(path_ + ": cannot write the overlay picture: " + reason);
+    }
+
+    void write_png(cairo_surface_t* surface) {
+        const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write_to_file, file_);
+        const int saved_errno = errno;
+        std::FILE* file = file_;
+        file_ = nullptr;
+        const bool closed = std::fclose(file) == 0;
+        if (status != CAIRO_STATUS_SUCCESS || !closed) {
+            std::remove(path_.c_str());
+            fail(status != CAIRO_STATUS_SUCCESS && status != CAIRO_STATUS_WRITE_ERROR ? cairo_status_to_string(status)
+                                                                                       : std::strerror(saved_errno));
+        }
+    }
+
+private:
+    std::string path_;
+    std::FILE* file_;
+};
 
 }  // namespace
 
@@ -339,9 +403,10 @@ overlay_rgb group_colour(const std::string& group) {
 
 void write_probe_overlay(const gray_image& scan, const overlay_scene& scene, const std::string& path,
                          const overlay_options& options) {
+    output_file out(path);
     const int factor = reduction_factor(scan.width(), scan.height(), options.max_scan_side);
     surface_ptr backdrop(make_backdrop(scan, factor));
-    if (!backdrop) throw overlay_error(path + ": cannot draw the overlay picture: out of memory");
+    if (!backdrop) out.fail("out of memory");
     const int scan_w = cairo_image_surface_get_width(backdrop.get());
     const int scan_h = cairo_image_surface_get_height(backdrop.get());
     const int width = scan_w + panel_width;
@@ -349,8 +414,7 @@ void write_probe_overlay(const gray_image& scan, const overlay_scene& scene, con
 
     surface_ptr picture(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
     if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) {
-        throw overlay_error(path + ": cannot draw the overlay picture: " +
-                            cairo_status_to_string(cairo_surface_status(picture.get())));
+        out.fail(cairo_status_to_string(cairo_surface_status(picture.get())));
     }
     context_ptr cr(cairo_create(picture.get()));
     cairo_t* c = cr.get();
@@ -382,11 +446,9 @@ void write_probe_overlay(const gray_image& scan, const overlay_scene& scene, con
     cairo_stroke(c);
     draw_legend(c, scan, scene, scan_w + panel_margin);
 
-    if (cairo_status(c) != CAIRO_STATUS_SUCCESS) {
-        throw overlay_error(path + ": cannot draw the overlay picture: " + cairo_status_to_string(cairo_status(c)));
-    }
+    if (cairo_status(c) != CAIRO_STATUS_SUCCESS) out.fail(cairo_status_to_string(cairo_status(c)));
     cairo_surface_flush(picture.get());
-    write_png(picture.get(), path);
+    out.write_png(picture.get());
 }
 
 }  // namespace tovelandrix::host

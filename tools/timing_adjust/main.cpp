@@ -4,6 +4,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -26,7 +27,13 @@ std::string command_path(const CLI::App* app) {
 // subcommand that was being parsed.
 std::string usage_line(const CLI::App* app, const CLI::Error& e) {
     while (!app->get_subcommands().empty()) app = app->get_subcommands().front();
-    return command_path(app) + ": " + e.what() + " (see " + command_path(app) + " --help)\n";
+    std::string what = e.what();
+    // A word where a subcommand belongs is left over, not recognised.
+    const std::vector<std::string> left = app->remaining();
+    if (app->get_require_subcommand_min() > 0 && !left.empty()) {
+        what = "unknown subcommand '" + left.front() + "'";
+    }
+    return command_path(app) + ": " + what + " (see " + command_path(app) + " --help)\n";
 }
 
 }  // namespace

@@ -1,0 +1,170 @@
+// timing-adjust dp on a rendered reference and target: the JSON report, the
+// adjustment against an independent evaluation of the DP formulas, the exit
+// status and trace of failed analyses, and the overlay pictures.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "png_pixels.h"
+#include "program_run.h"
+#include "report_checks.h"
+
+namespace timing_adjust_tests {
+namespace {
+
+using nlohmann::json;
+
+struct dp_values {
+    int sub_scale, timing, center;
+};
+
+// The DP adjustment evaluated here from the positions alone, step by step:
+// integer halvings, the ratio in double, the step sizes in single precision,
+// truncation toward zero, the low 16 bits kept.
+dp_values dp_adjustment(const json& ref, const json& tgt, unsigned sub_step, unsigned timing_step,
+                        unsigned center_step) {
+    const auto top = [](const json& e) {
+        const int v0 = e["v_top"][0], v1 = e["v_top"][1], v2 = e["v_top"][2];
+        return ((v0 + v2) / 2 + v1) / 2;
+    };
+    const auto bottom = [](const json& e) {
+        const int v0 = e["v_bottom"][0], v1 = e["v_bottom"][1], v2 = e["v_bottom"][2];
+        return ((v0 + v2) / 2 + v1) / 2;
+    };
+    const auto mid = [](const json& e) { return (e["h_front"][0].get<int>() + e["h_rear"][0].get<int>()) / 2; };
+    const auto low16 = [](std::int32_t v) { return static_cast<int>(static_cast<std::int16_t>(v)); };
+
+    const std::int16_t len_ref = static_cast<std::int16_t>(bottom(ref) - top(ref));
+    const std::int16_t len_tgt = static_cast<std::int16_t>(bottom(tgt) - top(tgt));
+    const std::int32_t d = (len_ref - len_tgt) * 100;
+    const double ratio = static_cast<double>(d) / len_ref;
+    const float q = static_cast<float>(sub_step) / 100000.0f;
+    dp_values out{};
+    out.sub_scale = low16(static_cast<std::int32_t>(ratio / static_cast<double>(q)));
+
+    const std::int16_t top_ref = static_cast<std::int16_t>(top(ref));
+    const std::int16_t top_tgt = static_cast<std::int16_t>(top(tgt));
+    const double x = top_ref - (top_tgt * (ratio + 100.0)) / 100.0;
+    const std::int16_t t = static_cast<std::int16_t>(static_cast<std::int32_t>(x));
+    float kt = static_cast<float>(timing_step) * 23.622047f;
+    kt = kt / 100000.0f;
+    out.timing = low16(-static_cast<std::int32_t>(static_cast<float>(t) / kt));
+
+    const std::int16_t c = static_cast<std::int16_t>(mid(ref) - mid(tgt));
+    float kc = static_cast<float>(center_step) * 23.622047f;
+    kc = kc / 100000.0f;
+    out.center = low16(-static_cast<std::int32_t>(static_cast<float>(c) / kc));
+    return out;
+}
+
+json positions(int top, int bottom, int front, int rear) {
+    return {{"v_top", {top, top, top}}, {"v_bottom", {bottom, bottom, bottom}}, {"h_front", {front}},
+            {"h_rear", {rear}}};
+}
+
+TEST(TimingAdjustDp, IndependentEvaluationReproducesTheDocumentedExamples) {
+    const json ref = positions(200, 4700, 6500, 500);
+    const dp_values a = dp_adjustment(ref, positions(210, 4701, 6520, 520), 1000, 4233, 4233);
+    EXPECT_EQ(a.sub_scale, 20);
+    EXPECT_EQ(a.timing, 10);
+    EXPECT_EQ(a.center, 20);
+    const dp_values b = dp_adjustment(positions(207, 4707, 6460, 540), positions(173, 4664, 6491, 472), 2500, 5000, 5000);
+    EXPECT_EQ(b.sub_scale, 7);
+    EXPECT_EQ(b.timing, -27);
+    EXPECT_EQ(b.center, -16);
+}
+
+const char* const steps_text = "1000,4233,4233";
+
+TEST(TimingAdjustDp, PairReportsPositionsAndTheAdjustmentInSteps) {
+    const std::string ref = chart_file("dp-target-reference.pgm");
+    const std::string tgt = chart_file("dp-target.pgm");
+    const program_result r = run_program({"dp", ref, tgt, "--paper", "a3", "--steps", steps_text, "--json"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const json report = parse_report(r.out);
+    check_dp_report_shape(report);
+    EXPECT_EQ(report["paper"], "a3");
+    EXPECT_EQ(report["steps"], json({{"sub_scale_step", 1000}, {"timing_step", 4233}, {"center_step", 4233}}));
+    EXPECT_EQ(report["reference"]["scan"], ref);
+    EXPECT_EQ(report["target"]["scan"], tgt);
+
+    const json truth = read_json_file(chart_file("dp.json"));
+    for (const char* role : {"reference", "target"}) {
+        SCOPED_TRACE(role);
+        const json& chart = report[role];
+        EXPECT_EQ(chart["code"], 0);
+        EXPECT_EQ(chart["edge_info"], truth[role]["expected"]["dp"]["edge_info"]);
+        EXPECT_EQ(chart["edge_info"]["destination"], 0);
+        EXPECT_EQ(probe_entries(chart["probes"]), (std::vector<int>{0, 3, 4, 5, 6, 7, 8, 1, 2}));
+        const std::vector<std::string> groups{"SET_DIR", "V_TOP", "V_TOP", "V_TOP", "V_BOTTOM",
+                                              "V_BOTTOM", "V_BOTTOM", "H_REAR", "H_FRONT"};
+        for (std::size_t i = 0; i < groups.size(); ++i) EXPECT_EQ(chart["probes"][i]["group"], groups[i]);
+        // Entry 3 of the A3 row: (699, 118), 21 x 591.
+        EXPECT_EQ(chart["probes"][1]["window"], json({699, 118, 21, 591}));
+        check_dp_positions_follow_probes(chart);
+    }
+    EXPECT_EQ(report["result"], truth["expected"]["result"]);
+    const dp_values v = dp_adjustment(report["reference"]["edge_info"], report["target"]["edge_info"], 1000, 4233, 4233);
+    EXPECT_EQ(report["result"], json({{"sub_scale", v.sub_scale}, {"timing", v.timing}, {"center", v.center}}));
+    // The misalignment is large enough to show in every value.
+    EXPECT_NE(v.sub_scale, 0);
+    EXPECT_NE(v.timing, 0);
+    EXPECT_NE(v.center, 0);
+
+    const program_result text = run_program({"dp", ref, tgt, "--paper", "a3", "--steps", steps_text});
+    EXPECT_EQ(text.exit_status, 0);
+    for (const auto& [name, value] : {std::pair<std::string, int>{"sub_scale", v.sub_scale}, {"timing", v.timing},
+                                      {"center", v.center}}) {
+        EXPECT_NE(text.out.find(name + std::string(12 - name.size(), ' ') +
+                                std::string(7 - std::to_string(value).size(), ' ') + std::to_string(value) + "  steps"),
+                  std::string::npos)
+            << name << "\n" << text.out;
+    }
+}
+
+const char* const dp_set_dir_trace = "utl_lib_adjust_dp_timing::analyze_edge_info check_original_set_dir -ERR-\n";
+
+TEST(TimingAdjustDp, FailedTargetGivesStatus3BothRecordsAndNoResult) {
+    const std::string ref = chart_file("dp-target-reference.pgm");
+    const std::string turned = chart_file("engine-turned.pgm");
+    const program_result r = run_program({"dp", ref, turned, "--paper", "a3", "--steps", steps_text, "--json"});
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_EQ(r.err, dp_set_dir_trace);
+    const json report = parse_report(r.out);
+    check_dp_report_shape(report);
+    EXPECT_FALSE(report.contains("result"));
+    EXPECT_EQ(report["reference"]["code"], 0);
+    EXPECT_EQ(report["target"]["code"], 42);
+    EXPECT_EQ(report["target"]["code_name"], "UTL_LIB_ADJUST_ERR_SET_DIR");
+    EXPECT_EQ(report["target"]["probes"].size(), 1u);
+    EXPECT_EQ(report["reference"]["probes"].size(), 9u);
+    EXPECT_EQ(report["trace"], json({dp_set_dir_trace}));
+
+    // Both failing: both lines, in order, on standard error as in the report.
+    const program_result both = run_program({"dp", turned, turned, "--paper", "a3", "--steps", steps_text, "--json"});
+    EXPECT_EQ(both.exit_status, 3);
+    EXPECT_EQ(both.err, std::string(dp_set_dir_trace) + dp_set_dir_trace);
+    EXPECT_EQ(parse_report(both.out)["trace"], json({dp_set_dir_trace, dp_set_dir_trace}));
+}
+
+TEST(TimingAdjustDp, OverlayDirectoryGetsBothPictures) {
+    scratch_dir dir;
+    const std::string out_dir = dir.file("nested/overlays");
+    const program_result r = run_program({"dp", chart_file("dp-target-reference.pgm"), chart_file("engine-turned.pgm"),
+                                          "--paper", "a3", "--steps", steps_text, "--overlay-dir", out_dir});
+    EXPECT_EQ(r.exit_status, 3);
+    const rgb_picture reference = read_png_rgb(out_dir + "/reference-overlay.png");
+    const rgb_picture target = read_png_rgb(out_dir + "/target-overlay.png");
+    ASSERT_GT(reference.width, 0);
+    ASSERT_GT(target.width, 0);
+    // The target's set-direction window (3260, 1583, 472 x 8) failed: red;
+    // the reference's found its edge: not red.
+    EXPECT_TRUE(dominated_by_red(target.at((3260 + 236) / 5, (1583 + 4) / 5)));
+    EXPECT_FALSE(dominated_by_red(reference.at((3260 + 236) / 5, (1583 + 4) / 5)));
+}
+
+}  // namespace
+}  // namespace timing_adjust_tests

@@ -1,0 +1,43 @@
+// Running the built timing-adjust program as a user would, and reading what
+// it printed.
+#ifndef TIMING_ADJUST_TESTS_PROGRAM_RUN_H
+#define TIMING_ADJUST_TESTS_PROGRAM_RUN_H
+
+#include <string>
+#include <vector>
+
+namespace timing_adjust_tests {
+
+struct program_result {
+    int exit_status = -1;  // -1 when the program did not exit normally (a signal, a crash)
+    std::string out;       // standard output
+    std::string err;       // standard error
+};
+
+// Runs the program with these arguments, standard input empty.
+program_result run_program(const std::vector<std::string>& args);
+
+// Number of lines (line feeds) in text.
+int count_lines(const std::string& text);
+
+// A fresh directory for one test, removed by the destructor.
+class scratch_dir {
+public:
+    scratch_dir();
+    ~scratch_dir();
+    scratch_dir(const scratch_dir&) = delete;
+    scratch_dir& operator=(const scratch_dir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool file_exists(const std::string& path);
+
+}  // namespace timing_adjust_tests
+
+#endif

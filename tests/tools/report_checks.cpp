@@ -1,0 +1,205 @@
+#include "report_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "program_run.h"
+
+namespace timing_adjust_tests {
+namespace {
+
+using nlohmann::json;
+
+std::set<std::string> keys_of(const json& j) {
+    std::set<std::string> keys;
+    for (auto it = j.begin(); it != j.end(); ++it) keys.insert(it.key());
+    return keys;
+}
+
+void check_int_array(const json& j, const char* key, std::size_t size) {
+    ASSERT_TRUE(j.contains(key)) << key;
+    ASSERT_TRUE(j[key].is_array()) << key;
+    ASSERT_EQ(j[key].size(), size) << key;
+    for (const json& v : j[key]) EXPECT_TRUE(v.is_number_integer()) << key;
+}
+
+void check_edge_info_shape(const json& e) {
+    ASSERT_TRUE(e.is_object());
+    EXPECT_EQ(keys_of(e), (std::set<std::string>{"v_top", "v_bottom", "h_front", "h_rear", "destination"}));
+    check_int_array(e, "v_top", 6);
+    check_int_array(e, "v_bottom", 6);
+    check_int_array(e, "h_front", 5);
+    check_int_array(e, "h_rear", 5);
+    EXPECT_TRUE(e["destination"].is_number_unsigned());
+    for (const char* key : {"v_top", "v_bottom", "h_front", "h_rear"}) {
+        for (const json& v : e[key]) EXPECT_TRUE(v.get<long>() >= 0 && v.get<long>() <= 65535);
+    }
+}
+
+void check_probe_shape(const json& p) {
+    ASSERT_TRUE(p.is_object());
+    EXPECT_EQ(keys_of(p), (std::set<std::string>{"entry", "group", "window", "edge_dir", "code", "position_tenths"}));
+    EXPECT_TRUE(p["entry"].is_number_integer());
+    EXPECT_TRUE(p["group"].is_string());
+    check_int_array(p, "window", 4);
+    EXPECT_TRUE(p["edge_dir"].is_number_integer());
+    EXPECT_TRUE(p["code"].is_number_unsigned());
+    // A position exactly when the probe found its edge.
+    if (p["code"] == 0) {
+        EXPECT_TRUE(p["position_tenths"].is_number_unsigned());
+    } else {
+        EXPECT_TRUE(p["position_tenths"].is_null());
+    }
+}
+
+void check_trace_shape(const json& trace) {
+    ASSERT_TRUE(trace.is_array());
+    for (const json& line : trace) {
+        ASSERT_TRUE(line.is_string());
+        EXPECT_EQ(line.get<std::string>().back(), '\n') << "lines are kept as the library wrote them";
+    }
+}
+
+// The code's name as the library's header spells it.
+std::string name_of(unsigned code) {
+    switch (code) {
+        case 0: return "UTL_LIB_ADJUST_OK";
+        case 8: return "UTL_LIB_ADJUST_ERR_H_REAR";
+        case 9: return "UTL_LIB_ADJUST_ERR_H_FRONT";
+        case 10: return "UTL_LIB_ADJUST_ERR_V_TOP";
+        case 11: return "UTL_LIB_ADJUST_ERR_V_BOTTOM";
+        case 18: return "UTL_LIB_ADJUST_ERR_DIFFER";
+        case 42: return "UTL_LIB_ADJUST_ERR_SET_DIR";
+        case 43: return "UTL_LIB_ADJUST_ERR_PAGE";
+        case 255: return "UTL_LIB_ADJUST_ERR_DESTINATION";
+        default: return "?";
+    }
+}
+
+void check_chart_shape(const json& c) {
+    ASSERT_TRUE(c["scan"].is_string());
+    ASSERT_TRUE(c["code"].is_number_unsigned());
+    EXPECT_EQ(c["code_name"], name_of(c["code"].get<unsigned>()));
+    check_edge_info_shape(c["edge_info"]);
+    ASSERT_TRUE(c["probes"].is_array());
+    for (const json& p : c["probes"]) check_probe_shape(p);
+}
+
+// Engine entry -> index into the 22 positions in record order
+// (v_top 0-5, v_bottom 6-11, h_front 12-16, h_rear 17-21).
+int engine_field_index(int entry) {
+    if (entry >= 1 && entry <= 5) return 17 + entry - 1;
+    if (entry >= 6 && entry <= 11) return entry - 6;
+    if (entry >= 12 && entry <= 16) return 12 + entry - 12;
+    if (entry >= 17 && entry <= 22) return 6 + entry - 17;
+    return -1;
+}
+
+int dp_field_index(int entry) {
+    if (entry == 1) return 17;                       // h_rear[0]
+    if (entry == 2) return 12;                       // h_front[0]
+    if (entry >= 3 && entry <= 5) return entry - 3;  // v_top[0..2]
+    if (entry >= 6 && entry <= 8) return 6 + entry - 6;
+    return -1;
+}
+
+std::vector<long> positions_of(const json& e) {
+    std::vector<long> all;
+    for (const char* key : {"v_top", "v_bottom", "h_front", "h_rear"}) {
+        for (const json& v : e[key]) all.push_back(v.get<long>());
+    }
+    return all;
+}
+
+void check_positions(const json& probes, const json& edge_info, int (*field_index)(int)) {
+    const std::vector<long> positions = positions_of(edge_info);
+    int checked = 0;
+    for (const json& p : probes) {
+        const int index = field_index(p["entry"].get<int>());
+        if (index < 0 || p["code"] != 0) continue;
+        EXPECT_EQ(positions[static_cast<std::size_t>(index)], p["position_tenths"].get<long>() / 10)
+            << "entry " << p["entry"];
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+}  // namespace
+
+json parse_report(const std::string& out) {
+    json j;
+    try {
+        j = json::parse(out);
+    } catch (const json::parse_error& e) {
+        ADD_FAILURE() << "standard output is not one JSON document: " << e.what() << "\n" << out;
+        return json::object();
+    }
+    EXPECT_TRUE(j.is_object());
+    return j;
+}
+
+void check_engine_report_shape(const json& r) {
+    ASSERT_TRUE(r.is_object());
+    const bool ok = r.value("code", 1u) == 0;
+    std::set<std::string> expected{"command", "scan", "code", "code_name", "edge_info", "probes", "trace"};
+    if (ok) expected.insert("result");
+    EXPECT_EQ(keys_of(r), expected);
+    EXPECT_EQ(r["command"], "engine");
+    check_chart_shape(r);
+    check_trace_shape(r["trace"]);
+    if (ok) {
+        const json& res = r["result"];
+        EXPECT_EQ(keys_of(res),
+                  (std::set<std::string>{"main_scale", "sub_scale", "timing", "center", "angle", "margin"}));
+        for (const char* key : {"main_scale", "sub_scale", "timing", "center"}) {
+            EXPECT_TRUE(res[key].is_number_integer()) << key;
+        }
+        check_int_array(res, "angle", 4);
+        check_int_array(res, "margin", 4);
+    }
+}
+
+void check_dp_report_shape(const json& r) {
+    ASSERT_TRUE(r.is_object());
+    const bool ok = r["reference"].value("code", 1u) == 0 && r["target"].value("code", 1u) == 0;
+    std::set<std::string> expected{"command", "paper", "steps", "reference", "target", "trace"};
+    if (ok) expected.insert("result");
+    EXPECT_EQ(keys_of(r), expected);
+    EXPECT_EQ(r["command"], "dp");
+    EXPECT_EQ(keys_of(r["steps"]), (std::set<std::string>{"sub_scale_step", "timing_step", "center_step"}));
+    for (const char* role : {"reference", "target"}) {
+        SCOPED_TRACE(role);
+        EXPECT_EQ(keys_of(r[role]), (std::set<std::string>{"scan", "code", "code_name", "edge_info", "probes"}));
+        check_chart_shape(r[role]);
+    }
+    check_trace_shape(r["trace"]);
+    if (ok) {
+        EXPECT_EQ(keys_of(r["result"]), (std::set<std::string>{"sub_scale", "timing", "center"}));
+        for (const auto& v : r["result"]) EXPECT_TRUE(v.is_number_integer());
+    }
+}
+
+std::vector<int> probe_entries(const json& probes) {
+    std::vector<int> entries;
+    for (const json& p : probes) entries.push_back(p["entry"].get<int>());
+    return entries;
+}
+
+void check_engine_positions_follow_probes(const json& r) {
+    // The first probe is the destination probe; h_front[0] comes from the
+    // H_FRONT probe of the same window later, when there is one.
+    json probes = json::array();
+    for (std::size_t i = 1; i < r["probes"].size(); ++i) probes.push_back(r["probes"][i]);
+    check_positions(probes, r["edge_info"], engine_field_index);
+}
+
+void check_dp_positions_follow_probes(const json& chart) {
+    check_positions(chart["probes"], chart["edge_info"], dp_field_index);
+}
+
+std::string chart_file(const std::string& name) { return std::string(TOOLS_CHART_DIR) + "/" + name; }
+
+json read_json_file(const std::string& path) { return json::parse(read_file(path)); }
+
+}  // namespace timing_adjust_tests

@@ -1,0 +1,39 @@
+// Checks of the JSON reports that hold for every run: which keys, of which
+// types, how many values, and how the probes tie to the positions.
+#ifndef TIMING_ADJUST_TESTS_REPORT_CHECKS_H
+#define TIMING_ADJUST_TESTS_REPORT_CHECKS_H
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace timing_adjust_tests {
+
+// Parses standard output as exactly one JSON object (nothing before or after).
+nlohmann::json parse_report(const std::string& out);
+
+// The engine report: command, scan, code, code_name, edge_info, probes, trace,
+// and result exactly when code is 0.
+void check_engine_report_shape(const nlohmann::json& report);
+
+// The DP report: command, paper, steps, reference, target, trace, and result
+// exactly when both codes are 0.
+void check_dp_report_shape(const nlohmann::json& report);
+
+// The entries of the probes, in order.
+std::vector<int> probe_entries(const nlohmann::json& probes);
+
+// The positions a chart's successful probes reported, in whole pixels, are
+// the positions in edge_info: field by field from the probe table entry.
+void check_engine_positions_follow_probes(const nlohmann::json& report);
+void check_dp_positions_follow_probes(const nlohmann::json& chart);
+
+// Where a charts directory rendered by the test fixtures keeps a file.
+std::string chart_file(const std::string& name);
+
+nlohmann::json read_json_file(const std::string& path);
+
+}  // namespace timing_adjust_tests
+
+#endif
