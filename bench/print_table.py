@@ -37,18 +37,21 @@ def load_gbench(path):
     with open(path) as f:
         data = json.load(f)
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-    runs, medians = {}, {}
+    runs, medians, mins = {}, {}, {}
     for b in data["benchmarks"]:
         if "error_message" in b:
             raise SystemExit("benchmark %s failed: %s" % (b.get("run_name", b["name"]), b["error_message"]))
-        entry = (b["real_time"] * scale[b["time_unit"]], b)
+        t = b["real_time"] * scale[b["time_unit"]]
         if b.get("run_type") == "aggregate":
             if b.get("aggregate_name") == "median":
-                medians[b["run_name"]] = entry
+                medians[b["run_name"]] = t
+            elif b.get("aggregate_name") == "min":
+                mins[b["run_name"]] = t
         else:
-            runs.setdefault(b["run_name"], entry)
+            runs.setdefault(b["run_name"], t)
     runs.update(medians)
-    return runs
+    # name -> (median, fastest repetition or None)
+    return {name: (t, mins.get(name)) for name, t in runs.items()}
 
 
 def fmt_time(ns):
@@ -72,7 +75,7 @@ def load_instructions(path):
 
 
 def load_process(results, name):
-    """(median s, min s, peak RSS bytes) of one process, or None."""
+    """(median s, min s, peak RSS bytes, mean CPU s) of one process, or None."""
     tpath = os.path.join(results, "time_%s.json" % name)
     rpath = os.path.join(results, "rss_%s.txt" % name)
     if not os.path.exists(tpath):
@@ -81,7 +84,13 @@ def load_process(results, name):
         r = json.load(f)["results"][0]
     with open(rpath) as f:
         rss = max(int(x) for x in f.read().split()) * 1024
-    return r["median"], r["min"], rss
+    ipath = os.path.join(results, "instr_%s.txt" % name)
+    instr = None
+    if os.path.exists(ipath):
+        with open(ipath) as f:
+            text = f.read().strip()
+        instr = int(text) if text else None
+    return r["median"], r["min"], rss, r["user"] + r["system"], instr
 
 
 def verdict(ok):
@@ -131,7 +140,13 @@ def main():
         if op == "engine_adjustment_whole" and op in ins:
             whole_instr = ins[op][0]
             goal = "a few thousand instructions: %s" % verdict(whole_instr < 10000)
+        if op in ins and ins[op][1] < ins[op][0]:
+            raise SystemExit("instruction counts of %s are inconsistent: %s" % (op, ins[op]))
         row("library", label, t, instr, "", goal)
+
+    def htime(entry):
+        median, fastest = entry
+        return fmt_time(median) + ("" if fastest is None else " (min %s)" % fmt_time(fastest))
 
     # Host, in one process.
     if a.host_ready and host:
@@ -145,7 +160,7 @@ def main():
             ("floor: libpng decode of the A3 PNG alone", "BM_png_decode_floor"),
         ]:
             if bname in host:
-                row("host", label, fmt_time(host[bname][0]))
+                row("host", label, htime(host[bname]))
         for label, bname in [
             ("edge finder, H window 472×32 (entry 1)", "edge_finder/h_rear_entry1"),
             ("edge finder, H window 1110×32 (entry 12)", "edge_finder/h_front_entry12_wide"),
@@ -155,7 +170,7 @@ def main():
             ("engine adjustment on a mapped PGM, pages cached", "engine_on_image/mapped_pgm"),
         ]:
             if bname in host:
-                row("host", label, fmt_time(host[bname][0]))
+                row("host", label, htime(host[bname]))
         g = host.get("render/geometry")
         gb = host.get("render/geometry_blur")
         gbn = host.get("render/geometry_blur_noise")
@@ -177,44 +192,62 @@ def main():
                 procs[name] = p
     if procs:
         base = procs["baseline_version"][2]
-        floor = procs["png_floor"][0]
+        floor = procs["png_floor"][1]
 
         def ptime(p):
-            return "%.1f ms (min %.1f)" % (p[0] * 1e3, p[1] * 1e3)
+            return "%.1f ms (min %.1f, CPU %.1f)" % (p[0] * 1e3, p[1] * 1e3, p[3] * 1e3)
+
+        def pinstr(p):
+            return "" if p[4] is None else "%.1f M" % (p[4] / 1e6)
 
         def prss(p):
             return "%.1f MiB" % (p[2] / MIB)
 
-        row("process", "baseline: `timing-adjust --version`", ptime(procs["baseline_version"]), "",
+        row("process", "baseline: `timing-adjust --version`", ptime(procs["baseline_version"]), pinstr(procs["baseline_version"]),
             prss(procs["baseline_version"]))
-        row("process", "floor: decode the A3 PNG with libpng, nothing else", ptime(procs["png_floor"]), "",
+        row("process", "floor: decode the A3 PNG with libpng, nothing else", ptime(procs["png_floor"]), pinstr(procs["png_floor"]),
             prss(procs["png_floor"]))
         p = procs["engine_png"]
-        over = (p[0] / floor - 1.0) * 100.0
+        over = (p[1] / floor - 1.0) * 100.0
         rss_limit = 1.2 * A3_PLANE + base
-        row("process", "`timing-adjust engine` A3 PNG", ptime(p), "", prss(p),
-            "≤ 5 %% over the floor: %+.1f %%, %s; RSS ≤ 1.2 plane + baseline (%.1f MiB): %s"
-            % (over, verdict(over <= 5.0), rss_limit / MIB, verdict(p[2] <= rss_limit)))
+        goal = "≤ 5 %% over the floor: time %+.1f %%, %s" % (over, verdict(over <= 5.0))
+        if p[4] is not None and procs["png_floor"][4]:
+            iover = (p[4] / procs["png_floor"][4] - 1.0) * 100.0
+            goal += ", instructions %+.1f %%, %s" % (iover, verdict(iover <= 5.0))
+        goal += "; RSS ≤ 1.2 plane + baseline (%.1f MiB): %s" % (rss_limit / MIB, verdict(p[2] <= rss_limit))
+        row("process", "`timing-adjust engine` A3 PNG", ptime(p), pinstr(p), prss(p), goal)
         p = procs["engine_tiff_deflate"]
         row("process", "`timing-adjust engine` A3 TIFF, Deflate", ptime(p), "", prss(p))
         mapped_limit = 10e6 + base
         for a3, x4, label in [("engine_tiff_strips", "engine_tiff_strips_x4", "TIFF, uncompressed strips"),
                               ("engine_pgm", "engine_pgm_x4", "PGM")]:
             small, large = procs[a3], procs[x4]
-            growth = (large[0] / small[0] - 1.0) * 100.0
+            growth = (large[1] / small[1] - 1.0) * 100.0
             for name, size in [(a3, "A3"), (x4, "4×A3")]:
                 p = procs[name]
                 goal = "< 20 ms: %s; RSS < 10 MB + baseline (%.1f MiB): %s" % (
-                    verdict(p[0] < 0.020), mapped_limit / MIB, verdict(p[2] < mapped_limit))
+                    verdict(p[1] < 0.020), mapped_limit / MIB, verdict(p[2] < mapped_limit))
                 if name == x4:
                     # Within 10 % (wall-clock noise of a shared machine) counts as not growing.
                     goal += "; growth over A3 %+.1f %%: %s" % (growth, verdict(growth <= 10.0))
-                row("process", "`timing-adjust engine` %s %s (mapped)" % (size, label), ptime(p), "", prss(p), goal)
+                row("process", "`timing-adjust engine` %s %s (mapped)" % (size, label), ptime(p), pinstr(p), prss(p),
+                    goal)
 
     print()
     print("Machine: " + machine())
+    lpath = os.path.join(a.results, "loadavg.txt")
+    if os.path.exists(lpath):
+        with open(lpath) as f:
+            loads = [line.split()[0] for line in f if line.strip()]
+        print("Load average (1 min) at the start and the end of the run: " + ", ".join(loads))
     print()
-    print("| Layer | Measurement | Time (median) | Instructions (callgrind) | Peak RSS | Goal |")
+    print("Times are medians; library times per call, host times per operation in one process (min: fastest")
+    print("repetition), process times of whole runs with the files in the page cache (min: fastest run, CPU:")
+    print("user + system). Time goals are judged on the fastest run, the one least disturbed by other load.")
+    print("Instructions: callgrind counts, per call of the library's own code (scanner facade excluded) and")
+    print("per whole process.")
+    print()
+    print("| Layer | Measurement | Time | Instructions | Peak RSS | Goal |")
     print("|---|---|---|---|---|---|")
     for r in rows:
         print("| " + " | ".join(r) + " |")

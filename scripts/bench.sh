@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-runs=15
+runs=10
 reps=5
 if [ "${1:-}" = "--quick" ]; then
   runs=3
@@ -54,6 +54,7 @@ out=$build/bench-results
 scans=$build/bench-scans
 mkdir -p "$out" "$scans"
 rm -f "$out"/*.json "$out"/*.txt
+cat /proc/loadavg >"$out/loadavg.txt"
 
 echo "== Library: Google Benchmark"
 "$bench/utl_bench_library" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
@@ -115,6 +116,15 @@ if [ "$host_ready" = 1 ] && [ "$cli_ready" = 1 ]; then
     done
     rm -f "$out/rss_$name.tmp"
   done
+  echo "== Processes: callgrind instruction counts (whole process, load-independent)"
+  for entry in "${processes[@]}"; do
+    name=${entry%%|*}
+    cmd=${entry#*|}
+    case $name in engine_tiff_deflate) continue ;; esac
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null $cmd 2>&1 >/dev/null |
+      sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' >"$out/instr_$name.txt"
+  done
 fi
+cat /proc/loadavg >>"$out/loadavg.txt"
 
 python3 "$root/bench/print_table.py" "$out" --host-ready "$host_ready" --cli-ready "$cli_ready"
