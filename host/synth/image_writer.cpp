@@ -172,6 +172,10 @@ void write_image(const gray_image& image, const std::string& path, image_format 
 }
 
 void write_image(const raster& image, const std::string& path, image_format format) {
+    if (image.width < 0 || image.height < 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+        throw output_file_error("cannot write " + path + ": the image's pixels do not match its size");
+    }
     const gray_rows rows{image.width, image.height,
                          [](const void* img, int y) { return static_cast<const raster*>(img)->row(y); }, &image};
     write_rows(rows, path, format);

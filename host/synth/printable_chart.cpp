@@ -26,7 +26,6 @@ void write_printable_pdf(chart_kind kind, paper p, const std::string& path) {
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, pt_per_mm, pt_per_mm);  // user space in millimetres, v down the page
     cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     for (const chart_rect& m : marks) cairo_rectangle(cr, m.u0, m.v0, m.u1 - m.u0, m.v1 - m.v0);
     cairo_fill(cr);
     cairo_show_page(cr);

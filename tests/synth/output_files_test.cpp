@@ -107,12 +107,15 @@ TEST_F(OutputFiles, UnwritablePathsFailClearlyAndLeaveNothing) {
     EXPECT_THROW(write_image(r, path("scan.jpg"), image_format_from_path("scan.jpg")), invalid_chart_error);
 }
 
-TEST_F(OutputFiles, AFailedWriteKeepsThePreviousFile) {
+TEST_F(OutputFiles, RefusedImagesLeaveThePreviousFile) {
     const raster r = gradient(8, 8);
     write_image(r, path("keep.pgm"), image_format::pgm);
     const std::string before = slurp(path("keep.pgm"));
     raster empty;
     EXPECT_THROW(write_image(empty, path("keep.pgm"), image_format::pgm), output_file_error);
+    raster short_of_pixels = gradient(8, 8);
+    short_of_pixels.pixels.resize(10);
+    EXPECT_THROW(write_image(short_of_pixels, path("keep.pgm"), image_format::png), output_file_error);
     EXPECT_EQ(slurp(path("keep.pgm")), before);
     EXPECT_EQ(entries(), 1u);
 }
