@@ -44,6 +44,7 @@ unsigned int image_scanner::find_edge(const DVC_SCN_CALIB_POSI_ATTR_& window, un
         record.pos_tenths = found.pos_tenths;
         record.dark = found.dark;
         record.light = found.light;
+        record.position = found.position;
     }
     records_.push_back(record);
     if (record.code == 0 && pos_tenths != nullptr) *pos_tenths = record.pos_tenths;

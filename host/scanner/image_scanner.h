@@ -26,8 +26,9 @@ public:
         int x0, y0, width, height;        // the part inside the image that was examined (edge_result)
         unsigned edge_dir;                // ctl[1]
         unsigned code;                    // 0 when found
-        unsigned pos_tenths;              // absolute, tenths of a pixel; 0 unless found
+        unsigned pos_tenths;              // absolute, tenths of a pixel, rounded down; 0 unless found
         double dark, light;               // levels on either side; 0 unless found
+        double position;                  // absolute, pixels, before rounding; 0 unless found
     };
 
     // The image probed from now on; nullptr: none, every probe answers

@@ -67,11 +67,11 @@ std::vector<double> engine_truth_mm(const paper& p) {
 
 const unsigned short* positions(const _utl_lib_adjust_edge_info& info) { return info.v_top; }
 
-// The probe's reported tenths lie within the interpolation's error and one
-// tenth of rounding below the truth.
-void expect_near_truth(unsigned pos_tenths, double truth_px) {
-    EXPECT_GT(pos_tenths / 10.0, truth_px - 0.2);
-    EXPECT_LT(pos_tenths / 10.0, truth_px + 0.1);
+// The probe's position lies within a tenth of the truth; its reported
+// tenths are that position rounded down.
+void expect_near_truth(const image_scanner::probe_record& record, double truth_px) {
+    EXPECT_NEAR(record.position, truth_px, 0.1);
+    EXPECT_EQ(record.pos_tenths, static_cast<unsigned>(std::floor(record.position * 10 + 1e-6)));
 }
 
 class ChartAnalysis : public ::testing::TestWithParam<paper> {};
@@ -91,8 +91,8 @@ TEST_P(ChartAnalysis, EngineChartGivesEveryEdgeAtItsPlace) {
     const auto& records = scanner.records();
     ASSERT_EQ(records.size(), 24u);
     for (const auto& r : records) EXPECT_EQ(r.code, 0u);
-    expect_near_truth(records[0].pos_tenths, (p.width_mm - 20) * px_per_mm);  // destination probe
-    expect_near_truth(records[1].pos_tenths, p.width_mm / 2 * px_per_mm);     // set-direction probe
+    expect_near_truth(records[0], (p.width_mm - 20) * px_per_mm);  // destination probe
+    expect_near_truth(records[1], p.width_mm / 2 * px_per_mm);     // set-direction probe
 
     // Field of entry e: h_rear[e - 1], v_top[e - 6], h_front[e - 12], v_bottom[e - 17];
     // in the 22-value array index e + 16, e - 6, e, e - 11.
@@ -103,7 +103,7 @@ TEST_P(ChartAnalysis, EngineChartGivesEveryEdgeAtItsPlace) {
         SCOPED_TRACE("entry " + std::to_string(e) + ", truth " + std::to_string(truth_px) + " px");
         const auto& record = records[e + 1];
         EXPECT_EQ(record.edge_dir, record.window.ctl[1]);
-        expect_near_truth(record.pos_tenths, truth_px);
+        expect_near_truth(record, truth_px);
         EXPECT_EQ(positions(info)[index], record.pos_tenths / 10);
         EXPECT_EQ(positions(info)[index], static_cast<unsigned>(std::floor(truth_px)));
     }

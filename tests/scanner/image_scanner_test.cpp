@@ -124,6 +124,7 @@ TEST(ImageScanner, KeepsARecordOfEveryProbe) {
     EXPECT_EQ(records[0].height, 32);
     EXPECT_DOUBLE_EQ(records[0].dark, 20);
     EXPECT_DOUBLE_EQ(records[0].light, 240);
+    EXPECT_DOUBLE_EQ(records[0].position, 100.5);
 
     EXPECT_EQ(records[1].code, host::image_scanner_code_no_edge);
     EXPECT_EQ(records[1].edge_dir, 1u);
@@ -134,6 +135,7 @@ TEST(ImageScanner, KeepsARecordOfEveryProbe) {
 
     EXPECT_EQ(records[2].code, host::image_scanner_code_no_edge);
     EXPECT_EQ(records[2].pos_tenths, 0u);
+    EXPECT_EQ(records[2].position, 0.0);
 
     scanner.clear_records();
     EXPECT_TRUE(scanner.records().empty());
