@@ -52,13 +52,14 @@ extern "C" void on_png_read(png_structp png, png_bytep data, png_size_t length) 
 // RGBA) of the given depth to gray.
 void convert_row(const std::uint8_t* src, int bit_depth, int channels, std::size_t n, std::uint8_t* out) {
     const bool colour = channels >= 3;
+    const std::size_t step = static_cast<std::size_t>(channels) * (bit_depth / 8);
     if (bit_depth == 8) {
-        for (std::size_t i = 0; i < n; ++i, src += channels) {
+        for (std::size_t i = 0; i < n; ++i, src += step) {
             out[i] = colour ? gray8_from_rgb8(src[0], src[1], src[2]) : src[0];
         }
     } else {
-        const auto s16 = [&](int k) { return (std::uint32_t{src[2 * k]} << 8) | src[2 * k + 1]; };  // big-endian
-        for (std::size_t i = 0; i < n; ++i, src += 2 * channels) {
+        const auto s16 = [&](std::size_t k) { return (std::uint32_t{src[2 * k]} << 8) | src[2 * k + 1]; };  // big-endian
+        for (std::size_t i = 0; i < n; ++i, src += step) {
             out[i] = colour ? gray8_from_rgb16(s16(0), s16(1), s16(2)) : gray8_from_gray16(s16(0));
         }
     }

@@ -72,20 +72,21 @@ struct pixel_layout {
 };
 
 void convert_pixels(const std::uint8_t* src, const pixel_layout& layout, std::size_t n, std::uint8_t* out) {
-    const int s = layout.samples;
+    const std::size_t s = static_cast<std::size_t>(layout.samples);
+    const std::size_t step = layout.bytes_per_pixel();
     if (layout.palette[0] != nullptr) {
         for (std::size_t i = 0; i < n; ++i) {
             const std::uint8_t index = src[i * s];
             out[i] = gray8_from_rgb16(layout.palette[0][index], layout.palette[1][index], layout.palette[2][index]);
         }
     } else if (layout.bits == 8) {
-        for (std::size_t i = 0; i < n; ++i, src += s) {
+        for (std::size_t i = 0; i < n; ++i, src += step) {
             const std::uint8_t v = layout.colour ? gray8_from_rgb8(src[0], src[1], src[2]) : src[0];
             out[i] = layout.inverted ? static_cast<std::uint8_t>(255 - v) : v;
         }
     } else {
         // libtiff hands 16-bit samples over in the host's byte order.
-        for (std::size_t i = 0; i < n; ++i, src += 2 * s) {
+        for (std::size_t i = 0; i < n; ++i, src += step) {
             std::uint16_t v[3];
             std::memcpy(v, src, sizeof(std::uint16_t) * (layout.colour ? 3 : 1));
             const std::uint8_t g = layout.colour ? gray8_from_rgb16(v[0], v[1], v[2]) : gray8_from_gray16(v[0]);
