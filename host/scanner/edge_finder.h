@@ -2,11 +2,13 @@
 //
 // The profile along the search direction is the mean over the window's other
 // dimension. An edge is the first transition across the threshold, in the
-// requested polarity, whose far side holds for the confirmation run. Its
-// sub-pixel position is where the profile crosses the midpoint between the
-// dark and the light level on either side, interpolated between the two
-// samples that straddle it; sample k of the profile sits at coordinate
-// (window start + k + 0.5).
+// requested polarity, whose far side holds for the confirmation run. The
+// dark and the light level are each the mean of up to confirm_run samples of
+// the stretch on their side, taken from 8 samples away from the transition
+// (past a scanner's blur) where the stretch is long enough. The sub-pixel
+// position is where the profile crosses the midpoint of the two levels,
+// interpolated linearly between the two samples that straddle it; sample k
+// of the profile sits at coordinate (window start + k + 0.5).
 #ifndef TOVELANDRIX_HOST_EDGE_FINDER_H
 #define TOVELANDRIX_HOST_EDGE_FINDER_H
 
