@@ -160,16 +160,23 @@ void draw_window(cairo_t* cr, const overlay_window& w, double scale, double ox, 
     }
 }
 
+// The label goes to the right of the ring, or below it where the right side
+// has no room; windows of a refused group without a label of their own get none.
 void draw_failure_label(cairo_t* cr, const overlay_window& w, double scale, double picture_right) {
+    if (w.state == overlay_window_state::rejected && w.label.empty()) return;
     const picture_rect r = to_picture(w, scale, 0, 0);
     const double ring = std::max(failure_ring, std::max(r.w, r.h) / 2 + 10);
     select_font(cr, 17, true);
     const std::string text = w.group + " #" + std::to_string(w.entry) + (w.label.empty() ? "" : ": " + w.label);
-    double x = r.cx() + ring + 8;
     cairo_text_extents_t ext;
     cairo_text_extents(cr, text.c_str(), &ext);
-    if (x + ext.x_advance + 8 > picture_right) x = r.cx() - ring - 8 - ext.x_advance;
-    draw_boxed_text(cr, text, x, r.cy() + ext.height / 2, failure_red, picture_right);
+    double x = r.cx() + ring + 8;
+    double y = r.cy() + ext.height / 2;
+    if (x + ext.x_advance + 8 > picture_right) {
+        x = std::max(8.0, r.cx() - ext.x_advance / 2);
+        y = r.cy() + ring + 8 + ext.height;
+    }
+    draw_boxed_text(cr, text, x, y, failure_red, picture_right);
 }
 
 double text_width(cairo_t* cr, const std::string& text) {
@@ -181,6 +188,7 @@ double text_width(cairo_t* cr, const std::string& text) {
 // Splits text at spaces into pieces no wider than max_width in the current
 // font (a single word wider than that stays whole).
 std::vector<std::string> wrap(cairo_t* cr, const std::string& text, double max_width) {
+    if (text_width(cr, text) <= max_width) return {text};
     std::vector<std::string> pieces;
     std::string current;
     std::size_t pos = 0;

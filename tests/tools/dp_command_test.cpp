@@ -3,6 +3,7 @@
 // status and trace of failed analyses, and the overlay pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -148,6 +149,42 @@ TEST(TimingAdjustDp, FailedTargetGivesStatus3BothRecordsAndNoResult) {
     EXPECT_EQ(both.exit_status, 3);
     EXPECT_EQ(both.err, std::string(dp_set_dir_trace) + dp_set_dir_trace);
     EXPECT_EQ(parse_report(both.out)["trace"], json({dp_set_dir_trace, dp_set_dir_trace}));
+}
+
+TEST(TimingAdjustDp, SkewedTargetIsRefusedForItsSpread) {
+    // 8 mrad over the 5598 pixels between the outer top windows: the three
+    // top positions spread by far more than 35 pixels.
+    scratch_dir dir;
+    const program_result r =
+        run_program({"dp", chart_file("dp-target-reference.pgm"), chart_file("dp-skewed.pgm"), "--paper", "a3",
+                     "--steps", steps_text, "--json", "--overlay-dir", dir.path()});
+    EXPECT_EQ(r.exit_status, 3);
+    const json report = parse_report(r.out);
+    check_dp_report_shape(report);
+    const json& target = report["target"];
+    EXPECT_EQ(target["code"], 18);
+    EXPECT_EQ(target["code_name"], "UTL_LIB_ADJUST_ERR_DIFFER");
+    // Every probe made found its edge; the group was refused as a whole.
+    EXPECT_EQ(probe_entries(target["probes"]), (std::vector<int>{0, 3, 4, 5}));
+    for (const json& p : target["probes"]) EXPECT_EQ(p["code"], 0);
+    const std::vector<int> top = target["edge_info"]["v_top"].get<std::vector<int>>();
+    const int hi = std::max({top[0], top[1], top[2]});
+    const int lo = std::min({top[0], top[1], top[2]});
+    EXPECT_GT(hi - lo, 35);
+    const std::string line = "utl_lib_adjust_dp_timing::analyze_edge_info differ error edge_posi_max = " +
+                             std::to_string(hi) + ", edge_posi_min = " + std::to_string(lo) + "\n";
+    EXPECT_EQ(report["trace"], json({line}));
+    EXPECT_EQ(r.err, line);
+    // All three top windows are marked red in the target's picture.
+    const rgb_picture p = read_png_rgb(dir.file("target-overlay.png"));
+    ASSERT_GT(p.width, 0);
+    for (const json& probe : target["probes"]) {
+        if (probe["group"] != "V_TOP") continue;
+        const json& w = probe["window"];
+        const int x = (w[0].get<int>() + w[2].get<int>() / 2) / 5;
+        const int y = (w[1].get<int>() + 40) / 5;
+        EXPECT_TRUE(dominated_by_red(p.at(x, y))) << "entry " << probe["entry"];
+    }
 }
 
 TEST(TimingAdjustDp, OverlayDirectoryGetsBothPictures) {

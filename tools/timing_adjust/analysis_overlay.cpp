@@ -43,7 +43,7 @@ tovelandrix::host::overlay_scene analysis_scene(const chart_analysis& a, const s
     scene.legend_lines.push_back("Paper:  " + paper_text(a.edge_info.destination) + ", destination " +
                                  std::to_string(a.edge_info.destination));
     scene.legend_lines.push_back("Code:   " + std::to_string(a.code) + " " + library_code_name(a.code));
-    scene.legend_lines.push_back("        " + library_code_meaning(a.code));
+    scene.legend_lines.push_back(library_code_meaning(a.code));
     for (const std::string& line : extra_lines) scene.legend_lines.push_back(line);
 
     for (const tovelandrix::host::probe_window& pw : unprobed_windows(a)) {
@@ -64,13 +64,10 @@ tovelandrix::host::overlay_scene analysis_scene(const chart_analysis& a, const s
     // found their edges, and together they were refused.
     const bool no_failed_probe = std::none_of(a.probes.begin(), a.probes.end(), [](const probe_report& p) { return p.code != 0; });
     if (a.code == tovelandrix::UTL_LIB_ADJUST_ERR_DIFFER && no_failed_probe && scene.windows.size() >= 3) {
-        const std::string why = failure_text(a);
-        const std::string spread = why.substr(0, why.find(':'));
         for (auto it = scene.windows.end() - 3; it != scene.windows.end(); ++it) {
             it->state = overlay_window_state::rejected;
-            it->label = "group refused";
         }
-        scene.windows.back().label = spread;
+        scene.windows.back().label = spread_text(a);
     }
     return scene;
 }

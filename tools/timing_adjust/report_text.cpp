@@ -69,6 +69,16 @@ std::vector<std::string> dp_value_lines(const tovelandrix::_utl_lib_adjust_dp_re
             "  " + padded("center", 12) + right(std::to_string(r.center), 7) + "  steps"};
 }
 
+std::string spread_text(const chart_analysis& a) {
+    if (a.code != tovelandrix::UTL_LIB_ADJUST_ERR_DIFFER || a.probes.size() < 3) return {};
+    const bool top = a.probes.back().group == "V_TOP";
+    const unsigned short* v = top ? a.edge_info.v_top : a.edge_info.v_bottom;
+    const int hi = *std::max_element(v, v + 3);
+    const int lo = *std::min_element(v, v + 3);
+    return "positions " + std::to_string(v[0]) + ", " + std::to_string(v[1]) + ", " + std::to_string(v[2]) +
+           " spread by " + std::to_string(hi - lo) + " pixels (35 at most)";
+}
+
 std::string failure_text(const chart_analysis& a) {
     if (a.code == tovelandrix::UTL_LIB_ADJUST_OK) return {};
     const auto failed = std::find_if(a.probes.begin(), a.probes.end(), [](const probe_report& p) { return p.code != 0; });
@@ -77,15 +87,9 @@ std::string failure_text(const chart_analysis& a) {
                ": " + scanner_failure_text(failed->code, failed->edge_dir) + " (scanner code " +
                hex_code(failed->code) + ")";
     }
-    if (a.code == tovelandrix::UTL_LIB_ADJUST_ERR_DIFFER && a.probes.size() >= 3) {
-        const probe_report& last = a.probes.back();
-        const bool top = last.group == "V_TOP";
-        const unsigned short* v = top ? a.edge_info.v_top : a.edge_info.v_bottom;
-        const int hi = *std::max_element(v, v + 3);
-        const int lo = *std::min_element(v, v + 3);
-        return std::string(top ? "V_TOP" : "V_BOTTOM") + " positions " + std::to_string(v[0]) + ", " +
-               std::to_string(v[1]) + ", " + std::to_string(v[2]) + " spread by " + std::to_string(hi - lo) +
-               " pixels (35 at most): the chart is skewed or the edge was misread";
+    const std::string spread = spread_text(a);
+    if (!spread.empty()) {
+        return a.probes.back().group + " " + spread + ": the chart is skewed or an edge was misread";
     }
     return "no probe reported a failure";
 }
