@@ -5,17 +5,22 @@
 #  - the host side in one process (loading each scan format, the PNG decode
 #    floor, the edge finder per window, rendering the chart),
 #  - the whole `timing-adjust engine` process on each scan format (hyperfine
-#    wall time, peak resident size from /usr/bin/time), against the floor
+#    wall time, callgrind instruction counts, peak resident size from
+#    /usr/bin/time), against the floor
 #    process that only decodes the PNG.
 # Not part of the test run. Options: --quick (fewer runs, for trying it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-runs=10
+# Runs per process: the decoding ones take a second each, the rest a few
+# milliseconds, where more runs find a fastest run less disturbed by load.
+runs_slow=10
+runs_fast=40
 reps=5
 if [ "${1:-}" = "--quick" ]; then
-  runs=3
+  runs_slow=3
+  runs_fast=5
   reps=1
 fi
 
@@ -109,6 +114,7 @@ if [ "$host_ready" = 1 ] && [ "$cli_ready" = 1 ]; then
     name=${entry%%|*}
     cmd=${entry#*|}
     $cmd >/dev/null  # fails the script here if the command does not work
+    case $name in png_floor | engine_png | engine_tiff_deflate) runs=$runs_slow ;; *) runs=$runs_fast ;; esac
     hyperfine -N --style none --warmup 2 --runs "$runs" --export-json "$out/time_$name.json" "$cmd" >/dev/null
     for _ in 1 2 3; do
       /usr/bin/time -f '%M' -o "$out/rss_$name.tmp" $cmd >/dev/null
