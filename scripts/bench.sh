@@ -6,8 +6,7 @@
 #    floor, the edge finder per window, rendering the chart),
 #  - the whole `timing-adjust engine` process on each scan format (hyperfine
 #    wall time, callgrind instruction counts, peak resident size from
-#    /usr/bin/time), against the floor
-#    process that only decodes the PNG.
+#    /usr/bin/time), against the floor process that only decodes the PNG.
 # Not part of the test run. Options: --quick (fewer runs, for trying it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
