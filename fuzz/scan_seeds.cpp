@@ -48,26 +48,32 @@ void write_scan_seeds(const std::filesystem::path& dir, bool whole_scans) {
     engine.scan.blur_sigma_px = 1.0;
     engine.scan.noise_sigma = 2.0;
     engine.scan.seed = 7;
+    engine.scan.toner = 20;
+    engine.scan.paper_level = 235;
+    engine.scan.background = 40;
     host::chart_params dp = engine;
     dp.kind = host::chart_kind::dp;
     dp.paper = host::paper::ledger_11x17;
 
     const std::filesystem::path tmp = dir / "tmp-image";
-    const auto engine_scan = host::render_chart(engine);
-    // Around the sheet's top-left corner: paper edges and chart marks.
-    const host::raster corner = cut(*engine_scan, 0, 0, 96, 80);
+    // Around the top edge of the mark that the first V_TOP window looks at
+    // (window 591, 236, 32 x 472; the edge near 472). Only that region is
+    // rendered, which keeps the quick replay quick.
+    const host::pixel_rect mark_rect{560, 430, 96, 80};
+    const host::raster mark =
+        cut(*host::render_chart_regions(engine, {mark_rect}), mark_rect.x, mark_rect.y, mark_rect.width, mark_rect.height);
     const struct {
         const char* name;
         host::image_format format;
     } formats[] = {{"png", host::image_format::png}, {"tiff", host::image_format::tiff}, {"pgm", host::image_format::pgm}};
     for (const auto& f : formats) {
-        host::write_image(corner, tmp.string(), f.format);
-        write_seed(tmp, dir / (std::string("corner-") + f.name), 0);
-        host::write_image(corner, tmp.string(), f.format);
-        write_seed(tmp, dir / (std::string("corner-any-dpi-") + f.name), 1);
+        host::write_image(mark, tmp.string(), f.format);
+        write_seed(tmp, dir / (std::string("mark-") + f.name), 0);
+        host::write_image(mark, tmp.string(), f.format);
+        write_seed(tmp, dir / (std::string("mark-any-dpi-") + f.name), 1);
     }
     if (whole_scans) {
-        host::write_image(*engine_scan, tmp.string(), host::image_format::png);
+        host::write_image(*host::render_chart(engine), tmp.string(), host::image_format::png);
         write_seed(tmp, dir / "engine-a3-png", 0);
         host::write_image(*host::render_chart(dp), tmp.string(), host::image_format::png);
         write_seed(tmp, dir / "dp-11x17-png", 0);
