@@ -40,8 +40,7 @@ tovelandrix::host::overlay_scene analysis_scene(const chart_analysis& a, const s
     tovelandrix::host::overlay_scene scene;
     scene.title = title;
     scene.legend_lines.push_back("Scan:   " + a.scan_path);
-    scene.legend_lines.push_back("Paper:  " + paper_text(a.edge_info.destination) + ", destination " +
-                                 std::to_string(a.edge_info.destination));
+    scene.legend_lines.push_back("Paper:  " + paper_of(a));
     scene.legend_lines.push_back("Code:   " + std::to_string(a.code) + " " + library_code_name(a.code));
     scene.legend_lines.push_back(library_code_meaning(a.code));
     for (const std::string& line : extra_lines) scene.legend_lines.push_back(line);

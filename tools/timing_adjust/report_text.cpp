@@ -69,6 +69,14 @@ std::vector<std::string> dp_value_lines(const tovelandrix::_utl_lib_adjust_dp_re
             "  " + padded("center", 12) + right(std::to_string(r.center), 7) + "  steps"};
 }
 
+std::string paper_of(const chart_analysis& a) {
+    if (a.table == tovelandrix::host::probe_table::engine && a.code == tovelandrix::UTL_LIB_ADJUST_ERR_DESTINATION) {
+        return "not recognised (the destination probe found no edge)";
+    }
+    const std::string given = a.table == tovelandrix::host::probe_table::dp ? " (as given)" : "";
+    return paper_text(a.edge_info.destination) + ", destination " + std::to_string(a.edge_info.destination) + given;
+}
+
 std::string spread_text(const chart_analysis& a) {
     if (a.code != tovelandrix::UTL_LIB_ADJUST_ERR_DIFFER || a.probes.size() < 3) return {};
     const bool top = a.probes.back().group == "V_TOP";
@@ -97,8 +105,7 @@ std::string failure_text(const chart_analysis& a) {
 void print_engine_report(std::ostream& out, const engine_analysis& a) {
     out << "Engine chart" << (a.full_chart ? "" : " (reduced set)") << "\n";
     print_analysis_head(out, a);
-    out << "  Paper       " << paper_text(a.edge_info.destination) << ", destination " << a.edge_info.destination
-        << "\n\n";
+    out << "  Paper       " << paper_of(a) << "\n\n";
     out << "Edge positions (pixels)\n";
     out << positions_line("v_top", a.edge_info.v_top, 6) << "\n";
     out << positions_line("v_bottom", a.edge_info.v_bottom, 6) << "\n";

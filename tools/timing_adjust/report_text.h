@@ -24,6 +24,10 @@ std::vector<std::string> dp_value_lines(const tovelandrix::_utl_lib_adjust_dp_re
 // probe and the scanner's reason, or the group whose positions spread.
 std::string failure_text(const chart_analysis& analysis);
 
+// The paper of an analysed chart and its destination; an engine chart whose
+// destination probe failed has none.
+std::string paper_of(const chart_analysis& analysis);
+
 // For a DP group refused for its spread: "positions 449, 471, 494 spread by
 // 45 pixels (35 at most)"; empty otherwise.
 std::string spread_text(const chart_analysis& analysis);
