@@ -1,4 +1,4 @@
-// The JSON documents that --json prints.
+// The JSON documents that --json prints, keys in the order documented.
 #ifndef TIMING_ADJUST_REPORT_JSON_H
 #define TIMING_ADJUST_REPORT_JSON_H
 
@@ -13,18 +13,18 @@
 
 namespace timing_adjust {
 
-nlohmann::json probe_json(const probe_report& probe);
+nlohmann::ordered_json probe_json(const probe_report& probe);
 
 // {"command":"engine","scan":..,"code":..,"code_name":..,"edge_info":{..},
 //  "result":{..} (code 0 only),"probes":[..],"trace":[..]}
-nlohmann::json engine_report_json(const engine_analysis& analysis, const std::vector<std::string>& trace);
+nlohmann::ordered_json engine_report_json(const engine_analysis& analysis, const std::vector<std::string>& trace);
 
 // One DP chart: {"scan":..,"code":..,"code_name":..,"edge_info":{..},"probes":[..]}
-nlohmann::json dp_chart_json(const chart_analysis& analysis);
+nlohmann::ordered_json dp_chart_json(const chart_analysis& analysis);
 
 // {"command":"dp","paper":..,"steps":{..},"reference":{..},"target":{..},
 //  "result":{..} (both codes 0 only),"trace":[..]}
-nlohmann::json dp_report_json(const std::string& paper, const tovelandrix::host::onestep_sizes& steps,
+nlohmann::ordered_json dp_report_json(const std::string& paper, const tovelandrix::host::onestep_sizes& steps,
                               const chart_analysis& reference, const chart_analysis& target,
                               const std::optional<tovelandrix::_utl_lib_adjust_dp_result>& result,
                               const std::vector<std::string>& trace);
