@@ -11,10 +11,6 @@ namespace {
 // Largest spread of three positions of one group that still passes.
 constexpr int max_group_spread = 35;
 
-void trace(const char* line) {
-    emwGENTrcPrintf(detail::trace_module, detail::trace_level, detail::trace_flags, line);
-}
-
 // Returns true when the three stored positions spread by more than allowed,
 // after writing the spread line with the largest and the smallest.
 bool spread_too_wide(const unsigned short (&pos)[6], const char* line) {
@@ -25,7 +21,7 @@ bool spread_too_wide(const unsigned short (&pos)[6], const char* line) {
         if (pos[i] < smallest) smallest = pos[i];
     }
     if (largest - smallest <= max_group_spread) return false;
-    emwGENTrcPrintf(detail::trace_module, detail::trace_level, detail::trace_flags, line, largest, smallest);
+    detail::trace_spread(line, largest, smallest);
     return true;
 }
 
@@ -41,7 +37,7 @@ unsigned int utl_lib_adjust_dp_timing::analyze_edge_info(_utl_lib_adjust_edge_in
     edge_param_convert(&attr, row(), 0);
     const unsigned int code = probe.check_original_set_dir(attr);
     if (code != UTL_LIB_ADJUST_OK) {
-        trace("utl_lib_adjust_dp_timing::analyze_edge_info check_original_set_dir -ERR-\n");
+        detail::trace_failure("utl_lib_adjust_dp_timing::analyze_edge_info check_original_set_dir -ERR-\n");
         return code;
     }
 
@@ -51,7 +47,7 @@ unsigned int utl_lib_adjust_dp_timing::analyze_edge_info(_utl_lib_adjust_edge_in
         const unsigned int probe_code = probe.get_calib_posi_data(attr, &pos);
         info->v_top[i] = static_cast<unsigned short>(pos);
         if (probe_code != 0) {
-            trace("utl_lib_adjust_dp_timing::analyze_edge_info V_TOP -ERR-\n");
+            detail::trace_failure("utl_lib_adjust_dp_timing::analyze_edge_info V_TOP -ERR-\n");
             return UTL_LIB_ADJUST_ERR_V_TOP;
         }
     }
@@ -66,7 +62,7 @@ unsigned int utl_lib_adjust_dp_timing::analyze_edge_info(_utl_lib_adjust_edge_in
         const unsigned int probe_code = probe.get_calib_posi_data(attr, &pos);
         info->v_bottom[i] = static_cast<unsigned short>(pos);
         if (probe_code != 0) {
-            trace("utl_lib_adjust_dp_timing::analyze_edge_info V_BOTTOM -ERR-\n");
+            detail::trace_failure("utl_lib_adjust_dp_timing::analyze_edge_info V_BOTTOM -ERR-\n");
             return UTL_LIB_ADJUST_ERR_V_BOTTOM;
         }
     }
@@ -80,7 +76,7 @@ unsigned int utl_lib_adjust_dp_timing::analyze_edge_info(_utl_lib_adjust_edge_in
     unsigned int probe_code = probe.get_calib_posi_data(attr, &pos);
     info->h_rear[0] = static_cast<unsigned short>(pos);
     if (probe_code != 0) {
-        trace("utl_lib_adjust_dp_timing::analyze_edge_info H_REAR -ERR-\n");
+        detail::trace_failure("utl_lib_adjust_dp_timing::analyze_edge_info H_REAR -ERR-\n");
         return UTL_LIB_ADJUST_ERR_H_REAR;
     }
 
@@ -88,7 +84,7 @@ unsigned int utl_lib_adjust_dp_timing::analyze_edge_info(_utl_lib_adjust_edge_in
     probe_code = probe.get_calib_posi_data(attr, &pos);
     info->h_front[0] = static_cast<unsigned short>(pos);
     if (probe_code != 0) {
-        trace("utl_lib_adjust_dp_timing::analyze_edge_info H_FRONT -ERR-\n");
+        detail::trace_failure("utl_lib_adjust_dp_timing::analyze_edge_info H_FRONT -ERR-\n");
         return UTL_LIB_ADJUST_ERR_H_FRONT;
     }
     return UTL_LIB_ADJUST_OK;

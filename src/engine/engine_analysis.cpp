@@ -40,10 +40,6 @@ unsigned short* group_field(_utl_lib_adjust_edge_info* info, unsigned char first
     }
 }
 
-void trace(const char* line) {
-    emwGENTrcPrintf(detail::trace_module, detail::trace_level, detail::trace_flags, line);
-}
-
 }  // namespace
 
 unsigned int utl_lib_adjust_engine_timing::analyze_edge_info(_utl_lib_adjust_edge_info* edge_info,
@@ -57,7 +53,7 @@ unsigned int utl_lib_adjust_engine_timing::analyze_edge_info(_utl_lib_adjust_edg
     edge_param_convert(&attr, static_cast<unsigned char>(edge_info->destination), destination_entry);
     unsigned int code = probe.check_destination(attr, &pos, &edge_info->destination, near_a4_wide, near_11x17);
     if (code != UTL_LIB_ADJUST_OK) {
-        trace("utl_lib_adjust_engine_timing::analyze_edge_info check_destination -ERR-\n");
+        detail::trace_failure("utl_lib_adjust_engine_timing::analyze_edge_info check_destination -ERR-\n");
         return code;
     }
     edge_info->h_front[0] = static_cast<unsigned short>(pos);
@@ -65,7 +61,7 @@ unsigned int utl_lib_adjust_engine_timing::analyze_edge_info(_utl_lib_adjust_edg
     edge_param_convert(&attr, static_cast<unsigned char>(edge_info->destination), set_direction_entry);
     code = probe.check_original_set_dir(attr);
     if (code != UTL_LIB_ADJUST_OK) {
-        trace("utl_lib_adjust_engine_timing::analyze_edge_info check_original_set_dir -ERR-\n");
+        detail::trace_failure("utl_lib_adjust_engine_timing::analyze_edge_info check_original_set_dir -ERR-\n");
         return code;
     }
 
@@ -75,7 +71,7 @@ unsigned int utl_lib_adjust_engine_timing::analyze_edge_info(_utl_lib_adjust_edg
             edge_param_convert(&attr, static_cast<unsigned char>(edge_info->destination),
                                static_cast<unsigned char>(group.first_entry + i));
             if (probe.get_calib_posi_data(attr, &pos) != 0) {
-                trace(group.trace);
+                detail::trace_failure(group.trace);
                 return group.error;
             }
             *group_field(edge_info, group.first_entry, i) = static_cast<unsigned short>(pos);
