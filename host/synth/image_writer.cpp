@@ -1,6 +1,7 @@
 #include "image_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -49,7 +50,10 @@ bool write_png_rows(std::FILE* fp, const gray_rows& rows, png_failure* failure) 
         return false;
     }
     png_init_io(png, fp);
-    png_set_compression_level(png, 3);
+    // Scans are noisy: stronger compression gains little and costs seconds.
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_filter(png, 0, PNG_FILTER_SUB);
     png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width), static_cast<png_uint_32>(rows.height), 8,
                  PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_pHYs(png, info, png_px_per_metre, png_px_per_metre, PNG_RESOLUTION_METER);

@@ -2,9 +2,13 @@
 // image-backed scanner and the real library, compared with the truth.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
 #include <regex>
@@ -201,6 +205,40 @@ INSTANTIATE_TEST_SUITE_P(BothPapers, NominalChart,
                              return std::string(format_of(info.param.p).name) + "_" +
                                     chart_kind_name(info.param.kind);
                          });
+
+// --- Scan files -------------------------------------------------------------
+
+// The road through files: the scan written in each format and loaded back
+// (the loader checks the stated 600 dpi), the truth written beside it.
+TEST(ScanFiles, WrittenScansAnalyseLikeTheRenderedOne) {
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "synth-e2e-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    chart_params params;
+    params.paper = paper::ledger_11x17;
+    params.mis = {0.7, -1.2, 0.2, -0.3, 1.1};
+    params.scan = realistic(31);
+    const std::shared_ptr<const gray_image> image = render_chart(params);
+    const road_result direct = run_engine(image, 1);
+    ASSERT_EQ(direct.code, 0u);
+    write_json_file(make_truth(params), (dir / "scan.json").string());
+    std::ifstream truth_file(dir / "scan.json");
+    const json truth = json::parse(truth_file);
+    const std::vector<int> want = fields_of(truth["expected"]["engine"]["full_chart"]["result"]);
+    const std::vector<int> got = fields_of(*direct.result);
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_LE(std::abs(got[i] - want[i]), 1) << "field " << i;
+    for (const char* name : {"scan.png", "scan.tif", "scan.pgm"}) {
+        const std::string path = (dir / name).string();
+        write_image(*image, path, image_format_from_path(path));
+        const road_result loaded = run_engine(load_gray_image(path), 1);
+        ASSERT_EQ(loaded.code, 0u) << name;
+        EXPECT_EQ(positions_of(loaded.info), positions_of(direct.info)) << name;
+        EXPECT_EQ(fields_of(*loaded.result), fields_of(*direct.result)) << name;
+        fs::remove(path);
+    }
+    fs::remove_all(dir);
+}
 
 // --- Seeded sweep -----------------------------------------------------------
 
