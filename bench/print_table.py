@@ -90,7 +90,13 @@ def load_process(results, name):
         with open(ipath) as f:
             text = f.read().strip()
         instr = int(text) if text else None
-    return r["median"], r["min"], rss, r["user"] + r["system"], instr
+    spath = os.path.join(results, "split_%s.txt" % name)
+    split = None
+    if os.path.exists(spath):
+        with open(spath) as f:
+            anon, file_pages, _ = (int(x) * 1024 for x in f.read().split())
+        split = (anon, file_pages)
+    return r["median"], r["min"], rss, r["user"] + r["system"], instr, split
 
 
 def verdict(ok):
@@ -183,6 +189,13 @@ def main():
             row("synth", "of which building the scene", fmt_time(host["BM_make_scene"][0]))
 
     # Whole processes.
+    loads = []
+    lpath = os.path.join(a.results, "loadavg.txt")
+    if os.path.exists(lpath):
+        with open(lpath) as f:
+            loads = [float(line.split()[0]) for line in f if line.strip()]
+    loaded = bool(loads) and max(loads) > (os.cpu_count() or 1)
+
     procs = {}
     if a.host_ready and a.cli_ready:
         for name in ["png_floor", "engine_png", "engine_tiff_deflate", "engine_tiff_strips", "engine_pgm",
@@ -201,7 +214,10 @@ def main():
             return "" if p[4] is None else "%.1f M" % (p[4] / 1e6)
 
         def prss(p):
-            return "%.1f MiB" % (p[2] / MIB)
+            text = "%.1f MiB" % (p[2] / MIB)
+            if p[5] is not None:
+                text += " (driver: private %.1f, file pages %.1f)" % (p[5][0] / MIB, p[5][1] / MIB)
+            return text
 
         row("process", "baseline: `timing-adjust --version`", ptime(procs["baseline_version"]), pinstr(procs["baseline_version"]),
             prss(procs["baseline_version"]))
@@ -210,10 +226,12 @@ def main():
         p = procs["engine_png"]
         over = (p[1] / floor - 1.0) * 100.0
         rss_limit = 1.2 * A3_PLANE + base
-        goal = "≤ 5 %% over the floor: time %+.1f %%, %s" % (over, verdict(over <= 5.0))
+        # The instruction counts decide: they do not depend on other load.
+        goal = "≤ 5 % over the floor"
         if p[4] is not None and procs["png_floor"][4]:
             iover = (p[4] / procs["png_floor"][4] - 1.0) * 100.0
-            goal += ", instructions %+.1f %%, %s" % (iover, verdict(iover <= 5.0))
+            goal += ": instructions %+.1f %%, %s" % (iover, verdict(iover <= 5.0))
+        goal += " (fastest run %+.1f %%, CPU %+.1f %%)" % (over, (p[3] / procs["png_floor"][3] - 1.0) * 100.0)
         goal += "; RSS ≤ 1.2 plane + baseline (%.1f MiB): %s" % (rss_limit / MIB, verdict(p[2] <= rss_limit))
         row("process", "`timing-adjust engine` A3 PNG", ptime(p), pinstr(p), prss(p), goal)
         p = procs["engine_tiff_deflate"]
@@ -221,31 +239,35 @@ def main():
         mapped_limit = 10e6 + base
         for a3, x4, label in [("engine_tiff_strips", "engine_tiff_strips_x4", "TIFF, uncompressed strips"),
                               ("engine_pgm", "engine_pgm_x4", "PGM")]:
-            small, large = procs[a3], procs[x4]
-            growth = (large[1] / small[1] - 1.0) * 100.0
             for name, size in [(a3, "A3"), (x4, "4×A3")]:
                 p = procs[name]
-                goal = "< 20 ms: %s; RSS < 10 MB + baseline (%.1f MiB): %s" % (
-                    verdict(p[1] < 0.020), mapped_limit / MIB, verdict(p[2] < mapped_limit))
-                if name == x4:
-                    # Within 10 % (wall-clock noise of a shared machine) counts as not growing.
-                    goal += "; growth over A3 %+.1f %%: %s" % (growth, verdict(growth <= 10.0))
+                if loaded:
+                    goal = "< 20 ms: not judged, machine under load (fastest run %.1f ms)" % (p[1] * 1e3)
+                else:
+                    goal = "< 20 ms: %s" % verdict(p[1] < 0.020)
+                goal += "; RSS < 10 MB + baseline (%.1f MiB): %s" % (mapped_limit / MIB, verdict(p[2] < mapped_limit))
+                if name == x4 and p[4] is not None and procs[a3][4]:
+                    # Instructions decide: wall-clock growth is lost in the noise of a shared machine.
+                    growth = (p[4] / procs[a3][4] - 1.0) * 100.0
+                    goal += "; no growth over A3: instructions %+.1f %%, %s (RSS %+.1f MiB)" % (
+                        growth, verdict(growth <= 5.0), (p[2] - procs[a3][2]) / MIB)
                 row("process", "`timing-adjust engine` %s %s (mapped)" % (size, label), ptime(p), pinstr(p), prss(p),
                     goal)
 
     print()
     print("Machine: " + machine())
-    lpath = os.path.join(a.results, "loadavg.txt")
-    if os.path.exists(lpath):
-        with open(lpath) as f:
-            loads = [line.split()[0] for line in f if line.strip()]
-        print("Load average (1 min) at the start and the end of the run: " + ", ".join(loads))
+    if loads:
+        print("Load average (1 min) at the start and the end of the run: %s%s" % (
+            ", ".join("%.2f" % x for x in loads), " (more than the cores: other work ran alongside)" if loaded else ""))
     print()
     print("Times are medians; library times per call, host times per operation in one process (min: fastest")
     print("repetition), process times of whole runs with the files in the page cache (min: fastest run, CPU:")
-    print("user + system). Time goals are judged on the fastest run, the one least disturbed by other load.")
+    print("user + system). Goals on time are judged on instruction counts where they can be, otherwise on the")
+    print("fastest run, and not at all when the load average exceeded the number of cores.")
     print("Instructions: callgrind counts, per call of the library's own code (scanner facade excluded) and")
-    print("per whole process.")
+    print("per whole process. Peak RSS: /usr/bin/time; in brackets the resident size after the same load")
+    print("and analysis in a small driver (bench/mapped_rss.cpp), split into private memory and pages of")
+    print("mapped files (the shared libraries and, for PGM and strip TIFF, the scan).")
     print()
     print("| Layer | Measurement | Time | Instructions | Peak RSS | Goal |")
     print("|---|---|---|---|---|---|")

@@ -44,7 +44,7 @@ targets=(utl_bench_library utl_bench_instructions utl_bench_png_floor)
 host_ready=0
 if grep -q '^build bench/utl_bench_host:' "$build/build.ninja" 2>/dev/null; then
   host_ready=1
-  targets+=(utl_bench_host utl_bench_make_scans)
+  targets+=(utl_bench_host utl_bench_make_scans utl_bench_mapped_rss)
 fi
 cli_ready=0
 if grep -q '^build tools/timing-adjust:' "$build/build.ninja" 2>/dev/null; then
@@ -120,6 +120,12 @@ if [ "$host_ready" = 1 ] && [ "$cli_ready" = 1 ]; then
       cat "$out/rss_$name.tmp" >>"$out/rss_$name.txt"
     done
     rm -f "$out/rss_$name.tmp"
+  done
+  # The same load and analysis in a small driver that reports its resident
+  # size split into private memory and pages of mapped files.
+  for pair in engine_png:a3.png engine_tiff_strips:a3.tiff engine_tiff_strips_x4:a3x4.tiff \
+    engine_pgm:a3.pgm engine_pgm_x4:a3x4.pgm; do
+    "$bench/utl_bench_mapped_rss" "$scans/${pair#*:}" >"$out/split_${pair%%:*}.txt"
   done
   echo "== Processes: callgrind instruction counts (whole process, load-independent)"
   for entry in "${processes[@]}"; do

@@ -1,0 +1,57 @@
+// Where the resident memory of an engine analysis goes: loads a scan, runs
+// the full engine analysis and adjustment on it through the image-backed
+// scanner, as `timing-adjust engine` does, and prints the process's resident
+// size split into private memory and pages of mapped files.
+//
+// usage: utl_bench_mapped_rss SCAN
+// prints: <anon kB> <file kB> <peak kB> (the kernel's RssAnon, RssFile, VmHWM)
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "gray_image.h"
+#include "image_scanner.h"
+#include "scanner_backend.h"
+#include "utl_lib_adjust.h"
+
+namespace {
+
+long status_kb(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.compare(0, field.size() + 1, field + ":") == 0) return std::stol(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tovelandrix;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: utl_bench_mapped_rss SCAN\n");
+        return 2;
+    }
+    try {
+        const std::shared_ptr<const host::gray_image> image = host::load_gray_image(argv[1]);
+        host::image_scanner scanner;
+        scanner.set_image(image);
+        host::scoped_scanner_backend installed(scanner);
+        utl_lib_adjust_engine_timing engine;
+        _utl_lib_adjust_edge_info info{};
+        _utl_lib_adjust_engine_result result{};
+        if (engine.analyze_edge_info(&info, 1) != UTL_LIB_ADJUST_OK) {
+            std::fprintf(stderr, "utl_bench_mapped_rss: the engine analysis failed on %s\n", argv[1]);
+            return 1;
+        }
+        engine.calc_engine_adjust(info, &result);
+        std::printf("%ld %ld %ld\n", status_kb("RssAnon"), status_kb("RssFile"), status_kb("VmHWM"));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "utl_bench_mapped_rss: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
