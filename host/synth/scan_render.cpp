@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <thread>
 
 #include "pixel_coverage.h"
 #include "scan_noise.h"
@@ -112,7 +114,37 @@ std::vector<float> blur_kernel(double sigma) {
 }
 
 raster render_scene(const scene& sc, const scan_model& scan) {
-    return render_scene_regions(sc, scan, {pixel_rect{0, 0, sc.width, sc.height}}, 0);
+    raster out;
+    out.width = sc.width;
+    out.height = sc.height;
+    out.pixels.resize(static_cast<std::size_t>(sc.width) * static_cast<std::size_t>(sc.height));
+    // Every pixel depends only on its position, so bands of rows render
+    // independently, each on its own thread, into disjoint rows.
+    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    const int bands = static_cast<int>(std::min<unsigned>(cores, static_cast<unsigned>(std::max(sc.height / 256, 1))));
+    std::vector<std::thread> workers;
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(bands));
+    for (int b = 0; b < bands; ++b) {
+        const int y0 = static_cast<int>(static_cast<long long>(sc.height) * b / bands);
+        const int y1 = static_cast<int>(static_cast<long long>(sc.height) * (b + 1) / bands);
+        auto work = [&, b, y0, y1] {
+            try {
+                region_renderer(sc, scan).render(pixel_rect{0, y0, sc.width, y1 - y0}, out);
+            } catch (...) {
+                failures[static_cast<std::size_t>(b)] = std::current_exception();
+            }
+        };
+        if (b + 1 == bands) {
+            work();
+        } else {
+            workers.emplace_back(work);
+        }
+    }
+    for (std::thread& t : workers) t.join();
+    for (const std::exception_ptr& e : failures) {
+        if (e) std::rethrow_exception(e);
+    }
+    return out;
 }
 
 raster render_scene_regions(const scene& sc, const scan_model& scan, const std::vector<pixel_rect>& regions,

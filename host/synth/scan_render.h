@@ -22,7 +22,7 @@ namespace tovelandrix::host {
 // r = ceil(4 sigma), or the single weight 1 when sigma is 0.
 std::vector<float> blur_kernel(double sigma);
 
-// The whole image.
+// The whole image, in bands of rows on up to four threads.
 raster render_scene(const scene& sc, const scan_model& scan);
 
 // An image of full size in which only the given regions (clipped to the
