@@ -222,5 +222,17 @@ TEST(TruthSidecar, RefusesParametersItCannotRenderFaithfully) {
     EXPECT_THROW(make_dp_pair_truth(chart_params{}, a3_dp, {}), invalid_chart_error);
 }
 
+TEST(TruthSidecar, PaperAndChartNames) {
+    EXPECT_EQ(paper_from_name("a3"), paper::a3);
+    EXPECT_EQ(paper_from_name("11x17"), paper::ledger_11x17);
+    EXPECT_EQ(paper_from_name("ledger_11x17"), paper::ledger_11x17);
+    EXPECT_THROW(paper_from_name("a4"), invalid_chart_error);
+    EXPECT_STREQ(chart_kind_name(chart_kind::dp), "dp");
+    EXPECT_EQ(format_of(paper::ledger_11x17).destination, 1u);
+    EXPECT_EQ(image_format_from_name("TIF"), image_format::tiff);
+    EXPECT_EQ(image_format_from_path("dir.v2/scan"), image_format::png);
+    EXPECT_THROW(image_format_from_name("bmp"), invalid_chart_error);
+}
+
 }  // namespace
 }  // namespace tovelandrix::host
