@@ -226,6 +226,8 @@ TEST(ChartGeometry, SweepEnvelopeKeepsEveryEdgeInItsWindow) {
                 params.mis.sub_scale_pct = pick(2, 1.0);
                 params.mis.skew_mrad = pick(3, 3.0);
                 if (kind == chart_kind::engine) params.mis.main_scale_pct = pick(4, 1.0);
+                // A dark backing around a DP sheet must stay out of every window.
+                if (kind == chart_kind::dp && (corner >> 4 & 1)) params.scan.background = 30;
                 const scene sc = make_scene(params);
                 for (const probe_window& w : windows) {
                     SCOPED_TRACE("corner " + std::to_string(corner) + ", entry " + std::to_string(w.entry));

@@ -262,9 +262,9 @@ struct draw_source {
 
 std::string describe(const chart_params& p) {
     char buf[256];
-    std::snprintf(buf, sizeof buf, "du %.3f dv %.3f sm %.3f ss %.3f skew %.3f blur %.2f noise %.2f toner %d paper %d",
+    std::snprintf(buf, sizeof buf, "du %.3f dv %.3f sm %.3f ss %.3f skew %.3f blur %.2f noise %.2f toner %d paper %d backing %d",
                   p.mis.du_mm, p.mis.dv_mm, p.mis.main_scale_pct, p.mis.sub_scale_pct, p.mis.skew_mrad,
-                  p.scan.blur_sigma_px, p.scan.noise_sigma, p.scan.toner, p.scan.paper_level);
+                  p.scan.blur_sigma_px, p.scan.noise_sigma, p.scan.toner, p.scan.paper_level, p.scan.background);
     return buf;
 }
 
@@ -357,6 +357,7 @@ TEST_P(DpSweep, PositionsAndResultsFollowTheTruth) {
         target.paper = p;
         target.mis = {draw.uniform(-3, 3), draw.uniform(-3, 3), 0.0, draw.uniform(-1, 1), draw.uniform(-3, 3)};
         target.scan = draw.scan();
+        target.scan.background = draw.integer(0, 255);  // the feeder's backing around the sheet
         chart_params reference = dp_reference_of(target);
         reference.scan.seed = target.scan.seed + 1;
         const std::string where = "draw " + std::to_string(d) + " (" + describe(target) + ")";
