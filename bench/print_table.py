@@ -199,7 +199,7 @@ def main():
     procs = {}
     if a.host_ready and a.cli_ready:
         for name in ["png_floor", "engine_png", "engine_tiff_deflate", "engine_tiff_strips", "engine_pgm",
-                     "engine_tiff_strips_x4", "engine_pgm_x4", "baseline_version"]:
+                     "engine_tiff_strips_x4", "engine_pgm_x4", "baseline_version", "driver_pgm"]:
             p = load_process(a.results, name)
             if p:
                 procs[name] = p
@@ -221,6 +221,9 @@ def main():
 
         row("process", "baseline: `timing-adjust --version`", ptime(procs["baseline_version"]), pinstr(procs["baseline_version"]),
             prss(procs["baseline_version"]))
+        if "driver_pgm" in procs:
+            row("process", "lean driver: load + engine adjustment of the A3 PGM, without the command's libraries",
+                ptime(procs["driver_pgm"]), pinstr(procs["driver_pgm"]), prss(procs["driver_pgm"]))
         row("process", "floor: decode the A3 PNG with libpng, nothing else", ptime(procs["png_floor"]), pinstr(procs["png_floor"]),
             prss(procs["png_floor"]))
         p = procs["engine_png"]

@@ -108,6 +108,7 @@ if [ "$host_ready" = 1 ] && [ "$cli_ready" = 1 ]; then
     "engine_tiff_strips_x4|$ta engine $scans/a3x4.tiff"
     "engine_pgm_x4|$ta engine $scans/a3x4.pgm"
     "baseline_version|$ta --version"
+    "driver_pgm|$bench/utl_bench_mapped_rss $scans/a3.pgm"
   )
   for entry in "${processes[@]}"; do
     name=${entry%%|*}
