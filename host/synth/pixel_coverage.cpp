@@ -6,16 +6,21 @@
 namespace tovelandrix::host {
 namespace {
 
-// A convex polygon of at most 8 vertices: a quad clipped by up to four
-// axis-aligned half-planes gains at most one vertex per clip.
+// A convex polygon: a quad clipped by up to four axis-aligned half-planes
+// gains at most one vertex per clip, so 8 suffice; the spare room absorbs
+// rounding that makes nearly collinear vertices zigzag across a limit.
 struct polygon {
-    point v[8];
+    static constexpr int capacity = 16;
+    point v[capacity];
     int n = 0;
+    void add(const point& p) {
+        if (n < capacity) v[n++] = p;
+    }
 };
 
 polygon from_quad(const quad& q) {
     polygon p;
-    for (const point& c : q) p.v[p.n++] = c;
+    for (const point& c : q) p.add(c);
     return p;
 }
 
@@ -31,7 +36,7 @@ polygon clip(const polygon& in, bool axis_y, double limit, bool keep_below) {
         const point& b = in.v[(i + 1) % in.n];
         const bool ia = inside(a);
         const bool ib = inside(b);
-        if (ia) out.v[out.n++] = a;
+        if (ia) out.add(a);
         if (ia != ib) {
             const double t = (limit - coord(a)) / (coord(b) - coord(a));
             point c{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
@@ -40,7 +45,7 @@ polygon clip(const polygon& in, bool axis_y, double limit, bool keep_below) {
             } else {
                 c.x = limit;
             }
-            out.v[out.n++] = c;
+            out.add(c);
         }
     }
     return out;
