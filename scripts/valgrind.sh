@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Runs the whole test suite under valgrind memcheck (build of the valgrind
+# preset). Any memcheck error or definite leak makes its test fail; the logs
+# are in build/valgrind/Testing/Temporary/MemoryChecker.*.log.
+# Extra arguments go to ctest (for example -R library to select tests).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake --preset valgrind
+cmake --build --preset valgrind
+# No CTest dashboard configuration is needed: ctest warns that it has none.
+ctest --test-dir build/valgrind -T memcheck -j 2 --output-on-failure --timeout 900 \
+  --overwrite MemoryCheckCommand="$(command -v valgrind)" \
+  --overwrite "MemoryCheckCommandOptions=--tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite --track-origins=yes --num-callers=30" \
+  "$@"
