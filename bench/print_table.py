@@ -180,11 +180,25 @@ def main():
         g = host.get("render/geometry")
         gb = host.get("render/geometry_blur")
         gbn = host.get("render/geometry_blur_noise")
+        ri = {}
+        for stage in ("geometry", "blur", "noise"):
+            path = os.path.join(a.results, "render_%s.txt" % stage)
+            if os.path.exists(path):
+                with open(path) as f:
+                    text = f.read().strip()
+                if text:
+                    ri[stage] = int(text)
+
+        def rinstr(stage, below=None):
+            if stage not in ri or (below is not None and below not in ri):
+                return ""
+            return "%.0f M" % ((ri[stage] - (ri[below] if below else 0)) / 1e6)
+
         if g and gb and gbn:
-            row("synth", "render A3 chart: geometry (scene + exact area coverage)", fmt_time(g[0]))
-            row("synth", "render A3 chart: blur (added)", fmt_time(gb[0] - g[0]))
-            row("synth", "render A3 chart: noise (added)", fmt_time(gbn[0] - gb[0]))
-            row("synth", "render A3 chart: total", fmt_time(gbn[0]))
+            row("synth", "render A3 chart: geometry (scene + exact area coverage)", htime(g), rinstr("geometry"))
+            row("synth", "render A3 chart: blur (added)", fmt_time(gb[0] - g[0]), rinstr("blur", "geometry"))
+            row("synth", "render A3 chart: noise (added)", fmt_time(gbn[0] - gb[0]), rinstr("noise", "blur"))
+            row("synth", "render A3 chart: total", htime(gbn), rinstr("noise"))
         if "BM_make_scene" in host:
             row("synth", "of which building the scene", fmt_time(host["BM_make_scene"][0]))
 
@@ -268,7 +282,8 @@ def main():
     print("user + system). Goals on time are judged on instruction counts where they can be, otherwise on the")
     print("fastest run, and not at all when the load average exceeded the number of cores.")
     print("Instructions: callgrind counts, per call of the library's own code (scanner facade excluded) and")
-    print("per whole process. Peak RSS: /usr/bin/time; in brackets the resident size after the same load")
+    print("per whole process (rendering: whole process of bench/render_stages.cpp, one render, start-up included).")
+    print("Peak RSS: /usr/bin/time; in brackets the resident size after the same load")
     print("and analysis in a small driver (bench/mapped_rss.cpp), split into private memory and pages of")
     print("mapped files (the shared libraries and, for PGM and strip TIFF, the scan).")
     print()

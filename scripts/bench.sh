@@ -44,7 +44,7 @@ targets=(utl_bench_library utl_bench_instructions utl_bench_png_floor)
 host_ready=0
 if grep -q '^build bench/utl_bench_host:' "$build/build.ninja" 2>/dev/null; then
   host_ready=1
-  targets+=(utl_bench_host utl_bench_make_scans utl_bench_mapped_rss)
+  targets+=(utl_bench_host utl_bench_make_scans utl_bench_mapped_rss utl_bench_render_stages)
 fi
 cli_ready=0
 if grep -q '^build tools/timing-adjust:' "$build/build.ninja" 2>/dev/null; then
@@ -92,6 +92,11 @@ if [ "$host_ready" = 1 ]; then
   echo "== Host: Google Benchmark"
   "$bench/utl_bench_host" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
     --benchmark_out="$out/host.json" --benchmark_out_format=json "$scans" >/dev/null
+  echo "== Host: callgrind instruction counts of the rendering stages"
+  for stage in geometry blur noise; do
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bench/utl_bench_render_stages" "$stage" 2>&1 >/dev/null |
+      sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' >"$out/render_$stage.txt"
+  done
 fi
 
 if [ "$host_ready" = 1 ] && [ "$cli_ready" = 1 ]; then
