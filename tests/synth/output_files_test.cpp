@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -132,10 +131,14 @@ TEST_F(OutputFiles, PrintableChartIsOnePageOfThePaperSize) {
             write_printable_pdf(kind, c.p, file);
             const std::string pdf = slurp(file);
             ASSERT_EQ(pdf.rfind("%PDF-", 0), 0u);
-            std::smatch m;
-            ASSERT_TRUE(std::regex_search(pdf, m, std::regex(R"(/MediaBox \[ *0 0 ([0-9.]+) ([0-9.]+) *\])")));
-            EXPECT_NEAR(std::stod(m[1]), c.w_pt, 0.01);
-            EXPECT_NEAR(std::stod(m[2]), c.h_pt, 0.01);
+            const std::size_t box = pdf.find("/MediaBox [");
+            ASSERT_NE(box, std::string::npos);
+            double x0 = -1, y0 = -1, w = 0, h = 0;
+            ASSERT_EQ(std::sscanf(pdf.c_str() + box, "/MediaBox [ %lf %lf %lf %lf", &x0, &y0, &w, &h), 4);
+            EXPECT_EQ(x0, 0.0);
+            EXPECT_EQ(y0, 0.0);
+            EXPECT_NEAR(w, c.w_pt, 0.01);
+            EXPECT_NEAR(h, c.h_pt, 0.01);
             EXPECT_NE(pdf.find(kind == chart_kind::engine ? "Engine timing chart" : "DP timing chart"),
                       std::string::npos);
             EXPECT_NE(pdf.find("/Count 1"), std::string::npos);
