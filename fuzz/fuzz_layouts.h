@@ -4,6 +4,7 @@
 #define TOVELANDRIX_FUZZ_FUZZ_LAYOUTS_H
 
 #include <cstdint>
+#include <type_traits>
 
 namespace tovelandrix::fuzz {
 
@@ -26,11 +27,19 @@ struct convert_arguments {
 // the record handed to the DP analysis, then a probe window and a position
 // for the image-data probes, then the facade's answers (fuzzed_scanner.h).
 struct analyses_header {
+    std::uint32_t dp_destination;
+    std::uint16_t near_a, near_b;
     std::uint8_t full_chart;
     std::uint8_t calc_enable;
-    std::uint16_t near_a, near_b;
-    std::uint32_t dp_destination;
+    std::uint16_t spare;  // fills the record out: seeds carry no padding bytes
 };
+
+// Seeds are written with memcpy: no padding may hide in the records.
+static_assert(std::has_unique_object_representations_v<formula_arguments> &&
+                  std::has_unique_object_representations_v<dp_arguments> &&
+                  std::has_unique_object_representations_v<convert_arguments> &&
+                  std::has_unique_object_representations_v<analyses_header>,
+              "fuzz input records without padding");
 
 }  // namespace tovelandrix::fuzz
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "fuzz_layouts.h"
@@ -28,6 +29,7 @@ class seed {
 public:
     template <typename T>
     seed& put(const T& value) {
+        static_assert(std::has_unique_object_representations_v<T>, "no padding bytes in a seed");
         const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
         bytes_.insert(bytes_.end(), p, p + sizeof value);
         return *this;
@@ -112,7 +114,7 @@ void write_analysis_seeds(const std::filesystem::path& dir) {
     const auto whole = [&](std::uint8_t full_chart, std::uint32_t destination_tenths, std::uint32_t dp_destination,
                            std::uint32_t dp_top_spread) {
         seed s;
-        s.put(analyses_header{full_chart, 1, 6543, 6127, dp_destination}).put(zero).put(zero);
+        s.put(analyses_header{dp_destination, 6543, 6127, full_chart, 1, 0}).put(zero).put(zero);
         s.put(window).put<std::uint32_t>(0);
         s.found(63355).found(0).not_found(7).found(63360);
         const unsigned probes = full_chart == 1 ? 24 : 7;
@@ -127,7 +129,7 @@ void write_analysis_seeds(const std::filesystem::path& dir) {
     whole(0, 65420, 1, 36).write(dir / "engine-reduced-dp-spread");
 
     seed failing;
-    failing.put(analyses_header{1, 0, 0, 0, 257}).put(zero).put(zero).put(window).put<std::uint32_t>(0xFFFFFFFFu);
+    failing.put(analyses_header{257, 0, 0, 1, 0, 0}).put(zero).put(zero).put(window).put<std::uint32_t>(0xFFFFFFFFu);
     failing.not_found(0xFFFFFFFFu).not_found(1).not_found(2).not_found(3);
     failing.found(63355).found(0).found(4720).not_found(9);
     failing.found(0).not_found(5);
@@ -135,7 +137,7 @@ void write_analysis_seeds(const std::filesystem::path& dir) {
     failing.write(dir / "failures");
 
     seed throwing;
-    throwing.put(analyses_header{1, 1, 65535, 65535, 1}).put(zero).put(zero).put(window).put<std::uint32_t>(5);
+    throwing.put(analyses_header{1, 65535, 65535, 1, 1, 0}).put(zero).put(zero).put(window).put<std::uint32_t>(5);
     throwing.put<std::uint8_t>(3).found(63355).put<std::uint8_t>(3).found(0).put<std::uint8_t>(3);
     throwing.put<std::uint8_t>(2);
     throwing.write(dir / "exceptions");
