@@ -3,6 +3,7 @@
 #include "probe_overlay.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -457,6 +458,11 @@ void write_probe_overlay(const gray_image& scan, const overlay_scene& scene, con
     if (cairo_status(c) != CAIRO_STATUS_SUCCESS) out.fail(cairo_status_to_string(cairo_status(c)));
     cairo_surface_flush(picture.get());
     out.write_png(picture.get());
+}
+
+void release_drawing_caches() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 }  // namespace tovelandrix::host

@@ -60,6 +60,11 @@ overlay_rgb group_colour(const std::string& group);
 void write_probe_overlay(const gray_image& scan, const overlay_scene& scene, const std::string& path,
                          const overlay_options& options = {});
 
+// Releases the font caches that cairo and fontconfig keep for the life of
+// the process, so that a leak checker sees a clean exit. Call at most once,
+// when the process has nothing left to draw (no cairo object may be alive).
+void release_drawing_caches();
+
 }  // namespace tovelandrix::host
 
 #endif

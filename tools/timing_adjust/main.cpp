@@ -10,6 +10,7 @@
 
 #include "cli_failure.h"
 #include "command.h"
+#include "probe_overlay.h"
 
 #ifndef TIMING_ADJUST_VERSION
 #error "TIMING_ADJUST_VERSION must name the project version"
@@ -60,6 +61,10 @@ int main(int argc, char** argv) {
         return status == 0 ? exit_ok : exit_usage;
     }
 
+    // Whatever the outcome, the drawing caches go before the process ends.
+    struct drawing_caches {
+        ~drawing_caches() { tovelandrix::host::release_drawing_caches(); }
+    } caches;
     try {
         return chosen ? chosen() : exit_usage;
     } catch (const usage_failure& e) {
