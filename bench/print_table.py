@@ -258,10 +258,12 @@ def main():
                               ("engine_pgm", "engine_pgm_x4", "PGM")]:
             for name, size in [(a3, "A3"), (x4, "4×A3")]:
                 p = procs[name]
-                if loaded:
-                    goal = "< 20 ms: not judged, machine under load (fastest run %.1f ms)" % (p[1] * 1e3)
-                else:
+                # Other load only slows a run down: a fast enough run shows the goal met
+                # even on a loaded machine, a slow one shows nothing there.
+                if p[1] < 0.020 or not loaded:
                     goal = "< 20 ms: %s" % verdict(p[1] < 0.020)
+                else:
+                    goal = "< 20 ms: not judged, machine under load (fastest run %.1f ms)" % (p[1] * 1e3)
                 goal += "; RSS < 10 MB + baseline (%.1f MiB): %s" % (mapped_limit / MIB, verdict(p[2] < mapped_limit))
                 if name == x4 and p[4] is not None and procs[a3][4]:
                     # Instructions decide: wall-clock growth is lost in the noise of a shared machine.
@@ -280,7 +282,7 @@ def main():
     print("Times are medians; library times per call, host times per operation in one process (min: fastest")
     print("repetition), process times of whole runs with the files in the page cache (min: fastest run, CPU:")
     print("user + system). Goals on time are judged on instruction counts where they can be, otherwise on the")
-    print("fastest run, and not at all when the load average exceeded the number of cores.")
+    print("fastest run; a run too slow for its goal is not judged when the load average exceeded the cores.")
     print("Instructions: callgrind counts, per call of the library's own code (scanner facade excluded) and")
     print("per whole process (rendering: whole process of bench/render_stages.cpp, one render, start-up included).")
     print("Peak RSS: /usr/bin/time; in brackets the resident size after the same load")
