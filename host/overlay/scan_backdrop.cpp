@@ -1,6 +1,7 @@
 #include "scan_backdrop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -28,7 +29,7 @@ cairo_surface_t* new_rgb_surface(int width, int height) {
 
 unsigned char dimmed_level(double gray) {
     const double level = dimmed_black + (dimmed_white - dimmed_black) * std::clamp(gray, 0.0, 255.0) / 255.0;
-    return static_cast<unsigned char>(level + 0.5);
+    return static_cast<unsigned char>(std::lround(level));
 }
 
 int reduction_factor(int width, int height, int max_side) {

@@ -107,7 +107,7 @@ void print_head(const char* unit_head) {
 
 std::string save_scan(const std::string& dir, const std::string& name, const gray_image& image, bool keep) {
     if (!keep) return "(rendered in memory) " + name;
-    const std::string path = (std::filesystem::path(dir) / name).string();
+    std::string path = (std::filesystem::path(dir) / name).string();
     write_image(image, path, image_format::png);
     return path;
 }

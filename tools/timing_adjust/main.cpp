@@ -20,7 +20,9 @@ namespace {
 
 std::string command_path(const CLI::App* app) {
     std::string path = app->get_name();
-    for (const CLI::App* p = app->get_parent(); p != nullptr; p = p->get_parent()) path = p->get_name() + " " + path;
+    for (const CLI::App* p = app->get_parent(); p != nullptr; p = p->get_parent()) {
+        path.insert(0, p->get_name() + " ");
+    }
     return path;
 }
 
@@ -37,9 +39,7 @@ std::string usage_line(const CLI::App* app, const CLI::Error& e) {
     return command_path(app) + ": " + what + " (see " + command_path(app) + " --help)\n";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     using namespace timing_adjust;
     CLI::App app{"Timing adjustment of the print engine and the document processor (DP) from scanned charts.\n"
                  "Exit status: 0 done, 2 usage error or unusable file, 3 an analysis answered a non-zero code.",
@@ -74,4 +74,17 @@ int main(int argc, char** argv) {
         std::cerr << "timing-adjust: internal error: " << e.what() << std::endl;
         return exit_internal_error;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "timing-adjust: internal error: " << e.what() << std::endl;
+    } catch (...) {
+        std::cerr << "timing-adjust: internal error" << std::endl;
+    }
+    return timing_adjust::exit_internal_error;
 }
