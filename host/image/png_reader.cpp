@@ -113,6 +113,9 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
         for (std::size_t y = 0; y < h; ++y) {
             convert_row(reader.row_pointers[y], bit_depth, channels, w, reader.gray.data() + y * w);
         }
+    } else if (bit_depth == 8 && channels == 1) {
+        // 8-bit gray, the usual scan: rows decode straight into the plane.
+        for (std::size_t y = 0; y < h; ++y) png_read_row(png, reader.gray.data() + y * w, nullptr);
     } else {
         reader.native.resize(row_bytes);
         for (std::size_t y = 0; y < h; ++y) {
