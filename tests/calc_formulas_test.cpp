@@ -67,6 +67,8 @@ struct main_scale_case {
 
 class CalcMainScale : public ::testing::TestWithParam<main_scale_case> {};
 
+void PrintTo(const main_scale_case& c, std::ostream* os) { *os << c.front << " - " << c.rear; }
+
 TEST_P(CalcMainScale, ShortfallInPercentBitExact) {
     const main_scale_case c = GetParam();
     _utl_lib_adjust_edge_info e = zero_record();

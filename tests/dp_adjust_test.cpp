@@ -40,6 +40,10 @@ std::array<short, 3> run(const dp_case& c, scripted_scanner& scanner) {
 
 class DpAdjust : public ::testing::TestWithParam<dp_case> {};
 
+void PrintTo(const dp_case& c, std::ostream* os) {
+    *os << "steps " << c.step.sub_scale << ',' << c.step.timing << ',' << c.step.center;
+}
+
 TEST_P(DpAdjust, StatedCases) {
     scripted_scanner scanner;
     EXPECT_EQ(run(GetParam(), scanner), GetParam().result);
@@ -119,6 +123,8 @@ struct degenerate_case {
 };
 
 class DpAdjustDegenerate : public ::testing::TestWithParam<degenerate_case> {};
+
+void PrintTo(const degenerate_case& c, std::ostream* os) { *os << c.what; }
 
 TEST_P(DpAdjustDegenerate, DefinedResultAndReturnsZero) {
     const degenerate_case& c = GetParam();

@@ -84,6 +84,11 @@ struct spread_case {
 
 class DpSpread : public DpAnalysis, public ::testing::WithParamInterface<spread_case> {};
 
+void PrintTo(const spread_case& c, std::ostream* os) {
+    *os << "positions";
+    for (unsigned int p : c.pixels) *os << ' ' << p;
+}
+
 TEST_P(DpSpread, ChecksEachGroupAfterItsThreeProbes) {
     const spread_case c = GetParam();
     answer(c.pixels);
@@ -126,6 +131,8 @@ struct failure_case {
 };
 
 class DpFailure : public DpAnalysis, public ::testing::WithParamInterface<failure_case> {};
+
+void PrintTo(const failure_case& c, std::ostream* os) { *os << "failure at probe " << c.failing_call; }
 
 TEST_P(DpFailure, StoresTheFailingProbesPositionAndStops) {
     const failure_case c = GetParam();

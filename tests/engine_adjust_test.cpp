@@ -89,6 +89,10 @@ struct scale_case {
 
 class EngineScaleConversion : public ::testing::TestWithParam<scale_case> {};
 
+void PrintTo(const scale_case& c, std::ostream* os) {
+    *os << "destination " << c.destination << ", span " << c.front << " - " << c.rear;
+}
+
 TEST_P(EngineScaleConversion, TruncatesTowardZeroInDouble) {
     const scale_case c = GetParam();
     _utl_lib_adjust_edge_info info = c.destination == 0 ? nominal_a3() : nominal_11x17();
@@ -127,6 +131,8 @@ _utl_lib_adjust_edge_info with_timing_pixels(int p) {
 }
 
 class TenthMillimetre : public ::testing::TestWithParam<tenth_case> {};
+
+void PrintTo(const tenth_case& c, std::ostream* os) { *os << c.pixels << " px"; }
 
 TEST_P(TenthMillimetre, MarginAndNegatedTiming) {
     const tenth_case c = GetParam();

@@ -134,6 +134,10 @@ struct failure_case {
 
 class EngineFailure : public EngineAnalysis, public ::testing::WithParamInterface<failure_case> {};
 
+void PrintTo(const failure_case& c, std::ostream* os) {
+    *os << c.step << " at probe " << c.failing_call << ", full_chart " << int(c.full_chart);
+}
+
 TEST_P(EngineFailure, StopsWithTheStepCodeAndOneTraceLine) {
     const failure_case c = GetParam();
     const std::vector<int>& order = c.full_chart == 1 ? full_order : reduced_order;

@@ -29,6 +29,9 @@ struct paper {
 const paper a3{"297 x 420 mm", 7015, 9921, 297.0, 420.0, 0};
 const paper ledger{"11 x 17 in", 6600, 10200, 279.4, 431.8, 1};
 
+// Printed by name: the struct has padding, which must not reach test output.
+void PrintTo(const paper& p, std::ostream* os) { *os << p.name; }
+
 toner_rect mm_rect(double u0, double v0, double u1, double v1) {
     return {u0 * px_per_mm, v0 * px_per_mm, u1 * px_per_mm, v1 * px_per_mm};
 }
