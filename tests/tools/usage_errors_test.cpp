@@ -3,6 +3,11 @@
 // the option, and nothing on standard output.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -119,6 +124,78 @@ TEST(TimingAdjustUsage, ScansThatCannotBeUsed) {
     expect_usage_error(run_program({"dp", dir.file("tiny.pgm"), dir.file("corrupt.png"), "--paper", "a3", "--steps",
                                     "1000,4233,4233", "--json"}),
                        "tiny.pgm");
+}
+
+// A little-endian TIFF of 16 x 16 gray pixels, written byte by byte so that
+// each field can be made hostile.
+std::string tiff_bytes(std::uint16_t bits, std::uint32_t rows_per_strip, std::uint32_t dpi) {
+    const std::uint32_t w = 16, h = 16;
+    const std::uint32_t data_size = w * h * (bits / 8);
+    std::string out = std::string("II*\0", 4);
+    const auto u16 = [&out](std::uint32_t v) { out += static_cast<char>(v & 0xFF); out += static_cast<char>((v >> 8) & 0xFF); };
+    const auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    const std::uint16_t entries = 12;
+    const std::uint32_t ifd = 8;
+    const std::uint32_t after_ifd = ifd + 2 + entries * 12 + 4;
+    const std::uint32_t resolution_at = after_ifd;       // two rationals
+    const std::uint32_t data_at = resolution_at + 16;
+    u32(ifd);
+    u16(entries);
+    const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        u16(tag); u16(type); u32(count);
+        if (type == 3) { u16(value); u16(0); } else { u32(value); }
+    };
+    entry(256, 4, 1, w);
+    entry(257, 4, 1, h);
+    entry(258, 3, 1, bits);
+    entry(259, 3, 1, 1);  // no compression
+    entry(262, 3, 1, 1);  // black is zero
+    entry(273, 4, 1, data_at);
+    entry(277, 3, 1, 1);
+    entry(278, 4, 1, rows_per_strip);
+    entry(279, 4, 1, data_size);
+    entry(282, 5, 1, resolution_at);
+    entry(283, 5, 1, resolution_at + 8);
+    entry(296, 3, 1, 2);  // inches
+    u32(0);
+    u32(dpi); u32(1);
+    u32(dpi); u32(1);
+    out.append(data_size, static_cast<char>(0xFF));
+    return out;
+}
+
+TEST(TimingAdjustUsage, HostileFilesGiveOneClearErrorAndNoOutputFile) {
+    scratch_dir dir;
+    // A PNG whose header claims 100000 x 100000 pixels, and nothing more.
+    const std::string signature("\x89PNG\r\n\x1a\n", 8);
+    std::string ihdr("\0\0\0\x0dIHDR\0\x01\x86\xa0\0\x01\x86\xa0\x08\0\0\0\0\0\0\0\0", 25);
+    write_file(dir.file("huge.png"), signature + ihdr);
+    write_file(dir.file("zero-rows-per-strip.tif"), tiff_bytes(8, 0, 600));
+    write_file(dir.file("absurd-resolution.tif"), tiff_bytes(16, 16, 4000000000u));
+    std::string cut = tiff_bytes(8, 16, 600);
+    write_file(dir.file("truncated.tif"), cut.substr(0, cut.size() / 2 + 30));
+    ASSERT_EQ(::mkfifo(dir.file("fifo.png").c_str(), 0600), 0);
+
+    for (const char* name : {"huge.png", "zero-rows-per-strip.tif", "absurd-resolution.tif", "truncated.tif",
+                             "fifo.png"}) {
+        SCOPED_TRACE(name);
+        const program_result r = run_program({"engine", dir.file(name), "--json"});
+        expect_usage_error(r, name);
+    }
+
+    if (::geteuid() != 0) {  // root reads every file
+        write_gray_png(dir.file("unreadable.png"), 16, 16, 600.0);
+        ::chmod(dir.file("unreadable.png").c_str(), 0);
+        expect_usage_error(run_program({"engine", dir.file("unreadable.png")}), "unreadable.png");
+    }
+
+    // Outputs into a folder that does not exist: refused, nothing left behind.
+    const std::string missing = dir.file("no-such-folder");
+    expect_usage_error(run_program({"render", "engine", "-o", missing + "/chart.png"}), "no-such-folder");
+    expect_usage_error(run_program({"render", "engine", "-o", dir.file("chart.png"), "--truth", missing + "/t.json"}),
+                       "no-such-folder");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("chart.png"))) << "no partial output";
 }
 
 }  // namespace

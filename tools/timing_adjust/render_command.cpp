@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "chart_synth.h"
 #include "cli_failure.h"
@@ -73,11 +76,6 @@ chart_params params_of(const render_options& o, chart_kind kind) {
     return p;
 }
 
-void report_written(const char* what, const std::string& path, const gray_image& image) {
-    std::cout << "Wrote " << what << ": " << path << " (" << image.width() << " x " << image.height()
-              << " pixels, 600 dpi)" << std::endl;
-}
-
 // The reference beside the target: charts/dp.png gives charts/dp-reference.png.
 std::string reference_path_for(const std::string& target) {
     std::filesystem::path p(target);
@@ -85,17 +83,48 @@ std::string reference_path_for(const std::string& target) {
     return (p.parent_path() / name).string();
 }
 
+// The files of one render: all of them are written, or none is left behind,
+// and nothing is reported until all are written.
+class render_outputs {
+public:
+    ~render_outputs() {
+        if (done_) return;
+        std::error_code ignored;
+        for (const std::string& path : written_) std::filesystem::remove(path, ignored);
+    }
+    void image(const std::string& what, const gray_image& img, const std::string& path, image_format format) {
+        write_image(img, path, format);
+        written_.push_back(path);
+        std::ostringstream line;
+        line << "Wrote " << what << ": " << path << " (" << img.width() << " x " << img.height()
+             << " pixels, 600 dpi)";
+        report_.push_back(line.str());
+    }
+    void truth(const nlohmann::json& json, const std::string& path) {
+        write_json_file(json, path);
+        written_.push_back(path);
+        report_.push_back("Wrote truth: " + path);
+    }
+    void commit() {
+        done_ = true;
+        for (const std::string& line : report_) std::cout << line << '\n';
+        std::cout.flush();
+    }
+
+private:
+    std::vector<std::string> written_;
+    std::vector<std::string> report_;
+    bool done_ = false;
+};
+
 int run_render_engine(const render_options& o) {
     try {
         const chart_params params = params_of(o, chart_kind::engine);
         const image_format format = format_for(o, o.out);
-        const auto image = render_chart(params);
-        write_image(*image, o.out, format);
-        report_written("engine chart", o.out, *image);
-        if (!o.truth.empty()) {
-            write_json_file(make_truth(params), o.truth);
-            std::cout << "Wrote truth: " << o.truth << std::endl;
-        }
+        render_outputs outputs;
+        outputs.image("engine chart", *render_chart(params), o.out, format);
+        if (!o.truth.empty()) outputs.truth(make_truth(params), o.truth);
+        outputs.commit();
     } catch (const synth_error& e) {
         throw usage_failure(e.what());
     }
@@ -110,16 +139,11 @@ int run_render_dp(const render_options& o) {
         const std::string reference_out = o.reference_out.empty() ? reference_path_for(o.out) : o.reference_out;
         const image_format target_format = format_for(o, o.out);
         const image_format reference_format = format_for(o, reference_out);
-        const auto ref_image = render_chart(reference);
-        write_image(*ref_image, reference_out, reference_format);
-        report_written("DP reference chart", reference_out, *ref_image);
-        const auto target_image = render_chart(target);
-        write_image(*target_image, o.out, target_format);
-        report_written("DP target chart", o.out, *target_image);
-        if (!o.truth.empty()) {
-            write_json_file(make_dp_pair_truth(reference, target, steps), o.truth);
-            std::cout << "Wrote truth: " << o.truth << std::endl;
-        }
+        render_outputs outputs;
+        outputs.image("DP reference chart", *render_chart(reference), reference_out, reference_format);
+        outputs.image("DP target chart", *render_chart(target), o.out, target_format);
+        if (!o.truth.empty()) outputs.truth(make_dp_pair_truth(reference, target, steps), o.truth);
+        outputs.commit();
     } catch (const synth_error& e) {
         throw usage_failure(e.what());
     }
