@@ -43,6 +43,7 @@ nlohmann::json window_json(const window_truth& t) {
     return j;
 }
 
+// NOLINTNEXTLINE(bugprone-exception-escape): a plain aggregate; clang-tidy misreads the json member
 struct chart_truth {
     nlohmann::json json;
     analysis_outcome dp;
