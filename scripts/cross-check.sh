@@ -30,29 +30,12 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-# Debian's cross compilers, the 32-bit x86 libraries and qemu-user. gcc-multilib
-# itself conflicts with the ARM cross compilers in Debian; the x86-32 toolchain
-# file supplies the one header directory it would add.
-packages=(
-  g++ cmake ninja-build
-  g++-arm-linux-gnueabihf g++-aarch64-linux-gnu
-  lib32stdc++-12-dev lib32gcc-12-dev libc6-dev-i386
-  qemu-user
-)
+# Debian's cross compilers, the 32-bit x86 libraries and qemu-user are among
+# the project's packages (gcc-multilib itself conflicts with the ARM cross
+# compilers in Debian; the x86-32 toolchain file supplies the one header
+# directory it would add).
 if [ "$install" = 1 ]; then
-  missing=()
-  for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-      missing+=("$p")
-    fi
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo_cmd=()
-    [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-    "${sudo_cmd[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-  fi
+  scripts/install-deps.sh
 fi
 
 out_dir=build/cross-check
