@@ -34,5 +34,7 @@ writable=$(nm -C "$lib" | awk '$2 ~ /^[bBdD]$/' | grep -v -E ' (_DYNAMIC|_GLOBAL
 [ -z "$writable" ] || fail "writable static data: $writable"
 
 # Exceptions from the facade must unwind through the library.
-readelf -S "$lib" | grep -q '.eh_frame' || fail "no unwind tables"
+# grep reads all of readelf's output: with -q it would stop at the first
+# match and the SIGPIPE sent to readelf would fail the pipeline.
+readelf -S "$lib" | grep -F '.eh_frame' >/dev/null || fail "no unwind tables"
 echo "library interface OK"
