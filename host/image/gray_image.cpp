@@ -1,7 +1,12 @@
 #include "gray_image.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
+
+#include "random_access_file.h"
+#include "recent_blocks.h"
 
 namespace tovelandrix::host {
 namespace {
@@ -13,6 +18,10 @@ void check_dimensions(int width, int height) {
                                     std::to_string(gray_image_max_dimension));
     }
 }
+
+// What the blocks remembered from a scan file may hold: many probe windows'
+// worth, a fraction of what decoding the scan would take.
+constexpr std::size_t recent_block_bytes = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -31,6 +40,21 @@ std::shared_ptr<gray_image> gray_image::from_pixels(int width, int height, std::
     return image;
 }
 
+std::shared_ptr<gray_image> gray_image::from_plane(int width, int height, pixel_plane plane) {
+    check_dimensions(width, height);
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t h = static_cast<std::size_t>(height);
+    if (plane.size() < w * h) {
+        throw std::invalid_argument("gray image of " + std::to_string(width) + " x " + std::to_string(height) +
+                                    " pixels given a plane of " + std::to_string(plane.size()) + " bytes");
+    }
+    std::shared_ptr<gray_image> image(new gray_image(width, height));
+    image->plane_ = std::move(plane);
+    image->rows_.resize(h);
+    for (std::size_t y = 0; y < h; ++y) image->rows_[y] = image->plane_.data() + y * w;
+    return image;
+}
+
 std::shared_ptr<gray_image> gray_image::from_rows(int width, int height, std::vector<const std::uint8_t*> rows,
                                                   std::shared_ptr<const void> owner) {
     check_dimensions(width, height);
@@ -43,6 +67,50 @@ std::shared_ptr<gray_image> gray_image::from_rows(int width, int height, std::ve
     image->rows_ = std::move(rows);
     image->owner_ = std::move(owner);
     return image;
+}
+
+std::shared_ptr<gray_image> gray_image::from_file_rows(int width, int height, std::vector<std::uint64_t> row_offsets,
+                                                       std::shared_ptr<const random_access_file> file) {
+    check_dimensions(width, height);
+    if (row_offsets.size() != static_cast<std::size_t>(height)) {
+        throw std::invalid_argument("gray image of height " + std::to_string(height) + " given " +
+                                    std::to_string(row_offsets.size()) + " row offsets");
+    }
+    if (file == nullptr) throw std::invalid_argument("gray image rows given without their file");
+    std::shared_ptr<gray_image> image(new gray_image(width, height));
+    image->row_offsets_ = std::move(row_offsets);
+    image->file_ = std::move(file);
+    image->blocks_ = std::make_unique<recent_blocks>(recent_block_bytes);
+    return image;
+}
+
+gray_image::gray_image(int width, int height) : width_(width), height_(height) {}
+
+gray_image::~gray_image() = default;
+
+const std::uint8_t* gray_image::mapped_row(int y) const {
+    return file_->mapping() + row_offsets_[static_cast<std::size_t>(y)];
+}
+
+void gray_image::read_block(int x0, int y0, int width, int height, std::uint8_t* out) const {
+    if (x0 < 0 || y0 < 0 || width < 0 || height < 0 || x0 > width_ - width || y0 > height_ - height) {
+        throw std::out_of_range("block of " + std::to_string(width) + " x " + std::to_string(height) + " pixels at (" +
+                                std::to_string(x0) + ", " + std::to_string(y0) + ") is not inside the image");
+    }
+    const std::size_t w = static_cast<std::size_t>(width);
+    if (file_ == nullptr) {
+        for (int r = 0; r < height; ++r) std::memcpy(out + r * w, rows_[static_cast<std::size_t>(y0 + r)] + x0, w);
+        return;
+    }
+    if (width == 0 || height == 0) return;
+    std::lock_guard<std::mutex> lock(blocks_mutex_);
+    for (int r = 0; r < height; ++r) {
+        std::uint8_t* dst = out + r * w;
+        const int y = y0 + r;
+        if (blocks_->copy_row(y, x0, width, dst)) continue;
+        file_->read(row_offsets_[static_cast<std::size_t>(y)] + static_cast<std::uint64_t>(x0), w, dst);
+    }
+    blocks_->add(x0, y0, width, height, out);
 }
 
 }  // namespace tovelandrix::host

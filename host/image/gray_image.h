@@ -7,11 +7,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "pixel_plane.h"
+
 namespace tovelandrix::host {
+
+class random_access_file;
+class recent_blocks;
 
 // Largest width and height accepted; larger images are refused before any
 // pixel memory is allocated.
@@ -24,26 +30,60 @@ public:
     // outside 1..gray_image_max_dimension.
     static std::shared_ptr<gray_image> from_pixels(int width, int height, std::vector<std::uint8_t> pixels);
 
-    // Rows that live in storage owned by someone else (a memory-mapped file):
-    // rows[y] points at width pixels; owner keeps that storage alive.
+    // Takes a decoded plane of at least width x height pixels, row after
+    // row. Throws like from_pixels.
+    static std::shared_ptr<gray_image> from_plane(int width, int height, pixel_plane plane);
+
+    // Rows that live in storage owned by someone else: rows[y] points at
+    // width pixels; owner keeps that storage alive.
     static std::shared_ptr<gray_image> from_rows(int width, int height, std::vector<const std::uint8_t*> rows,
                                                  std::shared_ptr<const void> owner);
 
+    // Rows read from the file where they lie: row y is the width bytes at
+    // row_offsets[y], which the caller has checked lie inside the file.
+    static std::shared_ptr<gray_image> from_file_rows(int width, int height, std::vector<std::uint64_t> row_offsets,
+                                                      std::shared_ptr<const random_access_file> file);
+
+    ~gray_image();
+    gray_image(const gray_image&) = delete;
+    gray_image& operator=(const gray_image&) = delete;
+
     int width() const { return width_; }
     int height() const { return height_; }
-    // The width pixels of row y; 0 <= y < height().
-    const std::uint8_t* row(int y) const { return rows_[static_cast<std::size_t>(y)]; }
-    // True when the rows are read from a mapping instead of decoded memory.
-    bool is_memory_mapped() const { return owner_ != nullptr; }
+
+    // Copies the pixels [x0, x0 + width) x [y0, y0 + height), row after row,
+    // into out (width * height bytes). The block must lie inside the image
+    // (std::out_of_range otherwise). An image read from its file reads just
+    // these pixels from it, remembering the last few blocks, and throws
+    // image_load_error when the file can no longer be read.
+    void read_block(int x0, int y0, int width, int height, std::uint8_t* out) const;
+
+    // The width pixels of row y; 0 <= y < height(). An image read from its
+    // file maps the whole file on the first call, which costs memory for
+    // every page touched; read_block does not.
+    const std::uint8_t* row(int y) const {
+        return file_ == nullptr ? rows_[static_cast<std::size_t>(y)] : mapped_row(y);
+    }
+
+    // True when the pixels are read from the scan file as needed instead of
+    // being held in memory.
+    bool reads_from_file() const { return file_ != nullptr; }
 
 private:
-    gray_image(int width, int height) : width_(width), height_(height) {}
+    gray_image(int width, int height);
+    const std::uint8_t* mapped_row(int y) const;
 
     int width_;
     int height_;
     std::vector<std::uint8_t> pixels_;
+    pixel_plane plane_{0};
     std::shared_ptr<const void> owner_;
     std::vector<const std::uint8_t*> rows_;
+
+    std::shared_ptr<const random_access_file> file_;
+    std::vector<std::uint64_t> row_offsets_;
+    mutable std::mutex blocks_mutex_;
+    std::unique_ptr<recent_blocks> blocks_;
 };
 
 struct image_load_options {
@@ -59,8 +99,8 @@ public:
 
 // Loads a PNG, TIFF or binary PGM file into one 8-bit gray plane (colour
 // becomes Rec. 601 luma, 16-bit samples are scaled to 8 bits, alpha is
-// ignored). Uncompressed 8-bit PGM and uncompressed 8-bit strip TIFF are
-// memory-mapped, so only the rows that are read get paged in.
+// ignored). Uncompressed 8-bit PGM and uncompressed 8-bit strip TIFF are not
+// decoded: their pixels are read from the file as they are asked for.
 // Throws image_load_error on anything that is not a usable 600-dpi image.
 std::shared_ptr<const gray_image> load_gray_image(const std::string& path, const image_load_options& options = {});
 

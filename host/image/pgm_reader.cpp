@@ -1,24 +1,30 @@
 // Binary PGM (P5). With a maximum value of 255 the pixel data already is the
-// gray plane, so its rows are used in place in the mapped file.
+// gray plane, so its rows are read from the file where they lie.
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "image_readers.h"
 #include "luma.h"
-#include "mapped_file.h"
+#include "random_access_file.h"
 
 namespace tovelandrix::host::detail {
 namespace {
 
+// The header is parsed from the start of the file, up to this many bytes.
+constexpr std::size_t max_header_bytes = 64 * 1024;
+
 class header_parser {
 public:
-    header_parser(const std::string& path, const std::uint8_t* data, std::size_t size)
-        : path_(path), data_(data), size_(size) {}
+    // data holds the first size bytes of a file of file_size bytes.
+    header_parser(const std::string& path, const std::uint8_t* data, std::size_t size, std::uint64_t file_size)
+        : path_(path), data_(data), size_(size), file_size_(file_size) {}
 
     // Reads one decimal header value after whitespace and comments.
     std::uint64_t number(const char* what) {
         skip_blanks_and_comments();
-        if (pos_ >= size_) fail(path_, std::string("PGM header ends before its ") + what);
+        if (pos_ >= size_) fail_at_end(std::string("PGM header ends before its ") + what);
         if (data_[pos_] < '0' || data_[pos_] > '9') fail(path_, std::string("PGM header has no valid ") + what);
         std::uint64_t value = 0;
         while (pos_ < size_ && data_[pos_] >= '0' && data_[pos_] <= '9') {
@@ -30,13 +36,20 @@ public:
 
     // The single whitespace character that ends the header.
     std::size_t data_offset() {
-        if (pos_ >= size_ || !is_blank(data_[pos_])) fail(path_, "PGM header is not followed by pixel data");
+        if (pos_ >= size_) fail_at_end("PGM header is not followed by pixel data");
+        if (!is_blank(data_[pos_])) fail(path_, "PGM header is not followed by pixel data");
         return pos_ + 1;
     }
 
     void skip(std::size_t n) { pos_ += n; }
 
 private:
+    // Past the bytes read: the header either ends early or is too long.
+    [[noreturn]] void fail_at_end(const std::string& reason) const {
+        if (size_ < file_size_) fail(path_, "PGM header is longer than " + std::to_string(max_header_bytes) + " bytes");
+        fail(path_, reason);
+    }
+
     static bool is_blank(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
     void skip_blanks_and_comments() {
@@ -54,14 +67,17 @@ private:
     const std::string& path_;
     const std::uint8_t* data_;
     std::size_t size_;
+    std::uint64_t file_size_;
     std::size_t pos_ = 0;
 };
 
 }  // namespace
 
 std::shared_ptr<const gray_image> read_pgm(const std::string& path, const image_load_options& /*options*/) {
-    std::shared_ptr<const mapped_file> file = mapped_file::open(path);
-    header_parser header(path, file->data(), file->size());
+    std::shared_ptr<const random_access_file> file = random_access_file::open(path);
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), max_header_bytes)));
+    file->read(0, head.size(), head.data());
+    header_parser header(path, head.data(), head.size(), file->size());
     header.skip(2);  // "P5", checked by the caller
     const std::uint64_t width = header.number("width");
     const std::uint64_t height = header.number("height");
@@ -76,28 +92,33 @@ std::shared_ptr<const gray_image> read_pgm(const std::string& path, const image_
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t h = static_cast<std::size_t>(height);
     const std::size_t bytes_per_sample = maxval > 255 ? 2 : 1;
-    const std::size_t needed = w * h * bytes_per_sample;
-    const std::size_t available = file->size() - offset;
+    const std::size_t row_bytes = w * bytes_per_sample;
+    const std::uint64_t needed = std::uint64_t{row_bytes} * h;
+    const std::uint64_t available = file->size() - offset;
     if (available < needed) {
         fail(path, "truncated: the header announces " + std::to_string(needed) + " bytes of pixel data, the file holds " +
                        std::to_string(available));
     }
 
-    const std::uint8_t* pixels = file->data() + offset;
     if (maxval == 255) {
-        std::vector<const std::uint8_t*> rows(h);
-        for (std::size_t y = 0; y < h; ++y) rows[y] = pixels + y * w;
-        return gray_image::from_rows(static_cast<int>(w), static_cast<int>(h), std::move(rows), file);
+        std::vector<std::uint64_t> rows(h);
+        for (std::size_t y = 0; y < h; ++y) rows[y] = offset + std::uint64_t{y} * w;
+        return gray_image::from_file_rows(static_cast<int>(w), static_cast<int>(h), std::move(rows), file);
     }
 
-    std::vector<std::uint8_t> gray(w * h);
+    pixel_plane plane(w * h);
+    std::vector<std::uint8_t> line(row_bytes);
     const std::uint32_t m = static_cast<std::uint32_t>(maxval);
-    for (std::size_t i = 0; i < w * h; ++i) {
-        std::uint32_t v = bytes_per_sample == 2 ? (std::uint32_t{pixels[2 * i]} << 8) | pixels[2 * i + 1] : pixels[i];
-        if (v > m) v = m;  // out-of-range samples count as white
-        gray[i] = gray8_from_scaled(v, m);
+    for (std::size_t y = 0; y < h; ++y) {
+        file->read(offset + std::uint64_t{y} * row_bytes, row_bytes, line.data());
+        std::uint8_t* gray = plane.data() + y * w;
+        for (std::size_t i = 0; i < w; ++i) {
+            std::uint32_t v = bytes_per_sample == 2 ? (std::uint32_t{line[2 * i]} << 8) | line[2 * i + 1] : line[i];
+            if (v > m) v = m;  // out-of-range samples count as white
+            gray[i] = gray8_from_scaled(v, m);
+        }
     }
-    return gray_image::from_pixels(static_cast<int>(w), static_cast<int>(h), std::move(gray));
+    return gray_image::from_plane(static_cast<int>(w), static_cast<int>(h), std::move(plane));
 }
 
 }  // namespace tovelandrix::host::detail

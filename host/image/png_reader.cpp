@@ -23,7 +23,7 @@ struct png_reader {
     char error[256] = {};
 
     // Buffers live here, outside decode(), so that a longjmp leaks nothing.
-    std::vector<std::uint8_t> gray;
+    pixel_plane gray{0};
     std::vector<std::uint8_t> native;  // decoded rows before conversion
     std::vector<png_bytep> row_pointers;
     png_uint_32 width = 0;
@@ -103,7 +103,7 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
 
     const std::size_t w = reader.width;
     const std::size_t h = reader.height;
-    reader.gray.resize(w * h);
+    reader.gray = pixel_plane(w * h);
     if (passes > 1) {
         // Interlaced: every pass adds to every row, so all rows are kept.
         reader.native.resize(row_bytes * h);
@@ -148,8 +148,8 @@ std::shared_ptr<const gray_image> read_png(const std::string& path, const image_
     reader.info = png_create_info_struct(reader.png);
     if (reader.info == nullptr) fail(path, "cannot set up the PNG decoder");
     if (!decode(reader, path, options)) fail(path, std::string("corrupt or truncated PNG: ") + reader.error);
-    return gray_image::from_pixels(static_cast<int>(reader.width), static_cast<int>(reader.height),
-                                   std::move(reader.gray));
+    return gray_image::from_plane(static_cast<int>(reader.width), static_cast<int>(reader.height),
+                                  std::move(reader.gray));
 }
 
 }  // namespace tovelandrix::host::detail

@@ -1,7 +1,7 @@
 // TIFF through libtiff: gray, gray + alpha, RGB, RGBA and 8-bit palette
 // images of 8 or 16 bits, in strips or tiles, with whatever compression the
-// installed libtiff decodes. Uncompressed 8-bit gray strips are mapped and
-// used in place instead of being decoded.
+// installed libtiff decodes. Uncompressed 8-bit gray strips are read from
+// the file as they are needed instead of being decoded.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -13,7 +13,7 @@
 
 #include "image_readers.h"
 #include "luma.h"
-#include "mapped_file.h"
+#include "random_access_file.h"
 
 namespace tovelandrix::host::detail {
 namespace {
@@ -157,7 +157,7 @@ void check_tiff_resolution(const std::string& path, TIFF* tif, const image_load_
     check_resolution(path, x_res * to_dpi, y_res * to_dpi, options);
 }
 
-// Uncompressed 8-bit gray strips: the rows are used where they lie in the
+// Uncompressed 8-bit gray strips: the rows are read where they lie in the
 // file. Returns nullptr when the image is not laid out that way.
 std::shared_ptr<const gray_image> map_strips(const std::string& path, TIFF* tif, const pixel_layout& layout,
                                              std::uint32_t width, std::uint32_t height) {
@@ -173,8 +173,8 @@ std::shared_ptr<const gray_image> map_strips(const std::string& path, TIFF* tif,
     const std::uint32_t strips = TIFFNumberOfStrips(tif);
     if (strips != (height + rows_per_strip - 1) / rows_per_strip) return nullptr;
 
-    std::shared_ptr<const mapped_file> file = mapped_file::open(path);
-    std::vector<const std::uint8_t*> rows(height);
+    std::shared_ptr<const random_access_file> file = random_access_file::open(path);
+    std::vector<std::uint64_t> rows(height);
     for (std::uint32_t s = 0; s < strips; ++s) {
         const std::uint32_t first = s * rows_per_strip;
         const std::uint32_t count = std::min(rows_per_strip, height - first);
@@ -185,9 +185,9 @@ std::shared_ptr<const gray_image> map_strips(const std::string& path, TIFF* tif,
             fail(path, "truncated TIFF: strip " + std::to_string(s) + " holds less pixel data than its " +
                            std::to_string(count) + " rows need");
         }
-        for (std::uint32_t r = 0; r < count; ++r) rows[first + r] = file->data() + offset + std::uint64_t{r} * width;
+        for (std::uint32_t r = 0; r < count; ++r) rows[first + r] = offset + std::uint64_t{r} * width;
     }
-    return gray_image::from_rows(static_cast<int>(width), static_cast<int>(height), std::move(rows), file);
+    return gray_image::from_file_rows(static_cast<int>(width), static_cast<int>(height), std::move(rows), file);
 }
 
 void decode_strips(const std::string& path, TIFF* tif, const tiff_messages& messages, const pixel_layout& layout,
@@ -256,13 +256,13 @@ std::shared_ptr<const gray_image> read_tiff(const std::string& path, const image
 
     if (auto mapped = map_strips(path, tif, layout, width, height)) return mapped;
 
-    std::vector<std::uint8_t> gray(std::size_t{width} * height);
+    pixel_plane gray(std::size_t{width} * height);
     if (TIFFIsTiled(tif)) {
         decode_tiles(path, tif, messages, layout, width, height, gray.data());
     } else {
         decode_strips(path, tif, messages, layout, width, height, gray.data());
     }
-    return gray_image::from_pixels(static_cast<int>(width), static_cast<int>(height), std::move(gray));
+    return gray_image::from_plane(static_cast<int>(width), static_cast<int>(height), std::move(gray));
 }
 
 }  // namespace tovelandrix::host::detail

@@ -93,6 +93,14 @@ profile_edge locate_edge_in_profile(const double* p, std::size_t count, bool lig
     return edge;
 }
 
+namespace {
+
+// The window is read a band of rows at a time, so that a window of any size
+// needs little memory.
+constexpr int rows_per_band = 64;
+
+}  // namespace
+
 edge_result find_edge_in_window(const gray_image& image, const pixel_window& window, const edge_search& search) {
     edge_result result;
     result.x0 = clamp_to_int(window.x0);
@@ -122,22 +130,31 @@ edge_result find_edge_in_window(const gray_image& image, const pixel_window& win
 
     const bool along_x = search.direction <= static_cast<unsigned int>(edge_direction::dark_to_light_x);
     std::vector<double> profile;
+    const std::size_t w = static_cast<std::size_t>(xe - xb);
+    std::vector<std::uint8_t> band(w * static_cast<std::size_t>(std::min(ye - yb, rows_per_band)));
+    std::vector<std::uint32_t> sums;
     if (along_x) {
-        std::vector<std::uint32_t> sums(static_cast<std::size_t>(xe - xb), 0);
-        for (int y = yb; y < ye; ++y) {
-            const std::uint8_t* row = image.row(y) + xb;
-            for (std::size_t i = 0; i < sums.size(); ++i) sums[i] += row[i];
-        }
-        profile.resize(sums.size());
-        for (std::size_t i = 0; i < sums.size(); ++i) profile[i] = static_cast<double>(sums[i]) / (ye - yb);
+        sums.assign(w, 0);
     } else {
         profile.resize(static_cast<std::size_t>(ye - yb));
-        for (int y = yb; y < ye; ++y) {
-            const std::uint8_t* row = image.row(y);
-            std::uint32_t sum = 0;
-            for (int x = xb; x < xe; ++x) sum += row[x];
-            profile[static_cast<std::size_t>(y - yb)] = static_cast<double>(sum) / (xe - xb);
+    }
+    for (int y0 = yb; y0 < ye; y0 += rows_per_band) {
+        const int rows = std::min(ye - y0, rows_per_band);
+        image.read_block(xb, y0, xe - xb, rows, band.data());
+        for (int r = 0; r < rows; ++r) {
+            const std::uint8_t* row = band.data() + static_cast<std::size_t>(r) * w;
+            if (along_x) {
+                for (std::size_t i = 0; i < w; ++i) sums[i] += row[i];
+            } else {
+                std::uint32_t sum = 0;
+                for (std::size_t i = 0; i < w; ++i) sum += row[i];
+                profile[static_cast<std::size_t>(y0 - yb + r)] = static_cast<double>(sum) / (xe - xb);
+            }
         }
+    }
+    if (along_x) {
+        profile.resize(w);
+        for (std::size_t i = 0; i < w; ++i) profile[i] = static_cast<double>(sums[i]) / (ye - yb);
     }
 
     const bool light_to_dark = search.direction == static_cast<unsigned int>(edge_direction::light_to_dark_x) ||

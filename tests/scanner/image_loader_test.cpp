@@ -186,7 +186,7 @@ TEST(ImageLoader, EveryFormatAndLayoutGivesTheSameGrayPlane) {
         const auto image = load_gray_image(path);
         ASSERT_NE(image, nullptr);
         expect_pixels(*image, expected);
-        EXPECT_EQ(image->is_memory_mapped(), cases[i].mapped);
+        EXPECT_EQ(image->reads_from_file(), cases[i].mapped);
     }
 }
 
@@ -233,7 +233,7 @@ TEST(ImageLoader, MappedRowsComeFromTheirStrips) {
         options.rows_per_strip = rows_per_strip;
         write_tiff(dir.file("strips.tif"), W, H, s, options);
         const auto image = load_gray_image(dir.file("strips.tif"));
-        EXPECT_TRUE(image->is_memory_mapped());
+        EXPECT_TRUE(image->reads_from_file());
         expect_pixels(*image, expected_gray(s, 1, 8));
     }
 }
@@ -495,7 +495,7 @@ TEST(ImageLoader, MappedTiffMustHoldAllItsRows) {
     temp_dir dir;
     write_bytes(dir.file("whole.tif"), hand_made_tiff(W, H, std::size_t{W} * H));
     const auto image = load_gray_image(dir.file("whole.tif"));
-    EXPECT_TRUE(image->is_memory_mapped());
+    EXPECT_TRUE(image->reads_from_file());
     EXPECT_EQ(image->row(H - 1)[W - 1], 0x7f);
     write_bytes(dir.file("cut.tif"), hand_made_tiff(W, H, std::size_t{W} * H - 1));
     expect_refused(dir.file("cut.tif"), "truncated");
@@ -561,7 +561,7 @@ TEST(GrayImage, FromPixelsChecksItsSize) {
     const auto image = gray_image::from_pixels(3, 2, {1, 2, 3, 4, 5, 6});
     EXPECT_EQ(image->row(1)[0], 4);
     EXPECT_EQ(image->row(0)[2], 3);
-    EXPECT_FALSE(image->is_memory_mapped());
+    EXPECT_FALSE(image->reads_from_file());
 }
 
 }  // namespace

@@ -1,0 +1,74 @@
+#include "random_access_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "gray_image.h"
+
+namespace tovelandrix::host {
+
+std::shared_ptr<const random_access_file> random_access_file::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw image_load_error(path + ": cannot open: " + std::strerror(errno));
+    struct stat st {};
+    std::string problem;
+    if (::fstat(fd, &st) != 0) {
+        problem = std::string("cannot read: ") + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        problem = "not a regular file";
+    } else if (st.st_size <= 0) {
+        problem = "the file is empty";
+    }
+    if (!problem.empty()) {
+        ::close(fd);
+        throw image_load_error(path + ": " + problem);
+    }
+    return std::shared_ptr<const random_access_file>(
+        new random_access_file(fd, static_cast<std::uint64_t>(st.st_size), path));
+}
+
+random_access_file::~random_access_file() {
+    if (mapping_ != nullptr) ::munmap(const_cast<std::uint8_t*>(mapping_), static_cast<std::size_t>(size_));
+    ::close(fd_);
+}
+
+void random_access_file::read(std::uint64_t offset, std::size_t n, std::uint8_t* out) const {
+    while (n > 0) {
+        if (offset > static_cast<std::uint64_t>(INT64_MAX)) throw image_load_error(path_ + ": read beyond any file size");
+        const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw image_load_error(path_ + ": cannot read: " + std::strerror(errno));
+        }
+        if (got == 0) throw image_load_error(path_ + ": the file has become shorter while it was being read");
+        n -= static_cast<std::size_t>(got);
+        out += got;
+        offset += static_cast<std::uint64_t>(got);
+    }
+}
+
+const std::uint8_t* random_access_file::mapping() const {
+    std::call_once(map_once_, [this] {
+        if (size_ > SIZE_MAX) {
+            map_error_ = "too large to map into memory";
+            return;
+        }
+        void* data = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (data == MAP_FAILED) {
+            map_error_ = std::string("cannot map into memory: ") + std::strerror(errno);
+            return;
+        }
+        mapping_ = static_cast<const std::uint8_t*>(data);
+    });
+    if (mapping_ == nullptr) throw image_load_error(path_ + ": " + map_error_);
+    return mapping_;
+}
+
+}  // namespace tovelandrix::host

@@ -1,0 +1,50 @@
+// A scan file kept open for reading pieces of it where they lie: the rows of
+// an uncompressed scan are read from the file window by window instead of
+// being decoded into memory. A file that shrinks while it is being read
+// gives a clear error, never a crash.
+#ifndef TOVELANDRIX_HOST_RANDOM_ACCESS_FILE_H
+#define TOVELANDRIX_HOST_RANDOM_ACCESS_FILE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tovelandrix::host {
+
+class random_access_file {
+public:
+    // Opens a non-empty regular file; throws image_load_error naming it.
+    static std::shared_ptr<const random_access_file> open(const std::string& path);
+    ~random_access_file();
+    random_access_file(const random_access_file&) = delete;
+    random_access_file& operator=(const random_access_file&) = delete;
+
+    const std::string& path() const { return path_; }
+    // The size when the file was opened.
+    std::uint64_t size() const { return size_; }
+
+    // Reads exactly n bytes at offset into out. Throws image_load_error when
+    // they can no longer be read (the file has become shorter, an I/O error).
+    void read(std::uint64_t offset, std::size_t n, std::uint8_t* out) const;
+
+    // The whole file mapped read-only, mapped on the first call, for callers
+    // that want pointers into it; throws image_load_error when it cannot be
+    // mapped.
+    const std::uint8_t* mapping() const;
+
+private:
+    random_access_file(int fd, std::uint64_t size, std::string path) : fd_(fd), size_(size), path_(std::move(path)) {}
+
+    int fd_;
+    std::uint64_t size_;
+    std::string path_;
+    mutable std::once_flag map_once_;
+    mutable const std::uint8_t* mapping_ = nullptr;
+    mutable std::string map_error_;
+};
+
+}  // namespace tovelandrix::host
+
+#endif
