@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix, then builds and runs a consumer
-# against it twice: through find_package and through pkg-config.
+# against it twice: through find_package and through pkg-config. Where the
+# command is installed too, it must find its overlay module from there.
 set -euo pipefail
 build_dir="$1"; source_dir="$2"; host_lib="$3"; host_include="$4"; work="$5"
 rm -rf "$work"
@@ -31,3 +32,10 @@ c++ -std=c++17 -Wall -Wextra -o "$work/pkgconfig-consumer" "$source_dir/main.cpp
   $(pkg-config --cflags utllibtimingadjustment) -I"$host_include" -I"$platform_include" \
   $(pkg-config --libs utllibtimingadjustment) "$host_lib"
 LD_LIBRARY_PATH="$libdir:$(dirname "$host_lib")" "$work/pkgconfig-consumer"
+
+# The installed command draws its overlay through the installed module.
+if [ -x "$prefix/bin/timing-adjust" ]; then
+  "$prefix/bin/timing-adjust" render engine -o "$work/chart.pgm" >/dev/null
+  "$prefix/bin/timing-adjust" engine "$work/chart.pgm" --overlay "$work/overlay.png" >/dev/null
+  test -s "$work/overlay.png"
+fi

@@ -3,6 +3,7 @@
 // the overlay picture.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -242,6 +243,29 @@ TEST(TimingAdjustEngine, UnwritableOverlayIsAUsageErrorWithoutPartialJson) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(count_lines(r.err), 1);
     EXPECT_NE(r.err.find(picture_path), std::string::npos) << r.err;
+}
+
+// The overlay drawing is a module loaded only when a picture is drawn: a
+// copy of the program without it still analyses, and asking it for a
+// picture is one clear error naming the module, with nothing written.
+TEST(TimingAdjustEngine, OverlayModuleIsNeededOnlyForPictures) {
+    scratch_dir dir;
+    const std::string copy = dir.file("timing-adjust");
+    std::filesystem::copy_file(program_path(), copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+
+    const program_result plain = run_program_at(copy, {"engine", chart_file("engine-a3.pgm"), "--json"});
+    EXPECT_EQ(plain.exit_status, 0) << plain.err;
+    EXPECT_EQ(plain.out, run_program({"engine", chart_file("engine-a3.pgm"), "--json"}).out);
+
+    const std::string picture_path = dir.file("overlay.png");
+    const program_result r =
+        run_program_at(copy, {"engine", chart_file("engine-a3.pgm"), "--overlay", picture_path, "--json"});
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(count_lines(r.err), 1);
+    EXPECT_NE(r.err.find("timing-adjust-overlay.so"), std::string::npos) << r.err;
+    EXPECT_FALSE(file_exists(picture_path));
 }
 
 }  // namespace

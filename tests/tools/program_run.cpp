@@ -16,7 +16,11 @@ extern char** environ;
 
 namespace timing_adjust_tests {
 
-program_result run_program(const std::vector<std::string>& args) {
+std::string program_path() { return TIMING_ADJUST_PROGRAM; }
+
+program_result run_program(const std::vector<std::string>& args) { return run_program_at(TIMING_ADJUST_PROGRAM, args); }
+
+program_result run_program_at(const std::string& program, const std::vector<std::string>& args) {
     scratch_dir capture;
     const std::string out_path = capture.file("stdout");
     const std::string err_path = capture.file("stderr");
@@ -27,7 +31,7 @@ program_result run_program(const std::vector<std::string>& args) {
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
-    std::vector<std::string> full{TIMING_ADJUST_PROGRAM};
+    std::vector<std::string> full{program};
     full.insert(full.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : full) argv.push_back(a.data());

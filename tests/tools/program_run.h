@@ -17,6 +17,12 @@ struct program_result {
 // Runs the program with these arguments, standard input empty.
 program_result run_program(const std::vector<std::string>& args);
 
+// The same with another copy of the program.
+program_result run_program_at(const std::string& program, const std::vector<std::string>& args);
+
+// The built program's file.
+std::string program_path();
+
 // Number of lines (line feeds) in text.
 int count_lines(const std::string& text);
 

@@ -5,6 +5,7 @@
 
 #include "cli_failure.h"
 #include "code_text.h"
+#include "loaded_overlay.h"
 #include "output_directory.h"
 #include "report_text.h"
 
@@ -74,7 +75,7 @@ tovelandrix::host::overlay_scene analysis_scene(const chart_analysis& a, const s
 void write_analysis_overlay(const chart_analysis& analysis, const tovelandrix::host::overlay_scene& scene,
                             const std::string& path) {
     try {
-        tovelandrix::host::write_probe_overlay(*analysis.image, scene, path);
+        write_probe_overlay_loaded(*analysis.image, scene, path);
     } catch (const tovelandrix::host::overlay_error& e) {
         throw usage_failure(e.what());
     }

@@ -10,7 +10,8 @@
 
 #include "cli_failure.h"
 #include "command.h"
-#include "probe_overlay.h"
+#include "gray_image.h"
+#include "loaded_overlay.h"
 
 #ifndef TIMING_ADJUST_VERSION
 #error "TIMING_ADJUST_VERSION must name the project version"
@@ -63,11 +64,15 @@ int run(int argc, char** argv) {
 
     // Whatever the outcome, the drawing caches go before the process ends.
     struct drawing_caches {
-        ~drawing_caches() { tovelandrix::host::release_drawing_caches(); }
+        ~drawing_caches() { release_loaded_drawing_caches(); }
     } caches;
     try {
         return chosen ? chosen() : exit_usage;
     } catch (const usage_failure& e) {
+        std::cerr << "timing-adjust: " << e.what() << std::endl;
+        return exit_usage;
+    } catch (const tovelandrix::host::image_load_error& e) {
+        // The scan file could not be read any more during the analysis.
         std::cerr << "timing-adjust: " << e.what() << std::endl;
         return exit_usage;
     } catch (const std::exception& e) {

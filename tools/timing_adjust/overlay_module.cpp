@@ -1,0 +1,42 @@
+// The loadable overlay module: write_probe_overlay behind a C entry point.
+#include "overlay_module.h"
+
+#include <exception>
+#include <new>
+
+#ifndef OVERLAY_MODULE_BUILD_TAG
+#error "OVERLAY_MODULE_BUILD_TAG must name the build"
+#endif
+
+namespace timing_adjust {
+namespace {
+
+// No exception crosses the module's edge.
+overlay_module_status write_overlay(const gray_image& scan, const overlay_scene& scene, const std::string& path,
+                                    std::string* error) {
+    try {
+        tovelandrix::host::write_probe_overlay(scan, scene, path);
+        return overlay_module_status::ok;
+    } catch (const tovelandrix::host::overlay_error& e) {
+        *error = e.what();
+        return overlay_module_status::overlay_failed;
+    } catch (const tovelandrix::host::image_load_error& e) {
+        // The scan file can no longer be read.
+        *error = e.what();
+        return overlay_module_status::overlay_failed;
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return overlay_module_status::other_failure;
+    }
+}
+
+constexpr overlay_module_api api{OVERLAY_MODULE_BUILD_TAG, write_overlay,
+                                 tovelandrix::host::release_drawing_caches};
+
+}  // namespace
+}  // namespace timing_adjust
+
+extern "C" __attribute__((visibility("default"))) const timing_adjust::overlay_module_api*
+tovelandrix_overlay_module_api() {
+    return &timing_adjust::api;
+}
