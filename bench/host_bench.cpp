@@ -97,8 +97,11 @@ BENCHMARK_CAPTURE(edge_finder, v_top_entry9_tall, 9)->Unit(benchmark::kMicroseco
 
 // The whole full-chart engine analysis and adjustment on a loaded scan,
 // through the facade and the image-backed scanner: 24 windows.
+// A scan read from its file is opened afresh (untimed) for every run, so
+// that its windows are read from the file and not from the windows the run
+// before remembered.
 void engine_on_image(benchmark::State& state, const char* name) {
-    const std::shared_ptr<const host::gray_image> image = host::load_gray_image(scan_path(name));
+    std::shared_ptr<const host::gray_image> image = host::load_gray_image(scan_path(name));
     host::image_scanner scanner;
     scanner.set_image(image);
     host::scoped_scanner_backend installed(scanner);
@@ -106,6 +109,12 @@ void engine_on_image(benchmark::State& state, const char* name) {
     _utl_lib_adjust_edge_info info{};
     _utl_lib_adjust_engine_result result{};
     for (auto _ : state) {
+        if (image->reads_from_file()) {
+            state.PauseTiming();
+            image = host::load_gray_image(scan_path(name));
+            scanner.set_image(image);
+            state.ResumeTiming();
+        }
         scanner.clear_records();
         if (engine.analyze_edge_info(&info, 1) != UTL_LIB_ADJUST_OK) {
             state.SkipWithError("the engine analysis failed on the scan");
@@ -116,7 +125,7 @@ void engine_on_image(benchmark::State& state, const char* name) {
     }
 }
 BENCHMARK_CAPTURE(engine_on_image, decoded_png, "a3.png")->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
-BENCHMARK_CAPTURE(engine_on_image, mapped_pgm, "a3.pgm")->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(engine_on_image, file_pgm, "a3.pgm")->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
 // Rendering the A3 chart, split by adding one stage at a time: exact area
 // coverage of the geometry alone, then the blur, then the noise.

@@ -159,10 +159,10 @@ def main():
         for label, bname in [
             ("load A3 PNG (decode to a plane)", "load/png"),
             ("load A3 TIFF, Deflate (decode to a plane)", "load/tiff_deflate"),
-            ("load A3 TIFF, uncompressed strips (mapped)", "load/tiff_strips"),
-            ("load A3 PGM (mapped)", "load/pgm"),
-            ("load 4×A3 TIFF, uncompressed strips (mapped)", "load/tiff_strips_x4"),
-            ("load 4×A3 PGM (mapped)", "load/pgm_x4"),
+            ("load A3 TIFF, uncompressed strips (rows read from the file)", "load/tiff_strips"),
+            ("load A3 PGM (rows read from the file)", "load/pgm"),
+            ("load 4×A3 TIFF, uncompressed strips (rows read from the file)", "load/tiff_strips_x4"),
+            ("load 4×A3 PGM (rows read from the file)", "load/pgm_x4"),
             ("floor: libpng decode of the A3 PNG alone", "BM_png_decode_floor"),
         ]:
             if bname in host:
@@ -173,7 +173,7 @@ def main():
             ("edge finder, V window 32×472 (entry 6)", "edge_finder/v_top_entry6"),
             ("edge finder, V window 32×756 (entry 9)", "edge_finder/v_top_entry9_tall"),
             ("engine adjustment on a decoded scan (24 windows, image scanner)", "engine_on_image/decoded_png"),
-            ("engine adjustment on a mapped PGM, pages cached", "engine_on_image/mapped_pgm"),
+            ("engine adjustment on a PGM read from the file (opened afresh, file cached)", "engine_on_image/file_pgm"),
         ]:
             if bname in host:
                 row("host", label, htime(host[bname]))
@@ -253,7 +253,7 @@ def main():
         row("process", "`timing-adjust engine` A3 PNG", ptime(p), pinstr(p), prss(p), goal)
         p = procs["engine_tiff_deflate"]
         row("process", "`timing-adjust engine` A3 TIFF, Deflate", ptime(p), "", prss(p))
-        mapped_limit = 10e6 + base
+        file_limit = 10e6 + base
         for a3, x4, label in [("engine_tiff_strips", "engine_tiff_strips_x4", "TIFF, uncompressed strips"),
                               ("engine_pgm", "engine_pgm_x4", "PGM")]:
             for name, size in [(a3, "A3"), (x4, "4×A3")]:
@@ -264,13 +264,13 @@ def main():
                     goal = "< 20 ms: %s" % verdict(p[1] < 0.020)
                 else:
                     goal = "< 20 ms: not judged, machine under load (fastest run %.1f ms)" % (p[1] * 1e3)
-                goal += "; RSS < 10 MB + baseline (%.1f MiB): %s" % (mapped_limit / MIB, verdict(p[2] < mapped_limit))
+                goal += "; RSS < 10 MB + baseline (%.1f MiB): %s" % (file_limit / MIB, verdict(p[2] < file_limit))
                 if name == x4 and p[4] is not None and procs[a3][4]:
                     # Instructions decide: wall-clock growth is lost in the noise of a shared machine.
                     growth = (p[4] / procs[a3][4] - 1.0) * 100.0
                     goal += "; no growth over A3: instructions %+.1f %%, %s (RSS %+.1f MiB)" % (
                         growth, verdict(growth <= 5.0), (p[2] - procs[a3][2]) / MIB)
-                row("process", "`timing-adjust engine` %s %s (mapped)" % (size, label), ptime(p), pinstr(p), prss(p),
+                row("process", "`timing-adjust engine` %s %s (read from the file)" % (size, label), ptime(p), pinstr(p), prss(p),
                     goal)
 
     print()
@@ -286,8 +286,8 @@ def main():
     print("Instructions: callgrind counts, per call of the library's own code (scanner facade excluded) and")
     print("per whole process (rendering: whole process of bench/render_stages.cpp, one render, start-up included).")
     print("Peak RSS: /usr/bin/time; in brackets the resident size after the same load")
-    print("and analysis in a small driver (bench/mapped_rss.cpp), split into private memory and pages of")
-    print("mapped files (the shared libraries and, for PGM and strip TIFF, the scan).")
+    print("and analysis in a small driver (bench/rss_split.cpp), split into private memory and pages of")
+    print("mapped files (the shared libraries).")
     print()
     print("| Layer | Measurement | Time | Instructions | Peak RSS | Goal |")
     print("|---|---|---|---|---|---|")

@@ -44,7 +44,7 @@ targets=(utl_bench_library utl_bench_instructions utl_bench_png_floor)
 host_ready=0
 if grep -q '^build bench/utl_bench_host:' "$build/build.ninja" 2>/dev/null; then
   host_ready=1
-  targets+=(utl_bench_host utl_bench_make_scans utl_bench_mapped_rss utl_bench_render_stages)
+  targets+=(utl_bench_host utl_bench_make_scans utl_bench_rss_split utl_bench_render_stages)
 fi
 cli_ready=0
 if grep -q '^build tools/timing-adjust:' "$build/build.ninja" 2>/dev/null; then
@@ -113,7 +113,7 @@ if [ "$host_ready" = 1 ] && [ "$cli_ready" = 1 ]; then
     "engine_tiff_strips_x4|$ta engine $scans/a3x4.tiff"
     "engine_pgm_x4|$ta engine $scans/a3x4.pgm"
     "baseline_version|$ta --version"
-    "driver_pgm|$bench/utl_bench_mapped_rss $scans/a3.pgm"
+    "driver_pgm|$bench/utl_bench_rss_split $scans/a3.pgm"
   )
   for entry in "${processes[@]}"; do
     name=${entry%%|*}
@@ -131,7 +131,7 @@ if [ "$host_ready" = 1 ] && [ "$cli_ready" = 1 ]; then
   # size split into private memory and pages of mapped files.
   for pair in engine_png:a3.png engine_tiff_strips:a3.tiff engine_tiff_strips_x4:a3x4.tiff \
     engine_pgm:a3.pgm engine_pgm_x4:a3x4.pgm; do
-    "$bench/utl_bench_mapped_rss" "$scans/${pair#*:}" >"$out/split_${pair%%:*}.txt"
+    "$bench/utl_bench_rss_split" "$scans/${pair#*:}" >"$out/split_${pair%%:*}.txt"
   done
   echo "== Processes: callgrind instruction counts (whole process, load-independent)"
   for entry in "${processes[@]}"; do

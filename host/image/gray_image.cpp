@@ -84,12 +84,23 @@ std::shared_ptr<gray_image> gray_image::from_file_rows(int width, int height, st
     return image;
 }
 
+std::shared_ptr<gray_image> gray_image::from_file_rows(int width, int height, std::uint64_t first_row,
+                                                       std::shared_ptr<const random_access_file> file) {
+    check_dimensions(width, height);
+    if (file == nullptr) throw std::invalid_argument("gray image rows given without their file");
+    std::shared_ptr<gray_image> image(new gray_image(width, height));
+    image->first_row_ = first_row;
+    image->file_ = std::move(file);
+    image->blocks_ = std::make_unique<recent_blocks>(recent_block_bytes);
+    return image;
+}
+
 gray_image::gray_image(int width, int height) : width_(width), height_(height) {}
 
 gray_image::~gray_image() = default;
 
 const std::uint8_t* gray_image::mapped_row(int y) const {
-    return file_->mapping() + row_offsets_[static_cast<std::size_t>(y)];
+    return file_->mapping() + row_offset(y);
 }
 
 void gray_image::read_block(int x0, int y0, int width, int height, std::uint8_t* out) const {
@@ -108,7 +119,7 @@ void gray_image::read_block(int x0, int y0, int width, int height, std::uint8_t*
         std::uint8_t* dst = out + r * w;
         const int y = y0 + r;
         if (blocks_->copy_row(y, x0, width, dst)) continue;
-        file_->read(row_offsets_[static_cast<std::size_t>(y)] + static_cast<std::uint64_t>(x0), w, dst);
+        file_->read(row_offset(y) + static_cast<std::uint64_t>(x0), w, dst);
     }
     blocks_->add(x0, y0, width, height, out);
 }

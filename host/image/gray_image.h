@@ -44,6 +44,10 @@ public:
     static std::shared_ptr<gray_image> from_file_rows(int width, int height, std::vector<std::uint64_t> row_offsets,
                                                       std::shared_ptr<const random_access_file> file);
 
+    // The same for rows one after the other: row y at first_row + y * width.
+    static std::shared_ptr<gray_image> from_file_rows(int width, int height, std::uint64_t first_row,
+                                                      std::shared_ptr<const random_access_file> file);
+
     ~gray_image();
     gray_image(const gray_image&) = delete;
     gray_image& operator=(const gray_image&) = delete;
@@ -72,6 +76,10 @@ public:
 private:
     gray_image(int width, int height);
     const std::uint8_t* mapped_row(int y) const;
+    std::uint64_t row_offset(int y) const {
+        return row_offsets_.empty() ? first_row_ + static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(width_)
+                                    : row_offsets_[static_cast<std::size_t>(y)];
+    }
 
     int width_;
     int height_;
@@ -81,7 +89,8 @@ private:
     std::vector<const std::uint8_t*> rows_;
 
     std::shared_ptr<const random_access_file> file_;
-    std::vector<std::uint64_t> row_offsets_;
+    std::vector<std::uint64_t> row_offsets_;  // empty: rows one after the other from first_row_
+    std::uint64_t first_row_ = 0;
     mutable std::mutex blocks_mutex_;
     std::unique_ptr<recent_blocks> blocks_;
 };

@@ -101,9 +101,7 @@ std::shared_ptr<const gray_image> read_pgm(const std::string& path, const image_
     }
 
     if (maxval == 255) {
-        std::vector<std::uint64_t> rows(h);
-        for (std::size_t y = 0; y < h; ++y) rows[y] = offset + std::uint64_t{y} * w;
-        return gray_image::from_file_rows(static_cast<int>(w), static_cast<int>(h), std::move(rows), file);
+        return gray_image::from_file_rows(static_cast<int>(w), static_cast<int>(h), std::uint64_t{offset}, file);
     }
 
     pixel_plane plane(w * h);

@@ -174,7 +174,8 @@ std::shared_ptr<const gray_image> map_strips(const std::string& path, TIFF* tif,
     if (strips != (height + rows_per_strip - 1) / rows_per_strip) return nullptr;
 
     std::shared_ptr<const random_access_file> file = random_access_file::open(path);
-    std::vector<std::uint64_t> rows(height);
+    const std::uint64_t first_offset = TIFFGetStrileOffset(tif, 0);
+    bool one_after_the_other = true;  // as writers usually lay them out
     for (std::uint32_t s = 0; s < strips; ++s) {
         const std::uint32_t first = s * rows_per_strip;
         const std::uint32_t count = std::min(rows_per_strip, height - first);
@@ -185,6 +186,16 @@ std::shared_ptr<const gray_image> map_strips(const std::string& path, TIFF* tif,
             fail(path, "truncated TIFF: strip " + std::to_string(s) + " holds less pixel data than its " +
                            std::to_string(count) + " rows need");
         }
+        one_after_the_other = one_after_the_other && offset == first_offset + std::uint64_t{first} * width;
+    }
+    if (one_after_the_other) {
+        return gray_image::from_file_rows(static_cast<int>(width), static_cast<int>(height), first_offset, file);
+    }
+    std::vector<std::uint64_t> rows(height);
+    for (std::uint32_t s = 0; s < strips; ++s) {
+        const std::uint32_t first = s * rows_per_strip;
+        const std::uint32_t count = std::min(rows_per_strip, height - first);
+        const std::uint64_t offset = TIFFGetStrileOffset(tif, s);
         for (std::uint32_t r = 0; r < count; ++r) rows[first + r] = offset + std::uint64_t{r} * width;
     }
     return gray_image::from_file_rows(static_cast<int>(width), static_cast<int>(height), std::move(rows), file);

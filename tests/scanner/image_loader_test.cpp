@@ -458,7 +458,7 @@ TEST(ImageLoader, RefusesTiffWhosePixelDataIsShorterThanItClaims) {
             std::string bytes = read_bytes(dir.file("good.tif"));
             // libtiff itself repairs a short count of an uncompressed strip
             // whose data is all there; a really short one is the hand-made
-            // file of MappedTiffMustHoldAllItsRows.
+            // file of UncompressedTiffMustHoldAllItsRows.
             if (compression == COMPRESSION_NONE && !tiled) continue;
             ASSERT_TRUE(shrink_single_byte_count(bytes));
             write_bytes(dir.file("short.tif"), bytes);
@@ -491,7 +491,7 @@ std::string hand_made_tiff(std::uint32_t width, std::uint32_t height, std::size_
     return file + std::string(present, '\x7f');
 }
 
-TEST(ImageLoader, MappedTiffMustHoldAllItsRows) {
+TEST(ImageLoader, UncompressedTiffMustHoldAllItsRows) {
     temp_dir dir;
     write_bytes(dir.file("whole.tif"), hand_made_tiff(W, H, std::size_t{W} * H));
     const auto image = load_gray_image(dir.file("whole.tif"));
@@ -499,6 +499,51 @@ TEST(ImageLoader, MappedTiffMustHoldAllItsRows) {
     EXPECT_EQ(image->row(H - 1)[W - 1], 0x7f);
     write_bytes(dir.file("cut.tif"), hand_made_tiff(W, H, std::size_t{W} * H - 1));
     expect_refused(dir.file("cut.tif"), "truncated");
+}
+
+// Two uncompressed strips stored in the file in reverse order: the rows are
+// read from where each strip lies.
+TEST(ImageLoader, StripsOutOfOrderAreReadWhereTheyLie) {
+    constexpr std::uint32_t w = 37, h = 10, half = h / 2;
+    const auto value = [](std::uint32_t x, std::uint32_t y) { return static_cast<char>((x * 3 + y * 5) % 251); };
+    const auto u16 = [](std::uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+    const auto u32 = [&](std::uint32_t v) { return u16(static_cast<std::uint16_t>(v)) + u16(static_cast<std::uint16_t>(v >> 16)); };
+    const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        return u16(tag) + u16(type) + u32(count) + (type == TIFF_SHORT ? u16(static_cast<std::uint16_t>(value)) + u16(0) : u32(value));
+    };
+    const std::uint32_t entries = 9;
+    const std::uint32_t arrays = 8 + 2 + entries * 12 + 4;  // offsets, then byte counts
+    const std::uint32_t second_strip = arrays + 16;          // rows half..h-1 come first in the file
+    const std::uint32_t first_strip = second_strip + half * w;
+    std::string file = std::string("II*\0", 4) + u32(8) + u16(entries);
+    file += entry(TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, w);
+    file += entry(TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, h);
+    file += entry(TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 8);
+    file += entry(TIFFTAG_COMPRESSION, TIFF_SHORT, 1, COMPRESSION_NONE);
+    file += entry(TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_MINISBLACK);
+    file += entry(TIFFTAG_STRIPOFFSETS, TIFF_LONG, 2, arrays);
+    file += entry(TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1);
+    file += entry(TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, half);
+    file += entry(TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 2, arrays + 8);
+    file += u32(0);
+    file += u32(first_strip) + u32(second_strip) + u32(half * w) + u32(half * w);
+    for (std::uint32_t y : {half, 0u}) {
+        for (std::uint32_t r = 0; r < half; ++r) {
+            for (std::uint32_t x = 0; x < w; ++x) file += value(x, y + r);
+        }
+    }
+    temp_dir dir;
+    write_bytes(dir.file("reversed.tif"), file);
+    const auto image = load_gray_image(dir.file("reversed.tif"));
+    ASSERT_TRUE(image->reads_from_file());
+    std::vector<std::uint8_t> all(std::size_t{w} * h);
+    image->read_block(0, 0, static_cast<int>(w), static_cast<int>(h), all.data());
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            ASSERT_EQ(all[y * w + x], static_cast<std::uint8_t>(value(x, y))) << x << "," << y;
+            ASSERT_EQ(image->row(static_cast<int>(y))[x], static_cast<std::uint8_t>(value(x, y))) << x << "," << y;
+        }
+    }
 }
 
 TEST(ImageLoader, RefusesTiffLayoutsItCannotRead) {

@@ -1,9 +1,10 @@
 // Where the resident memory of an engine analysis goes: loads a scan, runs
 // the full engine analysis and adjustment on it through the image-backed
 // scanner, as `timing-adjust engine` does, and prints the process's resident
-// size split into private memory and pages of mapped files.
+// size split into private memory and pages of mapped files (the shared
+// libraries; a scan whose rows are read from the file adds none).
 //
-// usage: utl_bench_mapped_rss SCAN
+// usage: utl_bench_rss_split SCAN
 // prints: <anon kB> <file kB> <peak kB> (the kernel's RssAnon, RssFile, VmHWM)
 #include <cstdio>
 #include <exception>
@@ -32,7 +33,7 @@ long status_kb(const std::string& field) {
 int main(int argc, char** argv) {
     using namespace tovelandrix;
     if (argc != 2) {
-        std::fprintf(stderr, "usage: utl_bench_mapped_rss SCAN\n");
+        std::fprintf(stderr, "usage: utl_bench_rss_split SCAN\n");
         return 2;
     }
     try {
@@ -44,13 +45,13 @@ int main(int argc, char** argv) {
         _utl_lib_adjust_edge_info info{};
         _utl_lib_adjust_engine_result result{};
         if (engine.analyze_edge_info(&info, 1) != UTL_LIB_ADJUST_OK) {
-            std::fprintf(stderr, "utl_bench_mapped_rss: the engine analysis failed on %s\n", argv[1]);
+            std::fprintf(stderr, "utl_bench_rss_split: the engine analysis failed on %s\n", argv[1]);
             return 1;
         }
         engine.calc_engine_adjust(info, &result);
         std::printf("%ld %ld %ld\n", status_kb("RssAnon"), status_kb("RssFile"), status_kb("VmHWM"));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "utl_bench_mapped_rss: %s\n", e.what());
+        std::fprintf(stderr, "utl_bench_rss_split: %s\n", e.what());
         return 1;
     }
     return 0;
