@@ -115,11 +115,12 @@ void gray_image::read_block(int x0, int y0, int width, int height, std::uint8_t*
     }
     if (width == 0 || height == 0) return;
     std::lock_guard<std::mutex> lock(blocks_mutex_);
-    for (int r = 0; r < height; ++r) {
-        std::uint8_t* dst = out + r * w;
-        const int y = y0 + r;
-        if (blocks_->copy_row(y, x0, width, dst)) continue;
-        file_->read(row_offset(y) + static_cast<std::uint64_t>(x0), w, dst);
+    std::vector<bool> remembered;
+    if (blocks_->copy_rows(x0, y0, width, height, out, remembered) < height) {
+        for (int r = 0; r < height; ++r) {
+            if (remembered[static_cast<std::size_t>(r)]) continue;
+            file_->read(row_offset(y0 + r) + static_cast<std::uint64_t>(x0), w, out + r * w);
+        }
     }
     blocks_->add(x0, y0, width, height, out);
 }

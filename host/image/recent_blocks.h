@@ -16,9 +16,11 @@ class recent_blocks {
 public:
     explicit recent_blocks(std::size_t max_bytes) : max_bytes_(max_bytes) {}
 
-    // Copies pixels [x0, x0 + width) of row y into out when one block holds
-    // them all; returns false otherwise.
-    bool copy_row(int y, int x0, int width, std::uint8_t* out) const;
+    // Copies each row of the block [x0, x0 + width) x [y0, y0 + height) that
+    // one remembered block holds whole into out (row after row) and sets
+    // found[r] for it; leaves the other rows of out alone. Returns how many
+    // rows were copied.
+    int copy_rows(int x0, int y0, int width, int height, std::uint8_t* out, std::vector<bool>& found) const;
 
     // Keeps a copy of the block [x0, x0 + width) x [y0, y0 + height), row
     // after row in pixels; one larger than the whole budget is not kept.

@@ -173,30 +173,35 @@ std::shared_ptr<const gray_image> map_strips(const std::string& path, TIFF* tif,
     const std::uint32_t strips = TIFFNumberOfStrips(tif);
     if (strips != (height + rows_per_strip - 1) / rows_per_strip) return nullptr;
 
+    // The whole tables at once: one call per strip costs more than the
+    // rest of the analysis on a TIFF of one row per strip.
+    std::uint64_t* offsets = nullptr;
+    std::uint64_t* byte_counts = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) != 1 || TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &byte_counts) != 1 ||
+        offsets == nullptr || byte_counts == nullptr) {
+        fail(path, "TIFF states no strip offsets or strip byte counts");
+    }
     std::shared_ptr<const random_access_file> file = random_access_file::open(path);
-    const std::uint64_t first_offset = TIFFGetStrileOffset(tif, 0);
     bool one_after_the_other = true;  // as writers usually lay them out
     for (std::uint32_t s = 0; s < strips; ++s) {
         const std::uint32_t first = s * rows_per_strip;
         const std::uint32_t count = std::min(rows_per_strip, height - first);
         const std::uint64_t needed = std::uint64_t{count} * width;
-        const std::uint64_t offset = TIFFGetStrileOffset(tif, s);
-        const std::uint64_t stated = TIFFGetStrileByteCount(tif, s);
-        if (stated < needed || offset > file->size() || file->size() - offset < needed) {
+        const std::uint64_t offset = offsets[s];
+        if (byte_counts[s] < needed || offset > file->size() || file->size() - offset < needed) {
             fail(path, "truncated TIFF: strip " + std::to_string(s) + " holds less pixel data than its " +
                            std::to_string(count) + " rows need");
         }
-        one_after_the_other = one_after_the_other && offset == first_offset + std::uint64_t{first} * width;
+        one_after_the_other = one_after_the_other && offset == offsets[0] + std::uint64_t{first} * width;
     }
     if (one_after_the_other) {
-        return gray_image::from_file_rows(static_cast<int>(width), static_cast<int>(height), first_offset, file);
+        return gray_image::from_file_rows(static_cast<int>(width), static_cast<int>(height), offsets[0], file);
     }
     std::vector<std::uint64_t> rows(height);
     for (std::uint32_t s = 0; s < strips; ++s) {
         const std::uint32_t first = s * rows_per_strip;
         const std::uint32_t count = std::min(rows_per_strip, height - first);
-        const std::uint64_t offset = TIFFGetStrileOffset(tif, s);
-        for (std::uint32_t r = 0; r < count; ++r) rows[first + r] = offset + std::uint64_t{r} * width;
+        for (std::uint32_t r = 0; r < count; ++r) rows[first + r] = offsets[s] + std::uint64_t{r} * width;
     }
     return gray_image::from_file_rows(static_cast<int>(width), static_cast<int>(height), std::move(rows), file);
 }

@@ -140,6 +140,13 @@ TEST(FileRows, AFileThatShrinksAfterLoadingIsAClearError) {
 }
 
 // The memory of recent blocks on its own: exact edges, age and budget.
+bool copy_one_row(const host::recent_blocks& blocks, int y, int x0, int w, std::uint8_t* out) {
+    std::vector<bool> found;
+    const int copied = blocks.copy_rows(x0, y, w, 1, out, found);
+    EXPECT_EQ(copied == 1, found.at(0));
+    return copied == 1;
+}
+
 TEST(RecentBlocks, FindsRowsInsideABlockOnly) {
     host::recent_blocks blocks(1000);
     std::vector<std::uint8_t> pixels(10 * 4);
@@ -157,7 +164,7 @@ TEST(RecentBlocks, FindsRowsInsideABlockOnly) {
     };
     for (const probe& p : cases) {
         std::vector<std::uint8_t> out(static_cast<std::size_t>(p.w), 0xEE);
-        EXPECT_EQ(blocks.copy_row(p.y, p.x0, p.w, out.data()), p.found) << p.y << " " << p.x0 << "+" << p.w;
+        EXPECT_EQ(copy_one_row(blocks, p.y, p.x0, p.w, out.data()), p.found) << p.y << " " << p.x0 << "+" << p.w;
         if (p.found) {
             for (int i = 0; i < p.w; ++i) EXPECT_EQ(out[static_cast<std::size_t>(i)], p.first + i);
         }
@@ -171,20 +178,37 @@ TEST(RecentBlocks, TheOldestGoWhenTheBudgetIsFull) {
     blocks.add(0, 0, 40, 1, a.data());
     blocks.add(0, 1, 40, 1, b.data());
     blocks.add(0, 2, 40, 1, c.data());  // 120 bytes: a goes
-    EXPECT_FALSE(blocks.copy_row(0, 0, 1, &out));
-    EXPECT_TRUE(blocks.copy_row(1, 0, 1, &out));
+    EXPECT_FALSE(copy_one_row(blocks, 0, 0, 1, &out));
+    EXPECT_TRUE(copy_one_row(blocks, 1, 0, 1, &out));
     EXPECT_EQ(out, 2);
-    EXPECT_TRUE(blocks.copy_row(2, 0, 1, &out));
+    EXPECT_TRUE(copy_one_row(blocks, 2, 0, 1, &out));
     EXPECT_EQ(out, 3);
     blocks.add(0, 3, 101, 1, huge.data());  // larger than the budget: not kept, nothing lost
-    EXPECT_FALSE(blocks.copy_row(3, 0, 1, &out));
-    EXPECT_TRUE(blocks.copy_row(1, 0, 1, &out));
+    EXPECT_FALSE(copy_one_row(blocks, 3, 0, 1, &out));
+    EXPECT_TRUE(copy_one_row(blocks, 1, 0, 1, &out));
 
     // Where blocks overlap, the newest answers.
     const std::vector<std::uint8_t> d(40, 9);
     blocks.add(0, 2, 40, 1, d.data());
-    EXPECT_TRUE(blocks.copy_row(2, 0, 1, &out));
+    EXPECT_TRUE(copy_one_row(blocks, 2, 0, 1, &out));
     EXPECT_EQ(out, 9);
+}
+
+TEST(RecentBlocks, RowsOfABlockComeFromTheNewestBlockHoldingThem) {
+    host::recent_blocks blocks(1000);
+    const std::vector<std::uint8_t> older(4 * 10, 1), newer(4 * 10, 2);
+    blocks.add(0, 0, 4, 10, older.data());  // rows 0..9
+    blocks.add(0, 5, 4, 10, newer.data());  // rows 5..14
+    std::vector<std::uint8_t> out(4 * 21, 0xEE);
+    std::vector<bool> found;
+    EXPECT_EQ(blocks.copy_rows(1, 0, 3, 21, out.data(), found), 15);
+    for (int r = 0; r < 21; ++r) {
+        const std::uint8_t expected = r < 5 ? 1 : r < 15 ? 2 : 0xEE;
+        EXPECT_EQ(found[static_cast<std::size_t>(r)], r < 15) << r;
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(out[static_cast<std::size_t>(r * 3 + x)], expected) << r;
+    }
+    // Wider than both: nothing.
+    EXPECT_EQ(blocks.copy_rows(0, 0, 5, 3, out.data(), found), 0);
 }
 
 }  // namespace
