@@ -194,10 +194,18 @@ def main():
                 return ""
             return "%.0f M" % ((ri[stage] - (ri[below] if below else 0)) / 1e6)
 
+        def added(more, less):
+            # Stages added one at a time: the difference of the fastest
+            # repetitions (of the medians where there are none), which other
+            # load can still turn negative.
+            a = more[1] if more[1] is not None else more[0]
+            b = less[1] if less[1] is not None else less[0]
+            return fmt_time(a - b) if a > b else "lost in the noise"
+
         if g and gb and gbn:
             row("synth", "render A3 chart: geometry (scene + exact area coverage)", htime(g), rinstr("geometry"))
-            row("synth", "render A3 chart: blur (added)", fmt_time(gb[0] - g[0]), rinstr("blur", "geometry"))
-            row("synth", "render A3 chart: noise (added)", fmt_time(gbn[0] - gb[0]), rinstr("noise", "blur"))
+            row("synth", "render A3 chart: blur (added, fastest runs)", added(gb, g), rinstr("blur", "geometry"))
+            row("synth", "render A3 chart: noise (added, fastest runs)", added(gbn, gb), rinstr("noise", "blur"))
             row("synth", "render A3 chart: total", htime(gbn), rinstr("noise"))
         if "BM_make_scene" in host:
             row("synth", "of which building the scene", fmt_time(host["BM_make_scene"][0]))
