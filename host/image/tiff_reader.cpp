@@ -182,7 +182,26 @@ std::shared_ptr<const gray_image> map_strips(const std::string& path, TIFF* tif,
         fail(path, "TIFF states no strip offsets or strip byte counts");
     }
     std::shared_ptr<const random_access_file> file = random_access_file::open(path);
-    bool one_after_the_other = true;  // as writers usually lay them out
+
+    // The usual layout, every strip right after the one before and all of
+    // them inside the file, is checked in one pass without a branch per
+    // strip: a TIFF written with one row per strip has thousands.
+    const std::uint64_t strip_bytes = std::uint64_t{rows_per_strip} * width;
+    const std::uint32_t last = strips - 1;
+    const std::uint64_t last_bytes = std::uint64_t{height - last * rows_per_strip} * width;
+    bool one_after_the_other = offsets[0] <= file->size() && file->size() - offsets[0] >= std::uint64_t{height} * width &&
+                               offsets[last] == offsets[0] + std::uint64_t{last} * strip_bytes &&
+                               byte_counts[last] >= last_bytes;
+    std::uint64_t expected = offsets[0];
+    for (std::uint32_t s = 0; s < last; ++s) {
+        one_after_the_other &= (offsets[s] == expected) & (byte_counts[s] >= strip_bytes);
+        expected += strip_bytes;
+    }
+    if (one_after_the_other) {
+        return gray_image::from_file_rows(static_cast<int>(width), static_cast<int>(height), offsets[0], file);
+    }
+
+    std::vector<std::uint64_t> rows(height);
     for (std::uint32_t s = 0; s < strips; ++s) {
         const std::uint32_t first = s * rows_per_strip;
         const std::uint32_t count = std::min(rows_per_strip, height - first);
@@ -192,16 +211,7 @@ std::shared_ptr<const gray_image> map_strips(const std::string& path, TIFF* tif,
             fail(path, "truncated TIFF: strip " + std::to_string(s) + " holds less pixel data than its " +
                            std::to_string(count) + " rows need");
         }
-        one_after_the_other = one_after_the_other && offset == offsets[0] + std::uint64_t{first} * width;
-    }
-    if (one_after_the_other) {
-        return gray_image::from_file_rows(static_cast<int>(width), static_cast<int>(height), offsets[0], file);
-    }
-    std::vector<std::uint64_t> rows(height);
-    for (std::uint32_t s = 0; s < strips; ++s) {
-        const std::uint32_t first = s * rows_per_strip;
-        const std::uint32_t count = std::min(rows_per_strip, height - first);
-        for (std::uint32_t r = 0; r < count; ++r) rows[first + r] = offsets[s] + std::uint64_t{r} * width;
+        for (std::uint32_t r = 0; r < count; ++r) rows[first + r] = offset + std::uint64_t{r} * width;
     }
     return gray_image::from_file_rows(static_cast<int>(width), static_cast<int>(height), std::move(rows), file);
 }
