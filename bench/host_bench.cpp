@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -49,7 +50,9 @@ void load(benchmark::State& state, const char* name) {
     const std::string path = scan_path(name);
     for (auto _ : state) {
         std::shared_ptr<const host::gray_image> image = host::load_gray_image(path);
-        benchmark::DoNotOptimize(image->row(image->height() - 1)[0]);
+        std::uint8_t last = 0;
+        image->read_block(image->width() - 1, image->height() - 1, 1, 1, &last);
+        benchmark::DoNotOptimize(last);
     }
 }
 BENCHMARK_CAPTURE(load, png, "a3.png")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);

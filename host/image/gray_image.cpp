@@ -76,11 +76,8 @@ std::shared_ptr<gray_image> gray_image::from_file_rows(int width, int height, st
         throw std::invalid_argument("gray image of height " + std::to_string(height) + " given " +
                                     std::to_string(row_offsets.size()) + " row offsets");
     }
-    if (file == nullptr) throw std::invalid_argument("gray image rows given without their file");
-    std::shared_ptr<gray_image> image(new gray_image(width, height));
+    std::shared_ptr<gray_image> image = from_file_rows(width, height, std::uint64_t{0}, std::move(file));
     image->row_offsets_ = std::move(row_offsets);
-    image->file_ = std::move(file);
-    image->blocks_ = std::make_unique<recent_blocks>(recent_block_bytes);
     return image;
 }
 
