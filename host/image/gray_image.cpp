@@ -23,36 +23,39 @@ void check_dimensions(int width, int height) {
 // worth, a fraction of what decoding the scan would take.
 constexpr std::size_t recent_block_bytes = std::size_t{1} << 20;
 
+// Checks that width x height pixels fit into `size` bytes (exactly, when
+// exact), naming what was given.
+void check_storage(int width, int height, std::size_t size, bool exact, const char* given) {
+    check_dimensions(width, height);
+    const std::size_t needed = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (exact ? size != needed : size < needed) {
+        throw std::invalid_argument("gray image of " + std::to_string(width) + " x " + std::to_string(height) +
+                                    " pixels given " + given + " of " + std::to_string(size));
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<gray_image> gray_image::from_pixels(int width, int height, std::vector<std::uint8_t> pixels) {
-    check_dimensions(width, height);
-    const std::size_t w = static_cast<std::size_t>(width);
-    const std::size_t h = static_cast<std::size_t>(height);
-    if (pixels.size() != w * h) {
-        throw std::invalid_argument("gray image of " + std::to_string(width) + " x " + std::to_string(height) +
-                                    " pixels given " + std::to_string(pixels.size()) + " pixel values");
-    }
+    check_storage(width, height, pixels.size(), true, "pixel values");
     std::shared_ptr<gray_image> image(new gray_image(width, height));
     image->pixels_ = std::move(pixels);
-    image->rows_.resize(h);
-    for (std::size_t y = 0; y < h; ++y) image->rows_[y] = image->pixels_.data() + y * w;
+    image->point_rows_at(image->pixels_.data());
     return image;
 }
 
 std::shared_ptr<gray_image> gray_image::from_plane(int width, int height, pixel_plane plane) {
-    check_dimensions(width, height);
-    const std::size_t w = static_cast<std::size_t>(width);
-    const std::size_t h = static_cast<std::size_t>(height);
-    if (plane.size() < w * h) {
-        throw std::invalid_argument("gray image of " + std::to_string(width) + " x " + std::to_string(height) +
-                                    " pixels given a plane of " + std::to_string(plane.size()) + " bytes");
-    }
+    check_storage(width, height, plane.size(), false, "a plane of bytes");
     std::shared_ptr<gray_image> image(new gray_image(width, height));
     image->plane_ = std::move(plane);
-    image->rows_.resize(h);
-    for (std::size_t y = 0; y < h; ++y) image->rows_[y] = image->plane_.data() + y * w;
+    image->point_rows_at(image->plane_.data());
     return image;
+}
+
+void gray_image::point_rows_at(const std::uint8_t* pixels) {
+    const std::size_t w = static_cast<std::size_t>(width_);
+    rows_.resize(static_cast<std::size_t>(height_));
+    for (std::size_t y = 0; y < rows_.size(); ++y) rows_[y] = pixels + y * w;
 }
 
 std::shared_ptr<gray_image> gray_image::from_rows(int width, int height, std::vector<const std::uint8_t*> rows,

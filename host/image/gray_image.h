@@ -75,6 +75,8 @@ public:
 
 private:
     gray_image(int width, int height);
+    // rows_ for width_ x height_ pixels stored row after row from pixels.
+    void point_rows_at(const std::uint8_t* pixels);
     const std::uint8_t* mapped_row(int y) const;
     std::uint64_t row_offset(int y) const {
         return row_offsets_.empty() ? first_row_ + static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(width_)
