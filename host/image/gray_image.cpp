@@ -110,7 +110,10 @@ void gray_image::read_block(int x0, int y0, int width, int height, std::uint8_t*
     }
     const std::size_t w = static_cast<std::size_t>(width);
     if (file_ == nullptr) {
-        for (int r = 0; r < height; ++r) std::memcpy(out + r * w, rows_[static_cast<std::size_t>(y0 + r)] + x0, w);
+        for (int r = 0; r < height; ++r) {
+            const std::size_t y = static_cast<std::size_t>(y0) + static_cast<std::size_t>(r);
+            std::memcpy(out + static_cast<std::size_t>(r) * w, rows_[y] + x0, w);
+        }
         return;
     }
     if (width == 0 || height == 0) return;
@@ -119,7 +122,7 @@ void gray_image::read_block(int x0, int y0, int width, int height, std::uint8_t*
     if (blocks_->copy_rows(x0, y0, width, height, out, remembered) < height) {
         for (int r = 0; r < height; ++r) {
             if (remembered[static_cast<std::size_t>(r)]) continue;
-            file_->read(row_offset(y0 + r) + static_cast<std::uint64_t>(x0), w, out + r * w);
+            file_->read(row_offset(y0 + r) + static_cast<std::uint64_t>(x0), w, out + static_cast<std::size_t>(r) * w);
         }
     }
     blocks_->add(x0, y0, width, height, out);

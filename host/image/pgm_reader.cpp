@@ -13,7 +13,7 @@ namespace tovelandrix::host::detail {
 namespace {
 
 // The header is parsed from the start of the file, up to this many bytes.
-constexpr std::size_t max_header_bytes = 64 * 1024;
+constexpr std::size_t max_header_bytes = std::size_t{64} * 1024;
 
 class header_parser {
 public:

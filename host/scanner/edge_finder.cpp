@@ -148,7 +148,8 @@ edge_result find_edge_in_window(const gray_image& image, const pixel_window& win
             } else {
                 std::uint32_t sum = 0;
                 for (std::size_t i = 0; i < w; ++i) sum += row[i];
-                profile[static_cast<std::size_t>(y0 - yb + r)] = static_cast<double>(sum) / (xe - xb);
+                const std::size_t at = static_cast<std::size_t>(y0 - yb) + static_cast<std::size_t>(r);
+                profile[at] = static_cast<double>(sum) / (xe - xb);
             }
         }
     }
