@@ -101,7 +101,7 @@ fi
 
 if [ "$host_ready" = 1 ] && [ "$cli_ready" = 1 ]; then
   echo "== Processes: hyperfine and peak resident size"
-  ta=$build/tools/timing-adjust
+  ta=$build/bin/timing-adjust
   floor=$bench/utl_bench_png_floor
   # name|command; the files are in the page cache after the warm-up runs.
   processes=(

@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset default
 cmake --build --preset default
-exec build/default/tools/timing-adjust demo "$@"
+exec build/default/bin/timing-adjust demo "$@"

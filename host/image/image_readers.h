@@ -7,6 +7,7 @@
 #include <string>
 
 #include "gray_image.h"
+#include "random_access_file.h"
 
 namespace tovelandrix::host::detail {
 
@@ -22,9 +23,11 @@ void check_dimensions(const std::string& path, std::uint64_t width, std::uint64_
 // A file that states no resolution passes.
 void check_resolution(const std::string& path, double x_dpi, double y_dpi, const image_load_options& options);
 
-std::shared_ptr<const gray_image> read_png(const std::string& path, const image_load_options& options);
-std::shared_ptr<const gray_image> read_tiff(const std::string& path, const image_load_options& options);
-std::shared_ptr<const gray_image> read_pgm(const std::string& path, const image_load_options& options);
+// Each reader decodes the file load_gray_image opened and recognised.
+using scan_file = std::shared_ptr<const random_access_file>;
+std::shared_ptr<const gray_image> read_png(const scan_file& file, const image_load_options& options);
+std::shared_ptr<const gray_image> read_tiff(const scan_file& file, const image_load_options& options);
+std::shared_ptr<const gray_image> read_pgm(const scan_file& file, const image_load_options& options);
 
 }  // namespace tovelandrix::host::detail
 

@@ -1,6 +1,5 @@
 // Recognises the format by the file's first bytes and hands it to its reader.
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +8,7 @@
 
 #include "gray_image.h"
 #include "image_readers.h"
+#include "random_access_file.h"
 
 namespace tovelandrix::host {
 namespace detail {
@@ -73,28 +73,20 @@ image_format sniff(const unsigned char* head, std::size_t n) {
 }  // namespace
 
 std::shared_ptr<const gray_image> load_gray_image(const std::string& path, const image_load_options& options) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) detail::fail(path, std::string("cannot open: ") + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) detail::fail(path, "not a regular file");
-    if (st.st_size == 0) detail::fail(path, "the file is empty");
-
+    // Every reader decodes this one opened file: the name is looked up once.
+    const detail::scan_file file = random_access_file::open(path);
     unsigned char head[8] = {};
-    std::size_t n = 0;
-    {
-        std::FILE* file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr) detail::fail(path, std::string("cannot open: ") + std::strerror(errno));
-        n = std::fread(head, 1, sizeof head, file);
-        std::fclose(file);
-    }
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), sizeof head));
+    file->read(0, n, head);
 
     try {
         switch (sniff(head, n)) {
             case image_format::png:
-                return detail::read_png(path, options);
+                return detail::read_png(file, options);
             case image_format::tiff:
-                return detail::read_tiff(path, options);
+                return detail::read_tiff(file, options);
             case image_format::pgm:
-                return detail::read_pgm(path, options);
+                return detail::read_pgm(file, options);
             case image_format::plain_pgm:
                 detail::fail(path, "plain (text) PGM is not supported; save the scan as binary PGM (P5)");
             case image_format::unknown:

@@ -73,8 +73,8 @@ private:
 
 }  // namespace
 
-std::shared_ptr<const gray_image> read_pgm(const std::string& path, const image_load_options& /*options*/) {
-    std::shared_ptr<const random_access_file> file = random_access_file::open(path);
+std::shared_ptr<const gray_image> read_pgm(const scan_file& file, const image_load_options& /*options*/) {
+    const std::string& path = file->path();
     std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), max_header_bytes)));
     file->read(0, head.size(), head.data());
     header_parser header(path, head.data(), head.size(), file->size());

@@ -1,12 +1,15 @@
 // PNG through libpng. libpng reports errors by longjmp; every libpng call is
 // made inside decode(), which declares no object with a destructor after its
 // setjmp, so a longjmp never skips a destructor.
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -16,6 +19,24 @@
 namespace tovelandrix::host::detail {
 namespace {
 
+// No chunk that the analysis reads is large: anything claiming more is
+// refused before libpng allocates for it (image data has its own limit).
+constexpr png_alloc_size_t chunk_memory_limit = 8u << 20;
+
+// An interlaced image is decoded whole before it can be turned into gray;
+// that buffer may be at most this large.
+constexpr std::size_t interlaced_buffer_budget = std::size_t{512} << 20;
+
+// Known chunks that carry nothing the analysis uses; they are skipped like
+// unknown ones, unread into memory. pHYs (the resolution) is kept.
+constexpr png_byte skipped_chunks[] = {
+    'b', 'K', 'G', 'D', '\0', 'c', 'H', 'R', 'M', '\0', 'e', 'X', 'I', 'f', '\0', 'g', 'A', 'M', 'A', '\0',
+    'h', 'I', 'S', 'T', '\0', 'i', 'C', 'C', 'P', '\0', 'i', 'T', 'X', 't', '\0', 'o', 'F', 'F', 's', '\0',
+    'p', 'C', 'A', 'L', '\0', 's', 'C', 'A', 'L', '\0', 's', 'B', 'I', 'T', '\0', 's', 'P', 'L', 'T', '\0',
+    's', 'R', 'G', 'B', '\0', 't', 'E', 'X', 't', '\0', 't', 'I', 'M', 'E', '\0', 't', 'R', 'N', 'S', '\0',
+    'z', 'T', 'X', 't', '\0',
+};
+
 struct png_reader {
     std::FILE* file = nullptr;
     png_structp png = nullptr;
@@ -24,7 +45,7 @@ struct png_reader {
 
     // Buffers live here, outside decode(), so that a longjmp leaks nothing.
     pixel_plane gray{0};
-    std::vector<std::uint8_t> native;  // decoded rows before conversion
+    std::unique_ptr<std::uint8_t[]> native;  // decoded rows before conversion; filled by libpng, never cleared
     std::vector<png_bytep> row_pointers;
     png_uint_32 width = 0;
     png_uint_32 height = 0;
@@ -74,6 +95,10 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
     png_set_read_fn(png, &reader, on_png_read);
     // Our own limit is checked below with a clearer message.
     png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_set_chunk_malloc_max(png, chunk_memory_limit);
+    png_set_chunk_cache_max(png, 64);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, skipped_chunks,
+                                static_cast<int>(sizeof skipped_chunks / 5));
     png_read_info(png, info);
 
     reader.width = png_get_image_width(png, info);
@@ -106,9 +131,12 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
     reader.gray = pixel_plane(w * h);
     if (passes > 1) {
         // Interlaced: every pass adds to every row, so all rows are kept.
-        reader.native.resize(row_bytes * h);
+        if (row_bytes > interlaced_buffer_budget / h) {
+            png_error(png, "interlaced image too large to decode (save the scan without interlacing)");
+        }
+        reader.native.reset(new std::uint8_t[row_bytes * h]);
         reader.row_pointers.resize(h);
-        for (std::size_t y = 0; y < h; ++y) reader.row_pointers[y] = reader.native.data() + y * row_bytes;
+        for (std::size_t y = 0; y < h; ++y) reader.row_pointers[y] = reader.native.get() + y * row_bytes;
         png_read_image(png, reader.row_pointers.data());
         for (std::size_t y = 0; y < h; ++y) {
             convert_row(reader.row_pointers[y], bit_depth, channels, w, reader.gray.data() + y * w);
@@ -117,10 +145,10 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
         // 8-bit gray, the usual scan: rows decode straight into the plane.
         for (std::size_t y = 0; y < h; ++y) png_read_row(png, reader.gray.data() + y * w, nullptr);
     } else {
-        reader.native.resize(row_bytes);
+        reader.native.reset(new std::uint8_t[row_bytes]);
         for (std::size_t y = 0; y < h; ++y) {
-            png_read_row(png, reader.native.data(), nullptr);
-            convert_row(reader.native.data(), bit_depth, channels, w, reader.gray.data() + y * w);
+            png_read_row(png, reader.native.get(), nullptr);
+            convert_row(reader.native.get(), bit_depth, channels, w, reader.gray.data() + y * w);
         }
     }
     png_read_end(png, nullptr);
@@ -129,10 +157,18 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
 
 }  // namespace
 
-std::shared_ptr<const gray_image> read_png(const std::string& path, const image_load_options& options) {
+std::shared_ptr<const gray_image> read_png(const scan_file& file, const image_load_options& options) {
+    const std::string& path = file->path();
     png_reader reader;
-    reader.file = std::fopen(path.c_str(), "rb");
-    if (reader.file == nullptr) fail(path, std::string("cannot open: ") + std::strerror(errno));
+    // A stream of its own over a copy of the descriptor (its offset is at
+    // the start: the scan file is otherwise read only with pread).
+    const int fd = ::fcntl(file->descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) reader.file = ::fdopen(fd, "rb");
+    if (reader.file == nullptr) {
+        const int saved = errno;
+        if (fd >= 0) ::close(fd);
+        fail(path, std::string("cannot read: ") + std::strerror(saved));
+    }
     // The size is checked from the IHDR chunk, which must come first, before
     // libpng reads anything more.
     unsigned char head[24];

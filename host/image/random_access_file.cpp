@@ -15,7 +15,9 @@
 namespace tovelandrix::host {
 
 std::shared_ptr<const random_access_file> random_access_file::open(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened once, without waiting: a name that is (or has just become) a
+    // pipe or a device must not block us; what was opened is then checked.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) throw image_load_error(path + ": cannot open: " + std::strerror(errno));
     struct stat st {};
     std::string problem;
@@ -25,6 +27,12 @@ std::shared_ptr<const random_access_file> random_access_file::open(const std::st
         problem = "not a regular file";
     } else if (st.st_size <= 0) {
         problem = "the file is empty";
+    }
+    if (problem.empty()) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            problem = std::string("cannot read: ") + std::strerror(errno);
+        }
     }
     if (!problem.empty()) {
         ::close(fd);

@@ -16,7 +16,8 @@ namespace tovelandrix::host {
 
 class random_access_file {
 public:
-    // Opens a non-empty regular file; throws image_load_error naming it.
+    // Opens a non-empty regular file, once and without blocking whatever the
+    // name turns out to be; throws image_load_error naming it.
     static std::shared_ptr<const random_access_file> open(const std::string& path);
     ~random_access_file();
     random_access_file(const random_access_file&) = delete;
@@ -25,6 +26,9 @@ public:
     const std::string& path() const { return path_; }
     // The size when the file was opened.
     std::uint64_t size() const { return size_; }
+    // The open descriptor, for decoders that read through their own calls
+    // (they dup it); reading it with read() moves no offset this class uses.
+    int descriptor() const { return fd_; }
 
     // Reads exactly n bytes at offset into out. Throws image_load_error when
     // they can no longer be read (the file has become shorter, an I/O error).

@@ -2,9 +2,12 @@
 // images of 8 or 16 bits, in strips or tiles, with whatever compression the
 // installed libtiff decodes. Uncompressed 8-bit gray strips are read from
 // the file as they are needed instead of being decoded.
+#include <fcntl.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <cstdio>
@@ -42,15 +45,24 @@ extern "C" int on_tiff_warning(TIFF*, void*, const char*, const char*, va_list) 
 
 class tiff_file {
 public:
-    tiff_file(const std::string& path, tiff_messages& messages) {
+    tiff_file(const random_access_file& file, tiff_messages& messages) {
+        const std::string& path = file.path();
         TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
         if (options == nullptr) fail(path, "cannot set up the TIFF decoder");
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, max_single_allocation);
         TIFFOpenOptionsSetErrorHandlerExtR(options, on_tiff_error, &messages);
         TIFFOpenOptionsSetWarningHandlerExtR(options, on_tiff_warning, nullptr);
-        tif_ = TIFFOpenExt(path.c_str(), "r", options);
+        // libtiff closes its own copy of the descriptor. "m": read the file
+        // instead of mapping it, so a file that shrinks while it is decoded is
+        // a read error, not a crash.
+        const int fd = ::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0) tif_ = TIFFFdOpenExt(fd, path.c_str(), "rm", options);
         TIFFOpenOptionsFree(options);
-        if (tif_ == nullptr) fail(path, std::string("corrupt or truncated TIFF: ") + messages.first_error);
+        if (fd < 0) fail(path, std::string("cannot read: ") + std::strerror(errno));
+        if (tif_ == nullptr) {
+            ::close(fd);
+            fail(path, std::string("corrupt or truncated TIFF: ") + messages.first_error);
+        }
     }
     ~tiff_file() { TIFFClose(tif_); }
     tiff_file(const tiff_file&) = delete;
@@ -159,8 +171,9 @@ void check_tiff_resolution(const std::string& path, TIFF* tif, const image_load_
 
 // Uncompressed 8-bit gray strips: the rows are read where they lie in the
 // file. Returns nullptr when the image is not laid out that way.
-std::shared_ptr<const gray_image> map_strips(const std::string& path, TIFF* tif, const pixel_layout& layout,
+std::shared_ptr<const gray_image> map_strips(const scan_file& file, TIFF* tif, const pixel_layout& layout,
                                              std::uint32_t width, std::uint32_t height) {
+    const std::string& path = file->path();
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     if (compression != COMPRESSION_NONE || TIFFIsTiled(tif) || layout.bits != 8 || layout.samples != 1 ||
@@ -181,7 +194,6 @@ std::shared_ptr<const gray_image> map_strips(const std::string& path, TIFF* tif,
         offsets == nullptr || byte_counts == nullptr) {
         fail(path, "TIFF states no strip offsets or strip byte counts");
     }
-    std::shared_ptr<const random_access_file> file = random_access_file::open(path);
 
     // The usual layout, every strip right after the one before and all of
     // them inside the file, is checked in one pass without a branch per
@@ -261,9 +273,10 @@ void decode_tiles(const std::string& path, TIFF* tif, const tiff_messages& messa
 
 }  // namespace
 
-std::shared_ptr<const gray_image> read_tiff(const std::string& path, const image_load_options& options) {
+std::shared_ptr<const gray_image> read_tiff(const scan_file& scan, const image_load_options& options) {
+    const std::string& path = scan->path();
     tiff_messages messages;
-    tiff_file file(path, messages);
+    tiff_file file(*scan, messages);
     TIFF* tif = file.get();
 
     std::uint32_t width = 0, height = 0;
@@ -280,7 +293,7 @@ std::shared_ptr<const gray_image> read_tiff(const std::string& path, const image
         fail(path, "TIFF compression scheme " + std::to_string(compression) + " cannot be decoded here");
     }
 
-    if (auto mapped = map_strips(path, tif, layout, width, height)) return mapped;
+    if (auto mapped = map_strips(scan, tif, layout, width, height)) return mapped;
 
     pixel_plane gray(std::size_t{width} * height);
     if (TIFFIsTiled(tif)) {

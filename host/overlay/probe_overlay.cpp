@@ -3,6 +3,7 @@
 #include "probe_overlay.h"
 
 #include <cairo.h>
+#include <unistd.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "scan_backdrop.h"
+#include "utf8_text.h"
 
 namespace tovelandrix::host {
 namespace {
@@ -357,48 +359,27 @@ void draw_legend(cairo_t* cr, const gray_image& scan, const overlay_scene& scene
     }
 }
 
-cairo_status_t write_to_file(void* closure, const unsigned char* data, unsigned int length) {
-    return std::fwrite(data, 1, length, static_cast<std::FILE*>(closure)) == length ? CAIRO_STATUS_SUCCESS
-                                                                                  : CAIRO_STATUS_WRITE_ERROR;
-}
-
-// The output file, opened before anything is drawn so that a path that
-// cannot be written fails at once; removed again unless finished.
-class output_file {
-public:
-    explicit output_file(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
-        if (file_ == nullptr) fail(std::strerror(errno));
-    }
-    ~output_file() {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-            std::remove(path_.c_str());
-        }
-    }
-    output_file(const output_file&) = delete;
-    output_file& operator=(const output_file&) = delete;
-
-    [[noreturn]] void fail(const std::string& reason) const {
-        throw overlay_error(path_ + ": cannot write the overlay picture: " + reason);
-    }
-
-    void write_png(cairo_surface_t* surface) {
-        const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write_to_file, file_);
-        const int saved_errno = errno;
-        std::FILE* file = file_;
-        file_ = nullptr;
-        const bool closed = std::fclose(file) == 0;
-        if (status != CAIRO_STATUS_SUCCESS || !closed) {
-            std::remove(path_.c_str());
-            fail(status != CAIRO_STATUS_SUCCESS && status != CAIRO_STATUS_WRITE_ERROR ? cairo_status_to_string(status)
-                                                                                       : std::strerror(saved_errno));
-        }
-    }
-
-private:
-    std::string path_;
-    std::FILE* file_;
+// The PNG stream goes to a descriptor the caller owns: the caller decides
+// where the picture ends up and removes it on failure.
+struct png_sink {
+    int fd;
+    int error = 0;
 };
+
+cairo_status_t write_to_fd(void* closure, const unsigned char* data, unsigned int length) {
+    auto* sink = static_cast<png_sink*>(closure);
+    while (length > 0) {
+        const ssize_t n = ::write(sink->fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            sink->error = errno;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        data += n;
+        length -= static_cast<unsigned int>(n);
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
 
 }  // namespace
 
@@ -412,12 +393,18 @@ overlay_rgb group_colour(const std::string& group) {
     return {0.3, 0.3, 0.3};
 }
 
-void write_probe_overlay(const gray_image& scan, const overlay_scene& scene, const std::string& path,
+void write_probe_overlay(const gray_image& scan, const overlay_scene& given, int fd, const std::string& name,
                          const overlay_options& options) {
-    output_file out(path);
+    overlay_scene scene = given;
+    scene.title = valid_utf8(scene.title);
+    for (std::string& line : scene.legend_lines) line = valid_utf8(line);
+    for (overlay_window& w : scene.windows) w.label = valid_utf8(w.label);
+    const auto fail = [&name](const std::string& reason) {
+        throw overlay_error(name + ": cannot write the overlay picture: " + reason);
+    };
     const int factor = reduction_factor(scan.width(), scan.height(), options.max_scan_side);
     surface_ptr backdrop(make_backdrop(scan, factor));
-    if (!backdrop) out.fail("out of memory");
+    if (!backdrop) fail("out of memory");
     const int scan_w = cairo_image_surface_get_width(backdrop.get());
     const int scan_h = cairo_image_surface_get_height(backdrop.get());
     const int width = scan_w + panel_width;
@@ -425,7 +412,7 @@ void write_probe_overlay(const gray_image& scan, const overlay_scene& scene, con
 
     surface_ptr picture(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
     if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) {
-        out.fail(cairo_status_to_string(cairo_surface_status(picture.get())));
+        fail(cairo_status_to_string(cairo_surface_status(picture.get())));
     }
     context_ptr cr(cairo_create(picture.get()));
     cairo_t* c = cr.get();
@@ -457,9 +444,13 @@ void write_probe_overlay(const gray_image& scan, const overlay_scene& scene, con
     cairo_stroke(c);
     draw_legend(c, scan, scene, scan_w + panel_margin);
 
-    if (cairo_status(c) != CAIRO_STATUS_SUCCESS) out.fail(cairo_status_to_string(cairo_status(c)));
+    if (cairo_status(c) != CAIRO_STATUS_SUCCESS) fail(cairo_status_to_string(cairo_status(c)));
     cairo_surface_flush(picture.get());
-    out.write_png(picture.get());
+    png_sink sink{fd};
+    const cairo_status_t status = cairo_surface_write_to_png_stream(picture.get(), write_to_fd, &sink);
+    if (status != CAIRO_STATUS_SUCCESS) {
+        fail(sink.error != 0 ? std::strerror(sink.error) : cairo_status_to_string(status));
+    }
 }
 
 void release_drawing_caches() {

@@ -56,8 +56,9 @@ struct overlay_rgb {
 };
 overlay_rgb group_colour(const std::string& group);
 
-// Draws the scene over the scan and writes it as a PNG file.
-void write_probe_overlay(const gray_image& scan, const overlay_scene& scene, const std::string& path,
+// Draws the scene over the scan and writes it as PNG to the open descriptor
+// fd; name is the file named in messages.
+void write_probe_overlay(const gray_image& scan, const overlay_scene& scene, int fd, const std::string& name,
                          const overlay_options& options = {});
 
 // Releases the font caches that cairo and fontconfig keep for the life of

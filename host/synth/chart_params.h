@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "output_file.h"  // output_file_error, thrown by the writers
+
 namespace tovelandrix::host {
 
 enum class chart_kind { engine, dp };
@@ -56,12 +58,6 @@ public:
 
 // Parameters outside what the synthesizer can render faithfully.
 class invalid_chart_error : public synth_error {
-public:
-    using synth_error::synth_error;
-};
-
-// An output file that could not be written; no partial file is left behind.
-class output_file_error : public synth_error {
 public:
     using synth_error::synth_error;
 };

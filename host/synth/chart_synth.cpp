@@ -1,6 +1,6 @@
 #include "chart_synth.h"
 
-#include "atomic_output.h"
+#include "text_output.h"
 #include "probe_windows.h"
 #include "scan_render.h"
 #include "scene.h"
@@ -39,8 +39,16 @@ chart_params dp_reference_of(const chart_params& target) {
     return ref;
 }
 
+void write_json(const nlohmann::json& json, output_file& out) {
+    // Bytes that are no UTF-8 (a file name, say) become U+FFFD instead of
+    // failing the whole output.
+    write_text(out, json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+
 void write_json_file(const nlohmann::json& json, const std::string& path) {
-    write_text_file(path, json.dump(2) + "\n");
+    output_file out(path);
+    write_json(json, out);
+    out.commit();
 }
 
 }  // namespace tovelandrix::host

@@ -49,7 +49,11 @@ nlohmann::json make_dp_pair_truth(const chart_params& reference, const chart_par
 // The DP reference of a target: the same chart and scan without misalignment.
 chart_params dp_reference_of(const chart_params& target);
 
-// Writes JSON (indented) through a temporary file renamed into place.
+// Writes JSON (indented) into out, which the caller commits.
+void write_json(const nlohmann::json& json, output_file& out);
+
+// Writes JSON (indented) to path on its own, through a temporary file renamed
+// into place.
 void write_json_file(const nlohmann::json& json, const std::string& path);
 
 }  // namespace tovelandrix::host

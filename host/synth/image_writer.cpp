@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "atomic_output.h"
+#include "output_file.h"
 #include "chart_params.h"
 
 namespace tovelandrix::host {
@@ -64,7 +64,7 @@ bool write_png_rows(std::FILE* fp, const gray_rows& rows, png_failure* failure) 
     return true;
 }
 
-void write_png(const gray_rows& rows, atomic_output& out) {
+void write_png(const gray_rows& rows, output_file& out) {
     std::FILE* fp = ::fdopen(out.take_fd(), "wb");
     if (fp == nullptr) out.fail(std::strerror(errno));
     png_failure failure{};
@@ -85,7 +85,7 @@ int tiff_error_handler(TIFF*, void* user, const char* module, const char* fmt, v
 
 int tiff_warning_handler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-void write_tiff(const gray_rows& rows, atomic_output& out) {
+void write_tiff(const gray_rows& rows, output_file& out) {
     std::string message;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error_handler, &message);
@@ -116,7 +116,7 @@ void write_tiff(const gray_rows& rows, atomic_output& out) {
     if (!ok) out.fail(message.empty() ? "libtiff write error" : message);
 }
 
-void write_pgm(const gray_rows& rows, atomic_output& out) {
+void write_pgm(const gray_rows& rows, output_file& out) {
     std::FILE* fp = ::fdopen(out.take_fd(), "wb");
     if (fp == nullptr) out.fail(std::strerror(errno));
     std::fprintf(fp, "P5\n# 600 dpi\n%d %d\n255\n", rows.width, rows.height);
@@ -128,9 +128,8 @@ void write_pgm(const gray_rows& rows, atomic_output& out) {
     if (io_error || !closed) out.fail("write error");
 }
 
-void write_rows(const gray_rows& rows, const std::string& path, image_format format) {
-    if (rows.width <= 0 || rows.height <= 0) throw output_file_error("cannot write " + path + ": the image is empty");
-    atomic_output out(path);
+void write_rows(const gray_rows& rows, output_file& out, image_format format) {
+    if (rows.width <= 0 || rows.height <= 0) out.fail("the image is empty");
     switch (format) {
         case image_format::png:
             write_png(rows, out);
@@ -144,7 +143,6 @@ void write_rows(const gray_rows& rows, const std::string& path, image_format for
         default:
             out.fail("unknown image format");
     }
-    out.commit();
 }
 
 std::string lower(std::string s) {
@@ -169,20 +167,32 @@ image_format image_format_from_path(const std::string& path) {
     return image_format_from_name(path.substr(dot + 1));
 }
 
-void write_image(const gray_image& image, const std::string& path, image_format format) {
+void write_image(const gray_image& image, output_file& out, image_format format) {
     const gray_rows rows{image.width(), image.height(),
                          [](const void* img, int y) { return static_cast<const gray_image*>(img)->row(y); }, &image};
-    write_rows(rows, path, format);
+    write_rows(rows, out, format);
 }
 
-void write_image(const raster& image, const std::string& path, image_format format) {
+void write_image(const raster& image, output_file& out, image_format format) {
     if (image.width < 0 || image.height < 0 ||
         image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
-        throw output_file_error("cannot write " + path + ": the image's pixels do not match its size");
+        out.fail("the image's pixels do not match its size");
     }
     const gray_rows rows{image.width, image.height,
                          [](const void* img, int y) { return static_cast<const raster*>(img)->row(y); }, &image};
-    write_rows(rows, path, format);
+    write_rows(rows, out, format);
+}
+
+void write_image(const gray_image& image, const std::string& path, image_format format) {
+    output_file out(path);
+    write_image(image, out, format);
+    out.commit();
+}
+
+void write_image(const raster& image, const std::string& path, image_format format) {
+    output_file out(path);
+    write_image(image, out, format);
+    out.commit();
 }
 
 }  // namespace tovelandrix::host

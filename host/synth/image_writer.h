@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gray_image.h"
+#include "output_file.h"
 #include "raster.h"
 
 namespace tovelandrix::host {
@@ -28,7 +29,12 @@ struct gray_rows {
     const void* image;
 };
 
-// Writes through a temporary file renamed into place; throws
+// Writes the image into out, which the caller commits; throws
+// output_file_error.
+void write_image(const gray_image& image, output_file& out, image_format format);
+void write_image(const raster& image, output_file& out, image_format format);
+
+// Writes the image to path on its own (a set of one output); throws
 // output_file_error and leaves nothing behind on failure.
 void write_image(const gray_image& image, const std::string& path, image_format format);
 void write_image(const raster& image, const std::string& path, image_format format);

@@ -5,17 +5,16 @@
 
 #include <string>
 
-#include "atomic_output.h"
+#include "output_file.h"
 #include "chart_layout.h"
 #include "paper_format.h"
 
 namespace tovelandrix::host {
 
-void write_printable_pdf(chart_kind kind, paper p, const std::string& path) {
+void write_printable_pdf(chart_kind kind, paper p, output_file& out) {
     const paper_format& f = format_of(p);
     const std::vector<chart_rect> marks = chart_marks(kind, p);
     constexpr double pt_per_mm = 72.0 / 25.4;
-    atomic_output out(path);
     cairo_surface_t* surface =
         cairo_pdf_surface_create(out.temp_path().c_str(), f.width_mm * pt_per_mm, f.length_mm * pt_per_mm);
     const std::string title = std::string(kind == chart_kind::engine ? "Engine" : "DP") + " timing chart, " +
@@ -36,6 +35,11 @@ void write_printable_pdf(chart_kind kind, paper p, const std::string& path) {
     cairo_surface_destroy(surface);
     if (draw_status != CAIRO_STATUS_SUCCESS) out.fail(cairo_status_to_string(draw_status));
     if (status != CAIRO_STATUS_SUCCESS) out.fail(cairo_status_to_string(status));
+}
+
+void write_printable_pdf(chart_kind kind, paper p, const std::string& path) {
+    output_file out(path);
+    write_printable_pdf(kind, p, out);
     out.commit();
 }
 

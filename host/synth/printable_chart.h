@@ -9,8 +9,11 @@
 
 namespace tovelandrix::host {
 
-// One page of the paper's size with the chart's marks; throws
-// output_file_error and leaves nothing behind on failure.
+// One page of the paper's size with the chart's marks, written into out,
+// which the caller commits; throws output_file_error.
+void write_printable_pdf(chart_kind kind, paper p, output_file& out);
+
+// The same written to path on its own; leaves nothing behind on failure.
 void write_printable_pdf(chart_kind kind, paper p, const std::string& path);
 
 }  // namespace tovelandrix::host

@@ -1,12 +1,10 @@
 #include "analysis_overlay.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "cli_failure.h"
 #include "code_text.h"
 #include "loaded_overlay.h"
-#include "output_directory.h"
 #include "report_text.h"
 
 namespace timing_adjust {
@@ -73,23 +71,20 @@ tovelandrix::host::overlay_scene analysis_scene(const chart_analysis& a, const s
 }
 
 void write_analysis_overlay(const chart_analysis& analysis, const tovelandrix::host::overlay_scene& scene,
-                            const std::string& path) {
+                            tovelandrix::host::output_file& out) {
     try {
-        write_probe_overlay_loaded(*analysis.image, scene, path);
+        write_probe_overlay_loaded(*analysis.image, scene, out);
     } catch (const tovelandrix::host::overlay_error& e) {
         throw usage_failure(e.what());
     }
 }
 
-void write_dp_overlays(const dp_pair_analysis& pair, const std::string& dir, const std::string& reference_name,
-                       const std::string& target_name) {
-    make_output_directory(dir);
+void write_dp_overlays(const dp_pair_analysis& pair, tovelandrix::host::output_file& reference_out,
+                       tovelandrix::host::output_file& target_out) {
     const auto values = pair.result ? dp_value_lines(*pair.result) : std::vector<std::string>{};
-    const std::filesystem::path base(dir);
     write_analysis_overlay(pair.reference, analysis_scene(pair.reference, "DP reference chart", values),
-                           (base / reference_name).string());
-    write_analysis_overlay(pair.target, analysis_scene(pair.target, "DP target chart", values),
-                           (base / target_name).string());
+                           reference_out);
+    write_analysis_overlay(pair.target, analysis_scene(pair.target, "DP target chart", values), target_out);
 }
 
 }  // namespace timing_adjust

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chart_analysis.h"
+#include "output_file.h"
 #include "probe_overlay.h"
 
 namespace timing_adjust {
@@ -15,15 +16,14 @@ namespace timing_adjust {
 tovelandrix::host::overlay_scene analysis_scene(const chart_analysis& analysis, const std::string& title,
                                                 const std::vector<std::string>& extra_lines);
 
-// Draws the scene over the analysed scan into path (PNG); an unwritable path
-// is a usage_failure.
+// Draws the scene over the analysed scan into out (PNG), which the caller
+// commits; a picture that cannot be written is a usage_failure.
 void write_analysis_overlay(const chart_analysis& analysis, const tovelandrix::host::overlay_scene& scene,
-                            const std::string& path);
+                            tovelandrix::host::output_file& out);
 
-// The reference and target overlays of a DP pair, into dir (created when
-// missing) under the given file names.
-void write_dp_overlays(const dp_pair_analysis& pair, const std::string& dir, const std::string& reference_name,
-                       const std::string& target_name);
+// The reference and target overlays of a DP pair.
+void write_dp_overlays(const dp_pair_analysis& pair, tovelandrix::host::output_file& reference_out,
+                       tovelandrix::host::output_file& target_out);
 
 }  // namespace timing_adjust
 

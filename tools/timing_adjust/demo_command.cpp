@@ -16,6 +16,7 @@
 #include "code_text.h"
 #include "command.h"
 #include "output_directory.h"
+#include "output_set.h"
 #include "report_text.h"
 #include "trace_tee.h"
 
@@ -105,14 +106,15 @@ void print_head(const char* unit_head) {
               << "  " << padded(unit_head, 9) << "\n";
 }
 
-std::string save_scan(const std::string& dir, const std::string& name, const gray_image& image, bool keep) {
+std::string save_scan(output_set& outputs, const std::string& dir, const std::string& name, const gray_image& image,
+                      bool keep) {
     if (!keep) return "(rendered in memory) " + name;
     std::string path = (std::filesystem::path(dir) / name).string();
-    write_image(image, path, image_format::png);
+    write_image(image, outputs.add(path), image_format::png);
     return path;
 }
 
-int run_engine_part(const std::string& dir, bool keep_scans) {
+int run_engine_part(output_set& outputs, const std::string& dir, bool keep_scans) {
     const chart_params params = demo_engine_chart();
     const misalignment& m = params.mis;
     std::cout << "Engine chart, " << format_of(params.paper).name << ", misaligned: " << number(m.dv_mm)
@@ -124,9 +126,9 @@ int run_engine_part(const std::string& dir, bool keep_scans) {
     std::cout.flush();
 
     const json truth = make_truth(params);
-    write_json_file(truth, (std::filesystem::path(dir) / "engine-truth.json").string());
+    write_json(truth, outputs.add((std::filesystem::path(dir) / "engine-truth.json").string()));
     const auto image = render_chart(params);
-    const std::string scan_name = save_scan(dir, "engine-chart.png", *image, keep_scans);
+    const std::string scan_name = save_scan(outputs, dir, "engine-chart.png", *image, keep_scans);
 
     image_scanner scanner;
     scoped_scanner_backend backend(scanner);
@@ -136,7 +138,7 @@ int run_engine_part(const std::string& dir, bool keep_scans) {
     const std::string overlay = (std::filesystem::path(dir) / "engine-overlay.png").string();
     write_analysis_overlay(a, analysis_scene(a, "Engine chart (demo)",
                                              a.result ? engine_value_lines(*a.result) : std::vector<std::string>{}),
-                           overlay);
+                           outputs.add(overlay));
 
     const json& expected = truth.at("expected").at("engine").at("full_chart");
     std::cout << "Analysis of the rendered scan: " << a.code << " " << library_code_name(a.code) << "\n";
@@ -164,7 +166,7 @@ int run_engine_part(const std::string& dir, bool keep_scans) {
     return exit_ok;
 }
 
-int run_dp_part(const std::string& dir, bool keep_scans) {
+int run_dp_part(output_set& outputs, const std::string& dir, bool keep_scans) {
     const chart_params target = demo_dp_target();
     const chart_params reference = dp_reference_of(target);
     const onestep_sizes steps = demo_steps();
@@ -177,11 +179,11 @@ int run_dp_part(const std::string& dir, bool keep_scans) {
     std::cout.flush();
 
     const json truth = make_dp_pair_truth(reference, target, steps);
-    write_json_file(truth, (std::filesystem::path(dir) / "dp-truth.json").string());
+    write_json(truth, outputs.add((std::filesystem::path(dir) / "dp-truth.json").string()));
     const auto ref_image = render_chart(reference);
     const auto target_image = render_chart(target);
-    const std::string ref_name = save_scan(dir, "dp-reference.png", *ref_image, keep_scans);
-    const std::string target_name = save_scan(dir, "dp-target.png", *target_image, keep_scans);
+    const std::string ref_name = save_scan(outputs, dir, "dp-reference.png", *ref_image, keep_scans);
+    const std::string target_name = save_scan(outputs, dir, "dp-target.png", *target_image, keep_scans);
 
     image_scanner scanner;
     scoped_scanner_backend backend(scanner);
@@ -190,9 +192,10 @@ int run_dp_part(const std::string& dir, bool keep_scans) {
     const unsigned destination = format_of(target.paper).destination;
     const dp_pair_analysis pair =
         run_dp_pair(scanner, ref_name, ref_image, target_name, target_image, destination, steps);
-    write_dp_overlays(pair, dir, "dp-reference-overlay.png", "dp-target-overlay.png");
-    const std::string overlays = (std::filesystem::path(dir) / "dp-reference-overlay.png").string() + ", " +
-                                 (std::filesystem::path(dir) / "dp-target-overlay.png").string();
+    const std::string reference_overlay = (std::filesystem::path(dir) / "dp-reference-overlay.png").string();
+    const std::string target_overlay = (std::filesystem::path(dir) / "dp-target-overlay.png").string();
+    write_dp_overlays(pair, outputs.add(reference_overlay), outputs.add(target_overlay));
+    const std::string overlays = reference_overlay + ", " + target_overlay;
 
     std::cout << "Analyses of the rendered scans: reference " << pair.reference.code << " "
               << library_code_name(pair.reference.code) << ", target " << pair.target.code << " "
@@ -224,8 +227,11 @@ int run_demo(const demo_options& o) {
     }
     std::cout << "timing-adjust demo: pictures and truth files go to " << dir << "\n\n";
     try {
-        const int engine = run_engine_part(dir, o.keep_scans);
-        const int dp = run_dp_part(dir, o.keep_scans);
+        // Every file is put in place at the end, all of them or none.
+        output_set outputs;
+        const int engine = run_engine_part(outputs, dir, o.keep_scans);
+        const int dp = run_dp_part(outputs, dir, o.keep_scans);
+        outputs.commit();
         std::cout << "\nDone; everything is in " << dir << std::endl;
         return engine == exit_ok && dp == exit_ok ? exit_ok : exit_analysis_failed;
     } catch (const synth_error& e) {

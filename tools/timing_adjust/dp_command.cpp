@@ -9,6 +9,7 @@
 #include "cli_failure.h"
 #include "command.h"
 #include "output_directory.h"
+#include "output_set.h"
 #include "paper_format.h"
 #include "report_json.h"
 #include "report_text.h"
@@ -33,6 +34,16 @@ int run_dp(const dp_options& o) {
     const tovelandrix::host::onestep_sizes steps = parse_step_sizes(o.steps);
     const unsigned int destination =
         tovelandrix::host::format_of(tovelandrix::host::paper_from_name(o.paper.c_str())).destination;
+    tovelandrix::host::output_set outputs;
+    outputs.add_input(o.reference);
+    outputs.add_input(o.target);
+    tovelandrix::host::output_file* reference_overlay = nullptr;
+    tovelandrix::host::output_file* target_overlay = nullptr;
+    if (!o.overlay_dir.empty()) {
+        make_output_directory(o.overlay_dir);
+        reference_overlay = &outputs.add(o.overlay_dir + "/reference-overlay.png");
+        target_overlay = &outputs.add(o.overlay_dir + "/target-overlay.png");
+    }
     const auto reference = load_scan(o.reference, o.assume_600dpi);
     const auto target = load_scan(o.target, o.assume_600dpi);
 
@@ -42,9 +53,10 @@ int run_dp(const dp_options& o) {
     tovelandrix::host::scoped_trace_sink sink(trace);
 
     const dp_pair_analysis pair = run_dp_pair(scanner, o.reference, reference, o.target, target, destination, steps);
-    if (!o.overlay_dir.empty()) write_dp_overlays(pair, o.overlay_dir, "reference-overlay.png", "target-overlay.png");
+    if (reference_overlay != nullptr) write_dp_overlays(pair, *reference_overlay, *target_overlay);
+    outputs.commit();
     if (o.json) {
-        std::cout << dp_report_json(o.paper, steps, pair.reference, pair.target, pair.result, trace.lines()).dump(2)
+        std::cout << json_text(dp_report_json(o.paper, steps, pair.reference, pair.target, pair.result, trace.lines()))
                   << std::endl;
     } else {
         print_dp_report(std::cout, steps, pair.reference, pair.target, pair.result);

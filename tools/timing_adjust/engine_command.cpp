@@ -7,6 +7,7 @@
 #include "chart_analysis.h"
 #include "cli_failure.h"
 #include "command.h"
+#include "output_set.h"
 #include "report_json.h"
 #include "report_text.h"
 #include "scan_input.h"
@@ -24,6 +25,11 @@ struct engine_options {
 };
 
 int run_engine(const engine_options& o) {
+    // The outputs are checked and begun before the long work, and put in
+    // place only when all of them are written.
+    tovelandrix::host::output_set outputs;
+    outputs.add_input(o.scan);
+    tovelandrix::host::output_file* overlay = o.overlay.empty() ? nullptr : &outputs.add(o.overlay);
     const auto image = load_scan(o.scan, o.assume_600dpi);
     tovelandrix::host::image_scanner scanner;
     tovelandrix::host::scoped_scanner_backend backend(scanner);
@@ -31,12 +37,13 @@ int run_engine(const engine_options& o) {
     tovelandrix::host::scoped_trace_sink sink(trace);
 
     const engine_analysis analysis = run_engine_analysis(scanner, o.scan, image, !o.reduced);
-    if (!o.overlay.empty()) {
+    if (overlay != nullptr) {
         const auto values = analysis.result ? engine_value_lines(*analysis.result) : std::vector<std::string>{};
-        write_analysis_overlay(analysis, analysis_scene(analysis, "Engine chart", values), o.overlay);
+        write_analysis_overlay(analysis, analysis_scene(analysis, "Engine chart", values), *overlay);
     }
+    outputs.commit();
     if (o.json) {
-        std::cout << engine_report_json(analysis, trace.lines()).dump(2) << std::endl;
+        std::cout << json_text(engine_report_json(analysis, trace.lines())) << std::endl;
     } else {
         print_engine_report(std::cout, analysis);
         if (!o.overlay.empty()) std::cout << "\nOverlay picture: " << o.overlay << std::endl;

@@ -72,10 +72,11 @@ const overlay_module_api& module_api() {
 
 }  // namespace
 
-void write_probe_overlay_loaded(const gray_image& scan, const overlay_scene& scene, const std::string& path) {
+void write_probe_overlay_loaded(const gray_image& scan, const overlay_scene& scene,
+                                tovelandrix::host::output_file& out) {
     const overlay_module_api& api = module_api();
     std::string error;
-    switch (api.write_probe_overlay(scan, scene, path, &error)) {
+    switch (api.write_probe_overlay(scan, scene, out.fd(), out.path(), &error)) {
         case overlay_module_status::ok:
             return;
         case overlay_module_status::overlay_failed:

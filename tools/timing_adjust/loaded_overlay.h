@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gray_image.h"
+#include "output_file.h"
 #include "probe_overlay.h"
 
 namespace timing_adjust {
@@ -15,10 +16,12 @@ namespace timing_adjust {
 using tovelandrix::host::gray_image;
 using tovelandrix::host::overlay_scene;
 
-// As tovelandrix::host::write_probe_overlay: throws overlay_error when the picture cannot be
-// drawn or written. Throws std::runtime_error, naming the module, when it
-// cannot be found or loaded or comes from another build.
-void write_probe_overlay_loaded(const gray_image& scan, const overlay_scene& scene, const std::string& path);
+// As tovelandrix::host::write_probe_overlay, into out (which the caller
+// commits): throws overlay_error when the picture cannot be drawn or
+// written. Throws std::runtime_error, naming the module, when it cannot be
+// found or loaded or comes from another build.
+void write_probe_overlay_loaded(const gray_image& scan, const overlay_scene& scene,
+                                tovelandrix::host::output_file& out);
 
 // release_drawing_caches of the module, if it has been loaded; otherwise
 // there is nothing to release.

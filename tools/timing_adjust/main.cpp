@@ -12,6 +12,7 @@
 #include "command.h"
 #include "gray_image.h"
 #include "loaded_overlay.h"
+#include "output_file.h"
 
 #ifndef TIMING_ADJUST_VERSION
 #error "TIMING_ADJUST_VERSION must name the project version"
@@ -69,6 +70,10 @@ int run(int argc, char** argv) {
     try {
         return chosen ? chosen() : exit_usage;
     } catch (const usage_failure& e) {
+        std::cerr << "timing-adjust: " << e.what() << std::endl;
+        return exit_usage;
+    } catch (const tovelandrix::host::output_file_error& e) {
+        // Nothing was put in place; what existed before is untouched.
         std::cerr << "timing-adjust: " << e.what() << std::endl;
         return exit_usage;
     } catch (const tovelandrix::host::image_load_error& e) {

@@ -12,10 +12,10 @@ namespace timing_adjust {
 namespace {
 
 // No exception crosses the module's edge.
-overlay_module_status write_overlay(const gray_image& scan, const overlay_scene& scene, const std::string& path,
-                                    std::string* error) {
+overlay_module_status write_overlay(const gray_image& scan, const overlay_scene& scene, int fd,
+                                    const std::string& name, std::string* error) {
     try {
-        tovelandrix::host::write_probe_overlay(scan, scene, path);
+        tovelandrix::host::write_probe_overlay(scan, scene, fd, name);
         return overlay_module_status::ok;
     } catch (const tovelandrix::host::overlay_error& e) {
         *error = e.what();

@@ -25,9 +25,10 @@ enum class overlay_module_status {
 
 struct overlay_module_api {
     const char* build_tag;
-    // Draws the scene over the scan into path; anything but ok sets *error.
-    overlay_module_status (*write_probe_overlay)(const gray_image& scan, const overlay_scene& scene,
-                                                 const std::string& path, std::string* error);
+    // Draws the scene over the scan as PNG into the open descriptor fd (name
+    // is the file named in messages); anything but ok sets *error.
+    overlay_module_status (*write_probe_overlay)(const gray_image& scan, const overlay_scene& scene, int fd,
+                                                 const std::string& name, std::string* error);
     void (*release_drawing_caches)();
 };
 

@@ -11,6 +11,8 @@
 #include "chart_synth.h"
 #include "cli_failure.h"
 #include "command.h"
+#include "output_set.h"
+#include "scene.h"
 #include "step_sizes.h"
 
 namespace timing_adjust {
@@ -83,47 +85,44 @@ std::string reference_path_for(const std::string& target) {
     return (p.parent_path() / name).string();
 }
 
-// The files of one render: all of them are written, or none is left behind,
-// and nothing is reported until all are written.
+// The files of one render: all of them are written, or none is put in
+// place, and nothing is reported until all are in place.
 class render_outputs {
 public:
-    ~render_outputs() {
-        if (done_) return;
-        std::error_code ignored;
-        for (const std::string& path : written_) std::filesystem::remove(path, ignored);
-    }
-    void image(const std::string& what, const gray_image& img, const std::string& path, image_format format) {
-        write_image(img, path, format);
-        written_.push_back(path);
+    // Checks the destination and begins its file.
+    output_file& add(const std::string& path) { return files_.add(path); }
+    void image(const std::string& what, const gray_image& img, output_file& out, image_format format) {
+        write_image(img, out, format);
         std::ostringstream line;
-        line << "Wrote " << what << ": " << path << " (" << img.width() << " x " << img.height()
+        line << "Wrote " << what << ": " << out.path() << " (" << img.width() << " x " << img.height()
              << " pixels, 600 dpi)";
         report_.push_back(line.str());
     }
-    void truth(const nlohmann::json& json, const std::string& path) {
-        write_json_file(json, path);
-        written_.push_back(path);
-        report_.push_back("Wrote truth: " + path);
+    void truth(const nlohmann::json& json, output_file& out) {
+        write_json(json, out);
+        report_.push_back("Wrote truth: " + out.path());
     }
     void commit() {
-        done_ = true;
+        files_.commit();
         for (const std::string& line : report_) std::cout << line << '\n';
         std::cout.flush();
     }
 
 private:
-    std::vector<std::string> written_;
+    output_set files_;
     std::vector<std::string> report_;
-    bool done_ = false;
 };
 
 int run_render_engine(const render_options& o) {
     try {
         const chart_params params = params_of(o, chart_kind::engine);
         const image_format format = format_for(o, o.out);
+        validate_params(params);
         render_outputs outputs;
-        outputs.image("engine chart", *render_chart(params), o.out, format);
-        if (!o.truth.empty()) outputs.truth(make_truth(params), o.truth);
+        output_file& scan = outputs.add(o.out);
+        output_file* truth = o.truth.empty() ? nullptr : &outputs.add(o.truth);
+        outputs.image("engine chart", *render_chart(params), scan, format);
+        if (truth != nullptr) outputs.truth(make_truth(params), *truth);
         outputs.commit();
     } catch (const synth_error& e) {
         throw usage_failure(e.what());
@@ -139,10 +138,16 @@ int run_render_dp(const render_options& o) {
         const std::string reference_out = o.reference_out.empty() ? reference_path_for(o.out) : o.reference_out;
         const image_format target_format = format_for(o, o.out);
         const image_format reference_format = format_for(o, reference_out);
+        // Every argument is checked before anything is written.
+        validate_params(reference);
+        validate_params(target);
         render_outputs outputs;
-        outputs.image("DP reference chart", *render_chart(reference), reference_out, reference_format);
-        outputs.image("DP target chart", *render_chart(target), o.out, target_format);
-        if (!o.truth.empty()) outputs.truth(make_dp_pair_truth(reference, target, steps), o.truth);
+        output_file& reference_scan = outputs.add(reference_out);
+        output_file& target_scan = outputs.add(o.out);
+        output_file* truth = o.truth.empty() ? nullptr : &outputs.add(o.truth);
+        outputs.image("DP reference chart", *render_chart(reference), reference_scan, reference_format);
+        outputs.image("DP target chart", *render_chart(target), target_scan, target_format);
+        if (truth != nullptr) outputs.truth(make_dp_pair_truth(reference, target, steps), *truth);
         outputs.commit();
     } catch (const synth_error& e) {
         throw usage_failure(e.what());

@@ -83,4 +83,8 @@ json dp_report_json(const std::string& paper, const tovelandrix::host::onestep_s
     return j;
 }
 
+std::string json_text(const nlohmann::ordered_json& document) {
+    return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 }  // namespace timing_adjust

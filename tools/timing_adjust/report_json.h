@@ -29,6 +29,11 @@ nlohmann::ordered_json dp_report_json(const std::string& paper, const tovelandri
                               const std::optional<tovelandrix::_utl_lib_adjust_dp_result>& result,
                               const std::vector<std::string>& trace);
 
+// The document as printed: indented by two, and any bytes that are not UTF-8
+// (a file name may hold any) replaced by U+FFFD so that the output stays
+// valid JSON.
+std::string json_text(const nlohmann::ordered_json& document);
+
 }  // namespace timing_adjust
 
 #endif

@@ -1,0 +1,125 @@
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <vector>
+
+#include "pending_temp_files.h"
+
+namespace tovelandrix::host {
+namespace {
+
+// Bytes of the destination's name kept in the temporary name, so that the
+// temporary name always fits in a file name (255 bytes) and still says whose
+// it is.
+constexpr std::size_t kept_name_bytes = 64;
+
+[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
+    throw output_file_error("cannot write " + path + ": " + reason);
+}
+
+// The process's umask, read without changing it where the kernel tells it.
+mode_t process_umask() {
+    static mode_t mask = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        }
+        const mode_t m = ::umask(022);
+        ::umask(m);
+        return m;
+    }();
+    return mask;
+}
+
+// What lies at path: nothing (0), a regular file (its type and permission
+// bits, never 0); anything else is refused.
+mode_t existing_regular_mode(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return 0;
+        refuse(path, std::strerror(errno));
+    }
+    if (S_ISREG(st.st_mode)) return st.st_mode & (S_IFMT | 07777);
+    if (S_ISDIR(st.st_mode)) refuse(path, "it is a folder");
+    if (S_ISLNK(st.st_mode)) refuse(path, "it is a symbolic link; name the file it points to");
+    refuse(path, "it is not a regular file (a device, pipe or socket); outputs go to new names or over regular files");
+}
+
+}  // namespace
+
+void check_output_destination(const std::string& path) {
+    if (path.empty()) throw output_file_error("cannot write an output file with an empty name");
+    const std::size_t slash = path.find_last_of('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..") refuse(path, "the name is a folder");
+    existing_regular_mode(path);
+}
+
+output_file::output_file(const std::string& path) : path_(path) {
+    check_output_destination(path);
+    const mode_t existing = existing_regular_mode(path);
+    const std::size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string pattern = dir + "." + base.substr(0, kept_name_bytes) + ".tmp-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd_ < 0) refuse(path, std::strerror(errno));
+    temp_path_ = name.data();
+    pending_slot_ = register_pending_temp_file(temp_path_.c_str());
+    const mode_t mode = existing != 0 ? (existing & 07777) : (0666 & ~process_umask());
+    if (::fchmod(fd_, mode) != 0) fail(std::strerror(errno));
+}
+
+output_file::~output_file() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(temp_path_.c_str());
+    unregister_pending_temp_file(pending_slot_);
+}
+
+int output_file::take_fd() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+}
+
+void output_file::write_all(const void* data, std::size_t n) {
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::write(fd_, bytes + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            fail(std::strerror(errno));
+        }
+        done += static_cast<std::size_t>(w);
+    }
+}
+
+void output_file::fail(const std::string& reason) const { refuse(path_, reason); }
+
+void output_file::commit() {
+    if (committed_) return;
+    if (fd_ >= 0) {
+        const int fd = take_fd();
+        if (::close(fd) != 0) fail(std::strerror(errno));
+    }
+    // Something else may have appeared under the name since we began.
+    existing_regular_mode(path_);
+    if (::rename(temp_path_.c_str(), path_.c_str()) != 0) fail(std::strerror(errno));
+    committed_ = true;
+    unregister_pending_temp_file(pending_slot_);
+    pending_slot_ = -1;
+}
+
+}  // namespace tovelandrix::host

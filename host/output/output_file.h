@@ -1,0 +1,65 @@
+// One output file of a command, written through a temporary file in the
+// destination's folder and renamed into place only when committed, so that a
+// failure never leaves a partial file under the final name and never harms
+// what was there before.
+//
+// The destination must be a new name or an existing regular file; a device,
+// a pipe, a folder or a symbolic link is refused before anything is written.
+// A new file gets the permissions the umask gives (0666 & ~umask), a replaced
+// file keeps its own. The temporary file is removed on failure and when the
+// process is stopped by SIGINT, SIGTERM or SIGHUP.
+#ifndef TOVELANDRIX_HOST_OUTPUT_OUTPUT_FILE_H
+#define TOVELANDRIX_HOST_OUTPUT_OUTPUT_FILE_H
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+namespace tovelandrix::host {
+
+// An output that cannot be written; the message names the file and why.
+class output_file_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class output_file {
+public:
+    // Checks the destination and creates the temporary file; throws
+    // output_file_error naming the path.
+    explicit output_file(const std::string& path);
+    // Removes the temporary file unless committed.
+    ~output_file();
+    output_file(const output_file&) = delete;
+    output_file& operator=(const output_file&) = delete;
+
+    const std::string& path() const { return path_; }
+    const std::string& temp_path() const { return temp_path_; }
+    // The open descriptor of the temporary file; after take_fd() the caller
+    // closes it.
+    int fd() const { return fd_; }
+    int take_fd();
+    // Writes all n bytes at the descriptor's position; fails on an error.
+    void write_all(const void* data, std::size_t n);
+    // Closes the descriptor if still held, checks the destination again and
+    // renames the temporary file to it; throws output_file_error on failure.
+    void commit();
+    bool committed() const { return committed_; }
+    // Throws output_file_error "cannot write PATH: reason".
+    [[noreturn]] void fail(const std::string& reason) const;
+
+private:
+    std::string path_;
+    std::string temp_path_;
+    int fd_ = -1;
+    int pending_slot_ = -1;
+    bool committed_ = false;
+};
+
+// Throws output_file_error unless path names a new file in an existing
+// folder or an existing regular file.
+void check_output_destination(const std::string& path);
+
+}  // namespace tovelandrix::host
+
+#endif

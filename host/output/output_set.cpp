@@ -1,0 +1,65 @@
+#include "output_set.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tovelandrix::host {
+namespace {
+
+std::string folder_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void output_set::add_input(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return;
+    inputs_.push_back({static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), {}});
+}
+
+// An existing file is known by its device and inode; a new name by its
+// folder's and the name in it.
+bool output_set::identify_output(const std::string& path, identity& id) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), {}};
+        return true;
+    }
+    if (errno != ENOENT || ::stat(folder_of(path).c_str(), &st) != 0) return false;
+    id = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), name_of(path)};
+    return true;
+}
+
+output_file& output_set::add(const std::string& path) {
+    check_output_destination(path);
+    identity id;
+    if (identify_output(path, id)) {
+        if (std::find(inputs_.begin(), inputs_.end(), id) != inputs_.end()) {
+            throw output_file_error("cannot write " + path + ": it is an input of this command");
+        }
+        if (std::find(output_ids_.begin(), output_ids_.end(), id) != output_ids_.end()) {
+            throw output_file_error("cannot write " + path + ": another output of this command goes there too");
+        }
+        output_ids_.push_back(id);
+    }
+    outputs_.push_back(std::make_unique<output_file>(path));
+    return *outputs_.back();
+}
+
+void output_set::commit() {
+    for (const auto& out : outputs_) out->commit();
+}
+
+}  // namespace tovelandrix::host

@@ -1,0 +1,49 @@
+// All output files of one command run: each is written to its temporary
+// file, and only when every one of them is complete are they renamed into
+// place. Until then nothing under any of the final names has changed, so a
+// failure part-way costs the user nothing they had.
+//
+// The set also knows the command's input files and refuses an output that
+// names one of them (also through another link to the same file), or that
+// names the same file as another output.
+#ifndef TOVELANDRIX_HOST_OUTPUT_OUTPUT_SET_H
+#define TOVELANDRIX_HOST_OUTPUT_OUTPUT_SET_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "output_file.h"
+
+namespace tovelandrix::host {
+
+class output_set {
+public:
+    // An input of the command; an input that does not exist is skipped (its
+    // reader reports it).
+    void add_input(const std::string& path);
+    // Checks the destination against the inputs and the other outputs, and
+    // creates its temporary file. The reference stays valid for the life of
+    // the set. Throws output_file_error.
+    output_file& add(const std::string& path);
+    // Renames every output into place, in the order added.
+    void commit();
+    bool empty() const { return outputs_.empty(); }
+
+private:
+    struct identity {
+        unsigned long long dev = 0;
+        unsigned long long ino = 0;
+        std::string name;  // empty for an existing file; the new name in folder (dev, ino) otherwise
+        bool operator==(const identity& o) const { return dev == o.dev && ino == o.ino && name == o.name; }
+    };
+    static bool identify_output(const std::string& path, identity& id);
+
+    std::vector<identity> inputs_;
+    std::vector<identity> output_ids_;
+    std::vector<std::unique_ptr<output_file>> outputs_;
+};
+
+}  // namespace tovelandrix::host
+
+#endif
