@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,10 +43,12 @@ program_result run_program_at(const std::string& program, const std::vector<std:
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " + full[0]);
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("cannot wait for " + full[0]);
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid) throw std::runtime_error("cannot wait for " + full[0]);
 
     program_result r;
     r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.max_rss_kib = usage.ru_maxrss;
     r.out = read_file(out_path);
     r.err = read_file(err_path);
     return r;

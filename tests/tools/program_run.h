@@ -12,6 +12,7 @@ struct program_result {
     int exit_status = -1;  // -1 when the program did not exit normally (a signal, a crash)
     std::string out;       // standard output
     std::string err;       // standard error
+    long max_rss_kib = 0;  // peak resident memory of the program
 };
 
 // Runs the program with these arguments, standard input empty.
