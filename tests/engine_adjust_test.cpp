@@ -109,6 +109,44 @@ INSTANTIATE_TEST_SUITE_P(Cases, EngineScaleConversion,
                                            scale_case{0, 0, 65535, 11796},  // largest shortfall
                                            scale_case{0, 65535, 0, -9796}));
 
+// Each paper's nominal spans: 6070 across and 8976 along for 297 x 420 mm,
+// 5655 and 9255 for 11 x 17 in. A sweep of measured spans around them,
+// against the scale worked out here, pins each one: a span off by a pixel
+// moves the truncated tenths of many of these.
+struct reference_span_case {
+    unsigned int destination;
+    bool along;  // sub scale (top to bottom) instead of main scale (rear to front)
+    int nominal_span;
+};
+
+class NominalReferenceSpans : public ::testing::TestWithParam<reference_span_case> {};
+
+void PrintTo(const reference_span_case& c, std::ostream* os) {
+    *os << "destination " << c.destination << (c.along ? ", sub scale" : ", main scale") << ", span "
+        << c.nominal_span;
+}
+
+TEST_P(NominalReferenceSpans, ScaleIsMeasuredAgainstThePapersSpan) {
+    const reference_span_case c = GetParam();
+    int wrong = 0;
+    for (int span = c.nominal_span - 600; span <= c.nominal_span + 600; ++span) {
+        _utl_lib_adjust_edge_info info = c.destination == 0 ? nominal_a3() : nominal_11x17();
+        if (c.along) {
+            for (unsigned short& v : info.v_bottom) v = static_cast<unsigned short>(472 + span);
+        } else {
+            info.h_front[0] = static_cast<unsigned short>(info.h_rear[0] + span);
+        }
+        const double percent = (1.0 - static_cast<double>(span) / c.nominal_span) * 100.0;
+        const short expected = static_cast<short>(static_cast<int>(percent * 10.0));
+        if (adjust(info)[c.along ? 1 : 0] != expected) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPapers, NominalReferenceSpans,
+                         ::testing::Values(reference_span_case{0, false, 6070}, reference_span_case{0, true, 8976},
+                                           reference_span_case{1, false, 5655}, reference_span_case{1, true, 9255}));
+
 // Tenth-millimetre conversion, single precision, of a pixel value p placed in
 // margin[0] (Rear - 236 with a centred chart) and in timing (mean - 472).
 struct tenth_case {

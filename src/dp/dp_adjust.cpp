@@ -4,7 +4,7 @@
 
 #include "calc/integer_conversion.h"
 #include "dvc_scn_facade.h"
-#include "engine/unit_conversion.h"
+#include "calc/unit_conversion.h"
 #include "utl_lib_adjust.h"
 
 namespace tovelandrix {

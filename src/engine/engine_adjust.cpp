@@ -1,5 +1,5 @@
 // From an analysed engine chart to the engine's adjustment values.
-#include "engine/unit_conversion.h"
+#include "calc/unit_conversion.h"
 #include "utl_lib_adjust.h"
 
 namespace tovelandrix {

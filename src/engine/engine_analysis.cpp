@@ -8,10 +8,11 @@
 namespace tovelandrix {
 namespace {
 
-// Centres of entry 13's window in row 0 and in row 1: the destination probe
-// chooses the paper whose window centre lies nearer.
-constexpr unsigned short near_a4_wide = 6543;
-constexpr unsigned short near_11x17 = 6127;
+// Centres of entry 13's window in row 0 (297 x 420 mm, the adjustment's A3
+// layout) and in row 1 (11 x 17 in): the destination probe chooses the paper
+// whose window centre lies nearer.
+constexpr unsigned short a3_window_centre = 6543;
+constexpr unsigned short ledger_window_centre = 6127;
 constexpr unsigned char destination_entry = 12;
 constexpr unsigned char set_direction_entry = 0;
 
@@ -51,7 +52,8 @@ unsigned int utl_lib_adjust_engine_timing::analyze_edge_info(_utl_lib_adjust_edg
     std::memset(&attr, 0, sizeof attr);
 
     edge_param_convert(&attr, static_cast<unsigned char>(edge_info->destination), destination_entry);
-    unsigned int code = probe.check_destination(attr, &pos, &edge_info->destination, near_a4_wide, near_11x17);
+    unsigned int code =
+        probe.check_destination(attr, &pos, &edge_info->destination, a3_window_centre, ledger_window_centre);
     if (code != UTL_LIB_ADJUST_OK) {
         detail::trace_failure("utl_lib_adjust_engine_timing::analyze_edge_info check_destination -ERR-\n");
         return code;

@@ -1,6 +1,7 @@
-// Conversions of the engine's raw values into the units of the result record.
-#ifndef TOVELANDRIX_SRC_ENGINE_UNIT_CONVERSION_H
-#define TOVELANDRIX_SRC_ENGINE_UNIT_CONVERSION_H
+// Units shared by the engine and DP adjustments: 600-dpi pixels per
+// millimetre, and the conversions into the units of the result records.
+#ifndef TOVELANDRIX_SRC_CALC_UNIT_CONVERSION_H
+#define TOVELANDRIX_SRC_CALC_UNIT_CONVERSION_H
 
 #include "calc/integer_conversion.h"
 
