@@ -7,7 +7,7 @@
 
 #include "chart_analysis.h"
 #include "output_file.h"
-#include "probe_overlay.h"
+#include "overlay_scene.h"
 
 namespace timing_adjust {
 

@@ -9,7 +9,7 @@
 
 #include "gray_image.h"
 #include "output_file.h"
-#include "probe_overlay.h"
+#include "overlay_scene.h"
 
 namespace timing_adjust {
 

@@ -1,5 +1,6 @@
 // The loadable overlay module: write_probe_overlay behind a C entry point.
 #include "overlay_module.h"
+#include "probe_overlay.h"
 
 #include <exception>
 #include <new>

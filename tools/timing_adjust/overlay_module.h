@@ -10,7 +10,7 @@
 #include <string>
 
 #include "gray_image.h"
-#include "probe_overlay.h"
+#include "overlay_scene.h"
 
 namespace timing_adjust {
 

@@ -1,0 +1,46 @@
+// What an overlay picture shows: every probe window of an analysis with its
+// state and the edge it found, and the legend beside the scan. Describing a
+// picture needs only these types; drawing it needs the overlay library.
+#ifndef TOVELANDRIX_HOST_OVERLAY_SCENE_H
+#define TOVELANDRIX_HOST_OVERLAY_SCENE_H
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tovelandrix::host {
+
+enum class overlay_window_state {
+    found,       // the probe found its edge
+    failed,      // the probe found no edge; the analysis stopped here
+    rejected,    // the probe found an edge, but the analysis refused the group (spread)
+    not_probed,  // a window of the chart that the analysis never reached
+};
+
+// One probe window in 600-dpi scan pixels.
+struct overlay_window {
+    std::string group;  // "DESTINATION", "SET_DIR", "H_REAR", "V_TOP", "H_FRONT", "V_BOTTOM"
+    int entry = 0;      // probe table entry
+    double x0 = 0, y0 = 0, width = 0, height = 0;
+    int edge_dir = 0;   // 0 and 1: the edge is a main-scan (x) position, 2 and 3: sub-scan (y)
+    overlay_window_state state = overlay_window_state::found;
+    std::optional<double> edge_px;  // the edge found, in pixels along the window's search axis
+    std::string label;              // why it failed or was rejected; drawn next to the window
+};
+
+struct overlay_scene {
+    std::string title;                     // first line of the legend
+    std::vector<std::string> legend_lines;  // paper, code, values: one line each
+    std::vector<overlay_window> windows;
+};
+
+// The picture could not be drawn or written; the message names the file.
+class overlay_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace tovelandrix::host
+
+#endif
