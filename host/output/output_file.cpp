@@ -73,10 +73,14 @@ output_file::output_file(const std::string& path) : path_(path) {
     const std::string pattern = dir + "." + base.substr(0, kept_name_bytes) + ".tmp-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+    {
+        // A stop between creating the file and registering it would leave it.
+        const stop_signals_blocked blocked;
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ >= 0) pending_slot_ = register_pending_temp_file(name.data());
+    }
     if (fd_ < 0) refuse(path, std::strerror(errno));
     temp_path_ = name.data();
-    pending_slot_ = register_pending_temp_file(temp_path_.c_str());
     const mode_t mode = existing != 0 ? (existing & 07777) : (0666 & ~process_umask());
     if (::fchmod(fd_, mode) != 0) fail(std::strerror(errno));
 }

@@ -58,6 +58,16 @@ void install_handler_once() {
 
 }  // namespace
 
+stop_signals_blocked::stop_signals_blocked() {
+    install_handler_once();
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signo : cleaned_signals) sigaddset(&stops, signo);
+    ::pthread_sigmask(SIG_BLOCK, &stops, &saved_);
+}
+
+stop_signals_blocked::~stop_signals_blocked() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
 int register_pending_temp_file(const char* path) {
     install_handler_once();
     const std::size_t n = std::strlen(path);

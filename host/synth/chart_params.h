@@ -5,14 +5,10 @@
 
 #include <stdexcept>
 
+#include "chart_terms.h"
 #include "output_file.h"  // output_file_error, thrown by the writers
 
 namespace tovelandrix::host {
-
-enum class chart_kind { engine, dp };
-
-// The two chart papers, in the order of `destination` (0 and 1).
-enum class paper { a3, ledger_11x17 };
 
 // Engine chart: the printed image is turned by skew_mrad about the paper
 // centre, scaled about it by main_scale_pct (across) and sub_scale_pct

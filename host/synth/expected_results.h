@@ -12,15 +12,10 @@
 #include <vector>
 
 #include "edge_truth.h"
+#include "onestep_sizes.h"
 #include "utl_lib_adjust.h"
 
 namespace tovelandrix::host {
-
-struct onestep_sizes {
-    unsigned short sub_scale_step = 0;  // 0.00001 %
-    unsigned short timing_step = 0;     // 0.00001 mm
-    unsigned short center_step = 0;     // 0.00001 mm
-};
 
 struct analysis_outcome {
     unsigned int code = 0;

@@ -6,15 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace tovelandrix::host {
+#include "pixel_rect.h"
 
-// A rectangle of whole pixels: x .. x + width - 1, y .. y + height - 1.
-struct pixel_rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
+namespace tovelandrix::host {
 
 struct raster {
     int width = 0;

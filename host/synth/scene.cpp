@@ -80,7 +80,8 @@ affine_map dp_sheet_placement(const misalignment& mis, double width_mm, double l
 void validate_params(const chart_params& params) {
     require(params.kind == chart_kind::engine || params.kind == chart_kind::dp,
             "unknown chart kind (expected engine or dp)");
-    format_of(params.paper);
+    require(params.paper == paper::a3 || params.paper == paper::ledger_11x17,
+            "unknown paper (expected a3 or ledger_11x17)");
     const misalignment& m = params.mis;
     require_range(m.du_mm, -50.0, 50.0, "lateral offset du", "mm");
     require_range(m.dv_mm, -50.0, 50.0, "timing offset dv", "mm");

@@ -2,20 +2,28 @@
 
 #include <cmath>
 
+#include "library_codes.h"
 #include "paper_format.h"
+#include "record_json.h"
 #include "scene.h"
 
 namespace tovelandrix::host {
 namespace {
 
+// Truth files name an undocumented code "unknown".
+const char* truth_code_name(unsigned int code) {
+    const char* name = documented_code_name(code);
+    return name != nullptr ? name : "unknown";
+}
+
 nlohmann::json outcome_json(const analysis_outcome& o) {
-    return {{"code", o.code}, {"code_name", code_name(o.code)}, {"edge_info", edge_info_json(o.info)},
+    return {{"code", o.code}, {"code_name", truth_code_name(o.code)}, {"edge_info", edge_info_json<nlohmann::json>(o.info)},
             {"trace", o.trace}};
 }
 
 nlohmann::json engine_outcome_json(const engine_outcome& o) {
     nlohmann::json j = outcome_json(o);
-    if (o.result) j["result"] = engine_result_json(*o.result);
+    if (o.result) j["result"] = engine_result_json<nlohmann::json>(*o.result);
     return j;
 }
 
@@ -24,7 +32,7 @@ nlohmann::json window_json(const window_truth& t) {
     nlohmann::json j{{"table", table_name(w.table)},
                      {"row", w.row},
                      {"entry", w.entry},
-                     {"probe", w.probe},
+                     {"probe", w.group == probe_group::set_direction ? "set-direction" : probe_group_name(w.group)},
                      {"field", w.field.empty() ? nlohmann::json(nullptr) : nlohmann::json(w.field)},
                      {"window", {w.pixels.x, w.pixels.y, w.pixels.width, w.pixels.height}},
                      {"edge_dir", w.edge_dir},
@@ -70,52 +78,6 @@ chart_truth build(const chart_params& params) {
 
 }  // namespace
 
-const char* code_name(unsigned int code) {
-    switch (code) {
-        case UTL_LIB_ADJUST_OK:
-            return "UTL_LIB_ADJUST_OK";
-        case UTL_LIB_ADJUST_ERR_H_REAR:
-            return "UTL_LIB_ADJUST_ERR_H_REAR";
-        case UTL_LIB_ADJUST_ERR_H_FRONT:
-            return "UTL_LIB_ADJUST_ERR_H_FRONT";
-        case UTL_LIB_ADJUST_ERR_V_TOP:
-            return "UTL_LIB_ADJUST_ERR_V_TOP";
-        case UTL_LIB_ADJUST_ERR_V_BOTTOM:
-            return "UTL_LIB_ADJUST_ERR_V_BOTTOM";
-        case UTL_LIB_ADJUST_ERR_DIFFER:
-            return "UTL_LIB_ADJUST_ERR_DIFFER";
-        case UTL_LIB_ADJUST_ERR_SET_DIR:
-            return "UTL_LIB_ADJUST_ERR_SET_DIR";
-        case UTL_LIB_ADJUST_ERR_PAGE:
-            return "UTL_LIB_ADJUST_ERR_PAGE";
-        case UTL_LIB_ADJUST_ERR_DESTINATION:
-            return "UTL_LIB_ADJUST_ERR_DESTINATION";
-        default:
-            return "unknown";
-    }
-}
-
-nlohmann::json edge_info_json(const _utl_lib_adjust_edge_info& info) {
-    return {{"v_top", std::vector<unsigned>(info.v_top, info.v_top + 6)},
-            {"v_bottom", std::vector<unsigned>(info.v_bottom, info.v_bottom + 6)},
-            {"h_front", std::vector<unsigned>(info.h_front, info.h_front + 5)},
-            {"h_rear", std::vector<unsigned>(info.h_rear, info.h_rear + 5)},
-            {"destination", info.destination}};
-}
-
-nlohmann::json engine_result_json(const _utl_lib_adjust_engine_result& r) {
-    return {{"main_scale", r.main_scale},
-            {"sub_scale", r.sub_scale},
-            {"timing", r.timing},
-            {"center", r.center},
-            {"angle", std::vector<int>(r.angle, r.angle + 4)},
-            {"margin", std::vector<int>(r.margin, r.margin + 4)}};
-}
-
-nlohmann::json dp_result_json(const _utl_lib_adjust_dp_result& r) {
-    return {{"sub_scale", r.sub_scale}, {"timing", r.timing}, {"center", r.center}};
-}
-
 nlohmann::json params_json(const chart_params& params) {
     const paper_format& f = format_of(params.paper);
     const misalignment& m = params.mis;
@@ -152,11 +114,11 @@ nlohmann::json dp_pair_sidecar(const chart_params& reference, const chart_params
     const chart_truth ref = build(reference);
     const chart_truth tgt = build(target);
     nlohmann::json expected{{"reference_code", ref.dp.code},
-                            {"reference_code_name", code_name(ref.dp.code)},
+                            {"reference_code_name", truth_code_name(ref.dp.code)},
                             {"target_code", tgt.dp.code},
-                            {"target_code_name", code_name(tgt.dp.code)}};
+                            {"target_code_name", truth_code_name(tgt.dp.code)}};
     if (ref.dp.code == UTL_LIB_ADJUST_OK && tgt.dp.code == UTL_LIB_ADJUST_OK) {
-        expected["result"] = dp_result_json(expected_dp_adjust(ref.dp.info, tgt.dp.info, steps));
+        expected["result"] = dp_result_json<nlohmann::json>(expected_dp_adjust(ref.dp.info, tgt.dp.info, steps));
     }
     return {{"reference", ref.json},
             {"target", tgt.json},

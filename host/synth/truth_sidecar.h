@@ -11,12 +11,6 @@
 
 namespace tovelandrix::host {
 
-// Name of a library return code ("UTL_LIB_ADJUST_OK" ...), "unknown" otherwise.
-const char* code_name(unsigned int code);
-
-nlohmann::json edge_info_json(const _utl_lib_adjust_edge_info& info);
-nlohmann::json engine_result_json(const _utl_lib_adjust_engine_result& result);
-nlohmann::json dp_result_json(const _utl_lib_adjust_dp_result& result);
 nlohmann::json params_json(const chart_params& params);
 
 // The sidecar of one chart; the expected results run the library against a

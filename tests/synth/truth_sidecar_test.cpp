@@ -226,7 +226,7 @@ TEST(TruthSidecar, PaperAndChartNames) {
     EXPECT_EQ(paper_from_name("a3"), paper::a3);
     EXPECT_EQ(paper_from_name("11x17"), paper::ledger_11x17);
     EXPECT_EQ(paper_from_name("ledger_11x17"), paper::ledger_11x17);
-    EXPECT_THROW(paper_from_name("a4"), invalid_chart_error);
+    EXPECT_THROW(paper_from_name("a4"), chart_term_error);
     EXPECT_STREQ(chart_kind_name(chart_kind::dp), "dp");
     EXPECT_EQ(format_of(paper::ledger_11x17).destination, 1u);
     EXPECT_EQ(image_format_from_name("TIF"), image_format::tiff);

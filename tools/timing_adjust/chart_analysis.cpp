@@ -48,7 +48,7 @@ std::vector<probe_report> reports_of(const image_scanner& scanner, probe_table t
 }  // namespace
 
 std::string group_name(const probe_window& window) {
-    return window.probe == "set-direction" ? "SET_DIR" : window.probe;
+    return tovelandrix::host::probe_group_name(window.group);
 }
 
 int analysis_row(const chart_analysis& analysis) {
@@ -64,7 +64,7 @@ engine_analysis run_engine_analysis(image_scanner& scanner, std::string scan_pat
     a.table = probe_table::engine;
     a.full_chart = full_chart;
     if (full_chart) {
-        for (int e = 0; e <= 22; ++e) a.planned_entries.push_back(e);
+        for (int e = 0; e < tovelandrix::host::engine_table_entries; ++e) a.planned_entries.push_back(e);
     } else {
         a.planned_entries = {0, 1, 6, 7, 8, 12};
     }
@@ -88,7 +88,7 @@ chart_analysis run_dp_analysis(image_scanner& scanner, std::string scan_path,
     a.image = std::move(image);
     a.table = probe_table::dp;
     a.edge_info.destination = destination;
-    for (int e = 0; e <= 8; ++e) a.planned_entries.push_back(e);
+    for (int e = 0; e < tovelandrix::host::dp_table_entries; ++e) a.planned_entries.push_back(e);
     scanner.clear_records();
     scanner.set_image(a.image);
     a.code = tovelandrix::utl_lib_adjust_dp_timing().analyze_edge_info(&a.edge_info);

@@ -3,41 +3,9 @@
 #include <cstdio>
 
 #include "edge_finder.h"
-#include "truth_sidecar.h"
 #include "utl_lib_adjust.h"
 
 namespace timing_adjust {
-
-std::string library_code_name(unsigned int code) {
-    const std::string name = tovelandrix::host::code_name(code);
-    return name == "unknown" ? "UNKNOWN_CODE_" + std::to_string(code) : name;
-}
-
-std::string library_code_meaning(unsigned int code) {
-    using namespace tovelandrix;
-    switch (code) {
-        case UTL_LIB_ADJUST_OK:
-            return "every probe found its edge";
-        case UTL_LIB_ADJUST_ERR_H_REAR:
-            return "an H_REAR probe found no edge";
-        case UTL_LIB_ADJUST_ERR_H_FRONT:
-            return "an H_FRONT probe found no edge";
-        case UTL_LIB_ADJUST_ERR_V_TOP:
-            return "a V_TOP probe found no edge";
-        case UTL_LIB_ADJUST_ERR_V_BOTTOM:
-            return "a V_BOTTOM probe found no edge";
-        case UTL_LIB_ADJUST_ERR_DIFFER:
-            return "the three positions of one probe group spread by 36 pixels or more";
-        case UTL_LIB_ADJUST_ERR_SET_DIR:
-            return "the set-direction probe found no edge (chart missing, or laid the wrong way)";
-        case UTL_LIB_ADJUST_ERR_PAGE:
-            return "the page probe found no edge";
-        case UTL_LIB_ADJUST_ERR_DESTINATION:
-            return "the destination probe found no edge (paper size not recognised)";
-        default:
-            return "a code the library does not document";
-    }
-}
 
 std::string hex_code(unsigned int code) {
     char text[16];

@@ -1,16 +1,18 @@
-// Words for the codes the command shows: the library's return codes and the
-// image-backed scanner's probe codes.
+// Words for the codes the command shows: the image-backed scanner's probe
+// codes, and the library's return codes from the chart's vocabulary.
 #ifndef TIMING_ADJUST_CODE_TEXT_H
 #define TIMING_ADJUST_CODE_TEXT_H
 
 #include <string>
 
+#include "library_codes.h"
+
 namespace timing_adjust {
 
-// "UTL_LIB_ADJUST_ERR_H_REAR" and so on.
-std::string library_code_name(unsigned int code);
-// What the library means by the code ("an H_REAR probe found no edge").
-std::string library_code_meaning(unsigned int code);
+// The library's codes in words come from the chart's vocabulary.
+using tovelandrix::host::library_code_meaning;
+using tovelandrix::host::library_code_name;
+
 // Why the scanner found no edge in a window with this edge direction.
 std::string scanner_failure_text(unsigned int code, unsigned int edge_dir);
 // "0x5C01"

@@ -1,6 +1,7 @@
 #include "report_json.h"
 
 #include "code_text.h"
+#include "record_json.h"
 
 namespace timing_adjust {
 
@@ -17,26 +18,9 @@ json probe_json(const probe_report& p) {
 
 namespace {
 
-json edge_info_json(const tovelandrix::_utl_lib_adjust_edge_info& e) {
-    return {{"v_top", std::vector<unsigned>(e.v_top, e.v_top + 6)},
-            {"v_bottom", std::vector<unsigned>(e.v_bottom, e.v_bottom + 6)},
-            {"h_front", std::vector<unsigned>(e.h_front, e.h_front + 5)},
-            {"h_rear", std::vector<unsigned>(e.h_rear, e.h_rear + 5)},
-            {"destination", e.destination}};
-}
-
-json engine_result_json(const tovelandrix::_utl_lib_adjust_engine_result& r) {
-    return {{"main_scale", r.main_scale},
-            {"sub_scale", r.sub_scale},
-            {"timing", r.timing},
-            {"center", r.center},
-            {"angle", std::vector<int>(r.angle, r.angle + 4)},
-            {"margin", std::vector<int>(r.margin, r.margin + 4)}};
-}
-
-json dp_result_json(const tovelandrix::_utl_lib_adjust_dp_result& r) {
-    return {{"sub_scale", r.sub_scale}, {"timing", r.timing}, {"center", r.center}};
-}
+using tovelandrix::host::dp_result_json;
+using tovelandrix::host::edge_info_json;
+using tovelandrix::host::engine_result_json;
 
 json probes_json(const chart_analysis& a) {
     json probes = json::array();
@@ -51,8 +35,8 @@ json engine_report_json(const engine_analysis& a, const std::vector<std::string>
            {"scan", a.scan_path},
            {"code", a.code},
            {"code_name", library_code_name(a.code)},
-           {"edge_info", edge_info_json(a.edge_info)}};
-    if (a.result) j["result"] = engine_result_json(*a.result);
+           {"edge_info", edge_info_json<json>(a.edge_info)}};
+    if (a.result) j["result"] = engine_result_json<json>(*a.result);
     j["probes"] = probes_json(a);
     j["trace"] = trace;
     return j;
@@ -62,7 +46,7 @@ json dp_chart_json(const chart_analysis& a) {
     return {{"scan", a.scan_path},
             {"code", a.code},
             {"code_name", library_code_name(a.code)},
-            {"edge_info", edge_info_json(a.edge_info)},
+            {"edge_info", edge_info_json<json>(a.edge_info)},
             {"probes", probes_json(a)}};
 }
 
@@ -78,7 +62,7 @@ json dp_report_json(const std::string& paper, const tovelandrix::host::onestep_s
              {"center_step", steps.center_step}}},
            {"reference", dp_chart_json(reference)},
            {"target", dp_chart_json(target)}};
-    if (result) j["result"] = dp_result_json(*result);
+    if (result) j["result"] = dp_result_json<json>(*result);
     j["trace"] = trace;
     return j;
 }

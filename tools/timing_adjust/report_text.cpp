@@ -84,7 +84,8 @@ std::string spread_text(const chart_analysis& a) {
     const int hi = *std::max_element(v, v + 3);
     const int lo = *std::min_element(v, v + 3);
     return "positions " + std::to_string(v[0]) + ", " + std::to_string(v[1]) + ", " + std::to_string(v[2]) +
-           " spread by " + std::to_string(hi - lo) + " pixels (35 at most)";
+           " spread by " + std::to_string(hi - lo) + " pixels (" +
+           std::to_string(tovelandrix::host::dp_spread_limit_px) + " at most)";
 }
 
 std::string failure_text(const chart_analysis& a) {

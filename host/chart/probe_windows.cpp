@@ -9,36 +9,36 @@ namespace {
 
 void name_engine_entry(int e, probe_window& w) {
     if (e == 0) {
-        w.probe = "set-direction";
+        w.group = probe_group::set_direction;
     } else if (e <= 5) {
-        w.probe = "H_REAR";
+        w.group = probe_group::h_rear;
         w.field = "h_rear[" + std::to_string(e - 1) + "]";
     } else if (e <= 11) {
-        w.probe = "V_TOP";
+        w.group = probe_group::v_top;
         w.field = "v_top[" + std::to_string(e - 6) + "]";
     } else if (e <= 16) {
-        w.probe = "H_FRONT";  // entry 12 is also the destination probe
+        w.group = probe_group::h_front;  // entry 12 is also the destination probe
         w.field = "h_front[" + std::to_string(e - 12) + "]";
     } else {
-        w.probe = "V_BOTTOM";
+        w.group = probe_group::v_bottom;
         w.field = "v_bottom[" + std::to_string(e - 17) + "]";
     }
 }
 
 void name_dp_entry(int e, probe_window& w) {
     if (e == 0) {
-        w.probe = "set-direction";
+        w.group = probe_group::set_direction;
     } else if (e == 1) {
-        w.probe = "H_REAR";
+        w.group = probe_group::h_rear;
         w.field = "h_rear[0]";
     } else if (e == 2) {
-        w.probe = "H_FRONT";
+        w.group = probe_group::h_front;
         w.field = "h_front[0]";
     } else if (e <= 5) {
-        w.probe = "V_TOP";
+        w.group = probe_group::v_top;
         w.field = "v_top[" + std::to_string(e - 3) + "]";
     } else {
-        w.probe = "V_BOTTOM";
+        w.group = probe_group::v_bottom;
         w.field = "v_bottom[" + std::to_string(e - 6) + "]";
     }
 }
@@ -47,8 +47,22 @@ void name_dp_entry(int e, probe_window& w) {
 
 const char* table_name(probe_table table) { return table == probe_table::engine ? "engine" : "dp"; }
 
+int table_entries(probe_table table) { return table == probe_table::engine ? engine_table_entries : dp_table_entries; }
+
+const char* probe_group_name(probe_group group) {
+    switch (group) {
+        case probe_group::destination: return "DESTINATION";
+        case probe_group::set_direction: return "SET_DIR";
+        case probe_group::h_rear: return "H_REAR";
+        case probe_group::v_top: return "V_TOP";
+        case probe_group::h_front: return "H_FRONT";
+        case probe_group::v_bottom: return "V_BOTTOM";
+    }
+    return "?";
+}
+
 std::vector<probe_window> probe_windows(probe_table table, int row) {
-    const int entries = table == probe_table::engine ? 23 : 9;
+    const int entries = table_entries(table);
     std::vector<probe_window> out;
     for (int e = 0; e < entries; ++e) {
         _utl_lib_calib_posi_attr attr;

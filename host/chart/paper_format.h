@@ -1,8 +1,8 @@
 // The two chart papers: size on paper and size of their 600-dpi scans.
-#ifndef TOVELANDRIX_HOST_SYNTH_PAPER_FORMAT_H
-#define TOVELANDRIX_HOST_SYNTH_PAPER_FORMAT_H
+#ifndef TOVELANDRIX_HOST_CHART_PAPER_FORMAT_H
+#define TOVELANDRIX_HOST_CHART_PAPER_FORMAT_H
 
-#include "chart_params.h"
+#include "chart_terms.h"
 
 namespace tovelandrix::host {
 
@@ -20,7 +20,7 @@ struct paper_format {
 
 const paper_format& format_of(paper p);
 
-// "a3" / "ledger_11x17" (also "11x17" and "ledger"); throws invalid_chart_error.
+// "a3" / "ledger_11x17" (also "11x17" and "ledger"); throws chart_term_error.
 paper paper_from_name(const char* name);
 const char* chart_kind_name(chart_kind kind);
 

@@ -1,24 +1,39 @@
 // The probe windows of the library's engine and DP tables, as the scanner
 // facade receives them, with what each one is for.
-#ifndef TOVELANDRIX_HOST_SYNTH_PROBE_WINDOWS_H
-#define TOVELANDRIX_HOST_SYNTH_PROBE_WINDOWS_H
+#ifndef TOVELANDRIX_HOST_CHART_PROBE_WINDOWS_H
+#define TOVELANDRIX_HOST_CHART_PROBE_WINDOWS_H
 
 #include <string>
 #include <vector>
 
 #include "dvc_scn_facade.h"
-#include "raster.h"
+#include "pixel_rect.h"
 
 namespace tovelandrix::host {
 
 enum class probe_table { engine, dp };
 const char* table_name(probe_table table);
 
+// Entries of one row of each table.
+constexpr int engine_table_entries = 23;
+constexpr int dp_table_entries = 9;
+int table_entries(probe_table table);
+
+// What a probe is for. The engine's destination probe reads entry 12, the
+// window of h_front[0], before anything else.
+enum class probe_group { destination, set_direction, h_rear, v_top, h_front, v_bottom };
+
+// "DESTINATION", "SET_DIR", "H_REAR", "V_TOP", "H_FRONT", "V_BOTTOM".
+const char* probe_group_name(probe_group group);
+
+// The engine analysis's first probe: entry 12 of row 0.
+constexpr int destination_entry = 12;
+
 struct probe_window {
     probe_table table;
     int row;    // 0 or 1, the paper's destination
     int entry;  // index in the table row
-    std::string probe;  // "set-direction", "H_REAR", "V_TOP", "H_FRONT", "V_BOTTOM"
+    probe_group group;  // set_direction, h_rear, v_top, h_front or v_bottom (never destination)
     std::string field;  // the edge-information field it fills ("h_rear[0]"), empty for set-direction
     DVC_SCN_CALIB_POSI_ATTR_ attr;  // the 24 bytes the facade receives
     pixel_rect pixels;              // the pixels the window covers

@@ -19,14 +19,14 @@ const paper_format& format_of(paper p) {
         case paper::ledger_11x17:
             return ledger_format;
     }
-    throw invalid_chart_error("unknown paper (expected a3 or ledger_11x17)");
+    throw chart_term_error("unknown paper (expected a3 or ledger_11x17)");
 }
 
 paper paper_from_name(const char* name) {
     const std::string n = name != nullptr ? name : "";
     if (n == "a3") return paper::a3;
     if (n == "ledger_11x17" || n == "11x17" || n == "ledger") return paper::ledger_11x17;
-    throw invalid_chart_error("unknown paper '" + n + "' (expected a3 or ledger_11x17)");
+    throw chart_term_error("unknown paper '" + n + "' (expected a3 or ledger_11x17)");
 }
 
 const char* chart_kind_name(chart_kind kind) {
@@ -36,7 +36,7 @@ const char* chart_kind_name(chart_kind kind) {
         case chart_kind::dp:
             return "dp";
     }
-    throw invalid_chart_error("unknown chart kind (expected engine or dp)");
+    throw chart_term_error("unknown chart kind (expected engine or dp)");
 }
 
 }  // namespace tovelandrix::host
