@@ -72,7 +72,9 @@ struct jbig2_messages {
 
 extern "C" void on_jbig2_message(void* data, const char* message, Jbig2Severity severity, uint32_t) {
     auto* messages = static_cast<jbig2_messages*>(data);
-    if (severity == JBIG2_SEVERITY_FATAL && messages->first_error.empty()) {
+    // A warning is damaged data that jbig2dec would paper over: a page cut
+    // short comes out white where the scan had marks.
+    if ((severity == JBIG2_SEVERITY_FATAL || severity == JBIG2_SEVERITY_WARNING) && messages->first_error.empty()) {
         messages->first_error = message != nullptr ? message : "unknown error";
     }
 }
@@ -100,11 +102,53 @@ struct jbig2_session {
     }
 };
 
+// jbig2dec waits for more data when a segment is cut short, and completes
+// the page without it. Walking the segment headers tells whether every
+// segment is whole and whether any of them draws on the page at all.
+// Returns the reason the data is incomplete, or nothing.
+std::string incomplete_segments(const std::uint8_t* data, std::size_t size) {
+    std::size_t at = 0;
+    int regions = 0;
+    const auto be32 = [&](std::size_t i) {
+        return std::uint32_t{data[i]} << 24 | std::uint32_t{data[i + 1]} << 16 | std::uint32_t{data[i + 2]} << 8 | data[i + 3];
+    };
+    while (at < size) {
+        if (size - at < 6) return "a segment header is cut short";
+        const std::uint32_t number = be32(at);
+        const unsigned flags = data[at + 4];
+        const unsigned type = flags & 0x3F;
+        std::size_t pos = at + 5;
+        std::uint64_t referred = data[pos] >> 5;
+        if (referred == 7) {
+            if (size - pos < 4) return "a segment header is cut short";
+            referred = be32(pos) & 0x1FFFFFFF;
+            pos += 4 + (referred + 8) / 8;
+        } else {
+            pos += 1;
+        }
+        const std::size_t number_size = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
+        const std::uint64_t rest = referred * number_size + ((flags & 0x40) != 0 ? 4 : 1) + 4;
+        if (pos > size || size - pos < rest) return "a segment header is cut short";
+        pos += static_cast<std::size_t>(rest);
+        const std::uint32_t length = be32(pos - 4);
+        if (type == 6 || type == 7 || type == 22 || type == 23 || type == 36 || type == 38 || type == 39 ||
+            type == 40 || type == 42 || type == 43) {
+            ++regions;
+        }
+        if (length == 0xFFFFFFFF) return {};  // a generic region of unknown length runs to the end
+        if (size - pos < length) return "segment " + std::to_string(number) + " is cut short";
+        at = pos + length;
+    }
+    return regions > 0 ? std::string() : std::string("it holds no region that draws on the page");
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8_t* data, std::size_t size,
                                        const std::uint8_t* globals, std::size_t globals_size, int width, int height) {
     check_dimensions(path, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+    const std::string incomplete = incomplete_segments(data, size);
+    if (!incomplete.empty()) fail(path, "corrupt or truncated JBIG2 data: " + incomplete);
     jbig2_session s;
     const auto failed = [&](const char* what) {
         std::string why = s.messages.first_error;

@@ -63,6 +63,7 @@ public:
     struct walk {
         std::vector<placed_image> images;
         std::vector<QPDFObjGen> open_forms;  // the forms being walked, to catch a form that draws itself
+        bool inline_image = false;
         int forms_drawn = 0;
         std::string failure;
     };
@@ -71,6 +72,7 @@ public:
 
     void handleObject(QPDFObjectHandle object) override {
         if (!walk_.failure.empty()) return;
+        if (object.isInlineImage()) walk_.inline_image = true;
         if (!object.isOperator()) {
             operands_.push_back(object);
             if (operands_.size() > 6) operands_.erase(operands_.begin());
@@ -449,13 +451,21 @@ std::vector<image_on_page> scan_slices(const std::string& path, int page, const 
             refuse_layered(path, page);
         }
     }
-    std::sort(images.begin(), images.end(), [](const image_on_page& a, const image_on_page& b) { return a.top > b.top; });
     const double gap = slice_gap_px * 72.0 / images[0].y_dpi;  // in 1/72 inch
     const double side = slice_gap_px * 72.0 / images[0].x_dpi;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        for (std::size_t k = i + 1; k < images.size(); ++k) {
+            const image_on_page& p = images[i];
+            const image_on_page& q = images[k];
+            const double x_overlap = std::min(p.right, q.right) - std::max(p.left, q.left);
+            const double y_overlap = std::min(p.top, q.top) - std::max(p.bottom, q.bottom);
+            if (x_overlap > side && y_overlap > gap) refuse_layered(path, page);
+        }
+    }
+    std::sort(images.begin(), images.end(), [](const image_on_page& a, const image_on_page& b) { return a.top > b.top; });
     for (std::size_t k = 1; k < images.size(); ++k) {
         const image_on_page& above = images[k - 1];
         const image_on_page& below = images[k];
-        if (below.top > above.bottom + gap) refuse_layered(path, page);  // overlapping
         if (!above.axis_aligned || !below.axis_aligned || below.width != above.width ||
             std::fabs(below.left - above.left) > side || std::fabs(below.top - above.bottom) > gap) {
             fail(path, "page " + std::to_string(page) + " holds " + std::to_string(images.size()) +
@@ -483,6 +493,10 @@ std::shared_ptr<const gray_image> read_page(const std::string& path, QPDF& pdf, 
     if (!walk.failure.empty()) fail(path, "page " + std::to_string(options.page) + " cannot be read: " + walk.failure);
     if (pdf.anyWarnings()) {
         fail(path, "damaged PDF: page " + std::to_string(options.page) + ": " + pdf.getWarnings().front().getMessageDetail());
+    }
+    if (walk.images.empty() && walk.inline_image) {
+        fail(path, "page " + std::to_string(options.page) +
+                       " draws its image inline in the page's content, which is not supported (image objects are)");
     }
     const std::vector<image_on_page> slices = scan_slices(path, options.page, walk.images);
 
