@@ -36,7 +36,7 @@ extern "C" int on_fax_warning(TIFF*, void* user_data, const char*, const char* f
     return 1;
 }
 
-extern "C" tmsize_t memory_read(thandle_t handle, void* buffer, tmsize_t size) {
+extern "C" tmsize_t fax_memory_read(thandle_t handle, void* buffer, tmsize_t size) {
     auto* file = static_cast<memory_tiff*>(handle);
     if (size < 0 || file->at >= file->bytes.size()) return 0;
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(size), file->bytes.size() - file->at);
@@ -45,9 +45,9 @@ extern "C" tmsize_t memory_read(thandle_t handle, void* buffer, tmsize_t size) {
     return static_cast<tmsize_t>(n);
 }
 
-extern "C" tmsize_t memory_write(thandle_t, void*, tmsize_t) { return 0; }
+extern "C" tmsize_t fax_memory_write(thandle_t, void*, tmsize_t) { return 0; }
 
-extern "C" toff_t memory_seek(thandle_t handle, toff_t offset, int whence) {
+extern "C" toff_t fax_memory_seek(thandle_t handle, toff_t offset, int whence) {
     auto* file = static_cast<memory_tiff*>(handle);
     toff_t base = 0;
     if (whence == SEEK_CUR) base = file->at;
@@ -56,10 +56,10 @@ extern "C" toff_t memory_seek(thandle_t handle, toff_t offset, int whence) {
     return file->at;
 }
 
-extern "C" int memory_close(thandle_t) { return 0; }
-extern "C" toff_t memory_size(thandle_t handle) { return static_cast<memory_tiff*>(handle)->bytes.size(); }
-extern "C" int memory_map(thandle_t, void**, toff_t*) { return 0; }
-extern "C" void memory_unmap(thandle_t, void*, toff_t) {}
+extern "C" int fax_memory_close(thandle_t) { return 0; }
+extern "C" toff_t fax_memory_size(thandle_t handle) { return static_cast<memory_tiff*>(handle)->bytes.size(); }
+extern "C" int fax_memory_map(thandle_t, void**, toff_t*) { return 0; }
+extern "C" void fax_memory_unmap(thandle_t, void*, toff_t) {}
 
 void put16(std::string& out, std::uint32_t v) {
     out += static_cast<char>(v & 0xFF);
@@ -121,8 +121,8 @@ std::vector<std::uint8_t> decode_fax(const std::string& path, const std::uint8_t
     if (options == nullptr) fail(path, "cannot set up the CCITT fax decoder");
     TIFFOpenOptionsSetErrorHandlerExtR(options, on_fax_error, &file);
     TIFFOpenOptionsSetWarningHandlerExtR(options, on_fax_warning, &file);
-    TIFF* tif = TIFFClientOpenExt("CCITT fax data", "rm", &file, memory_read, memory_write, memory_seek, memory_close,
-                                  memory_size, memory_map, memory_unmap, options);
+    TIFF* tif = TIFFClientOpenExt("CCITT fax data", "rm", &file, fax_memory_read, fax_memory_write, fax_memory_seek, fax_memory_close,
+                                  fax_memory_size, fax_memory_map, fax_memory_unmap, options);
     TIFFOpenOptionsFree(options);
     if (tif == nullptr) fail(path, std::string("cannot decode the CCITT fax data: ") + file.first_error);
 

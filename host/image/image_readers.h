@@ -62,8 +62,12 @@ std::vector<std::uint8_t> decode_fax(const std::string& path, const std::uint8_t
 std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8_t* data, std::size_t size,
                                        const std::uint8_t* globals, std::size_t globals_size, int width, int height);
 
-// The scanned image of one page of a PDF.
+// The scanned image of one page of a PDF (the PDF reader, utl_host_pdf).
 std::shared_ptr<const gray_image> read_pdf(const std::string& path, const image_load_options& options);
+
+// The same through the PDF reader linked into the program, or else through
+// its module (pdf_module.h).
+std::shared_ptr<const gray_image> read_pdf_scan(const std::string& path, const image_load_options& options);
 
 }  // namespace tovelandrix::host::detail
 

@@ -105,7 +105,7 @@ std::shared_ptr<const gray_image> load_gray_image(const std::string& path, const
             case image_format::jpeg:
                 return detail::read_jpeg(path, options);
             case image_format::pdf:
-                return detail::read_pdf(path, options);
+                return detail::read_pdf_scan(path, options);
             case image_format::plain_pgm:
                 detail::fail(path, "plain (text) PGM is not supported; save the scan as binary PGM (P5)");
             case image_format::unknown:

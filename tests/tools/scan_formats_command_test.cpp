@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,35 @@ TEST(TimingAdjustScanFormats, PagesOfOneFile) {
     EXPECT_EQ(r3.out, "");
     EXPECT_EQ(count_lines(r3.err), 1) << r3.err;
     EXPECT_NE(r3.err.find("page 2 asked for"), std::string::npos) << r3.err;
+}
+
+// qpdf and the libraries behind it are loaded only for a PDF: a copy of the
+// program without the PDF module beside it reads every other scan, and a PDF
+// gives one line saying what is missing.
+TEST(TimingAdjustScanFormats, PdfModuleIsNeededOnlyForPdfScans) {
+    REQUIRE_TOOL("img2pdf");
+    scratch_dir dir;
+    const std::string copy = dir.file("timing-adjust");
+    std::filesystem::copy_file(program_path(), copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    const gray_picture chart = read_pgm(chart_file("engine-a3.pgm"));
+    write_gray_png(dir.file("chart.png"), chart.width, chart.height, chart.pixels, 600.0);
+    run_tool("img2pdf", {"-o", dir.file("chart.pdf"), dir.file("chart.png")});
+
+    const program_result png = run_program_at(copy, {"engine", dir.file("chart.png"), "--json"});
+    EXPECT_EQ(png.exit_status, 0) << png.err;
+    const program_result pdf = run_program_at(copy, {"engine", dir.file("chart.pdf"), "--json"});
+    EXPECT_EQ(pdf.exit_status, 2);
+    EXPECT_EQ(pdf.out, "");
+    EXPECT_EQ(count_lines(pdf.err), 1) << pdf.err;
+    EXPECT_NE(pdf.err.find("timing-adjust-pdf.so"), std::string::npos) << pdf.err;
+    EXPECT_NE(pdf.err.find(dir.file("chart.pdf")), std::string::npos) << pdf.err;
+
+    // The program itself does not start with qpdf.
+    if (!tool_path("ldd").empty()) {
+        const std::string libraries = run_program_at(tool_path("ldd"), {program_path()}).out;
+        EXPECT_EQ(libraries.find("libqpdf"), std::string::npos) << libraries;
+    }
 }
 
 }  // namespace
