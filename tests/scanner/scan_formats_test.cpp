@@ -168,6 +168,39 @@ std::string with_jfif_density(std::string jpeg, int unit, int x, int y) {
     return jpeg;
 }
 
+// An EXIF block (APP1) stating x and y resolution in the given unit (2
+// inches, 3 centimetres), in either byte order.
+std::string exif_segment(bool big_endian, std::uint32_t x, std::uint32_t y, std::uint16_t unit) {
+    std::string tiff;
+    const auto u16 = [&](std::uint32_t v) {
+        const char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+        tiff += big_endian ? std::string{b[1], b[0]} : std::string{b[0], b[1]};
+    };
+    const auto u32 = [&](std::uint32_t v) {
+        if (big_endian) {
+            u16(v >> 16);
+            u16(v & 0xFFFF);
+        } else {
+            u16(v & 0xFFFF);
+            u16(v >> 16);
+        }
+    };
+    tiff += big_endian ? "MM" : "II";
+    u16(42);
+    u32(8);
+    u16(3);
+    const std::uint32_t rationals = 8 + 2 + 3 * 12 + 4;
+    u16(282); u16(5); u32(1); u32(rationals);
+    u16(283); u16(5); u32(1); u32(rationals + 8);
+    u16(296); u16(3); u32(1); u16(unit); u16(0);
+    u32(0);
+    u32(x); u32(1);
+    u32(y); u32(1);
+    const std::string data = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = data.size() + 2;
+    return std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + data;
+}
+
 // --- JPEG ---
 
 TEST(ScanFormats, JpegDecodesAsDjpegDecodesIt) {
@@ -235,6 +268,33 @@ TEST(ScanFormats, JpegDensityIsTheResolution) {
         } else {
             expect_refused(path, c.named);
             EXPECT_EQ(load_page(path, 1, true)->width(), W) << "taken as 600 dpi when asked";
+        }
+    }
+
+    // Without a JFIF density, the EXIF resolution counts.
+    const std::string no_density = with_jfif_density(plain, 0, 1, 1);
+    const struct {
+        const char* name;
+        bool big_endian;
+        std::uint32_t x, y;
+        std::uint16_t unit;
+        bool accepted;
+    } exif_cases[] = {
+        {"EXIF 600 dpi, Intel order", false, 600, 600, 2, true},
+        {"EXIF 600 dpi, Motorola order", true, 600, 600, 2, true},
+        {"EXIF 300 dpi", false, 300, 300, 2, false},
+        {"EXIF 300 dpi, Motorola order", true, 300, 300, 2, false},
+        {"EXIF 236 dots/cm", true, 236, 236, 3, true},
+        {"EXIF 72 without unit", false, 72, 72, 1, true},
+    };
+    for (const auto& c : exif_cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("exif.jpg");
+        write_bytes(path, no_density.substr(0, 2) + exif_segment(c.big_endian, c.x, c.y, c.unit) + no_density.substr(2));
+        if (c.accepted) {
+            EXPECT_EQ(load_gray_image(path)->width(), W);
+        } else {
+            expect_refused(path, "300 x 300 dpi");
         }
     }
 }
