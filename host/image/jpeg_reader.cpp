@@ -101,7 +101,7 @@ bool exif_resolution(const JOCTET* data, std::size_t size, double& x_dpi, double
     bool has[2] = {false, false};
     std::uint32_t unit = 2;  // inches unless stated
     for (std::uint32_t i = 0; i < entries; ++i) {
-        const JOCTET* e = tiff + ifd + 2 + 12 * i;
+        const JOCTET* e = tiff + ifd + 2 + std::size_t{12} * i;
         const std::uint32_t tag = read_u16(e, big);
         const std::uint32_t type = read_u16(e + 2, big);
         if ((tag == 282 || tag == 283) && type == 5) {

@@ -68,7 +68,7 @@ public:
         std::string failure;
     };
 
-    image_finder(walk& w, QPDFObjectHandle resources, const matrix& ctm) : walk_(w), resources_(std::move(resources)), ctm_(ctm) {}
+    image_finder(walk& w, const QPDFObjectHandle& resources, const matrix& ctm) : walk_(w), resources_(resources), ctm_(ctm) {}
 
     void handleObject(QPDFObjectHandle object) override {
         if (!walk_.failure.empty()) return;
@@ -88,7 +88,7 @@ public:
                 saved_.pop_back();
             }
         } else if (op == "cm") {
-            double v[6];
+            double v[6] = {};
             if (operands_.size() == 6 && numbers(operands_, v)) ctm_ = then({v[0], v[1], v[2], v[3], v[4], v[5]}, ctm_);
         } else if (op == "Do" && !operands_.empty() && operands_.back().isName()) {
             draw(operands_.back().getName());
@@ -134,7 +134,7 @@ private:
             matrix form_ctm = ctm_;
             QPDFObjectHandle m = dict.getKey("/Matrix");
             if (m.isArray() && m.getArrayNItems() == 6) {
-                double v[6];
+                double v[6] = {};
                 if (numbers(m.getArrayAsVector(), v)) form_ctm = then({v[0], v[1], v[2], v[3], v[4], v[5]}, ctm_);
             }
             QPDFObjectHandle form_resources = dict.getKey("/Resources");
