@@ -334,6 +334,14 @@ TEST(ScanFormats, BrokenJpegIsAnErrorNeverGrayFill) {
     expect_refused(dir.file("good.jpg"), "page 2 asked for, but the file holds one page", 2);
 }
 
+TEST(ScanFormats, CmykJpegIsRefused) {
+    REQUIRE_TOOL("gs");
+    temp_dir dir;
+    run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=jpegcmyk -r72 -g64x48 -sOutputFile=" + dir.file("cmyk.jpg") +
+        " -c \"0.2 0.5 0 0 setcmykcolor 0 0 30 30 rectfill showpage\"");
+    expect_refused(dir.file("cmyk.jpg"), "CMYK JPEG is not supported");
+}
+
 // --- TIFF ---
 
 TEST(ScanFormats, BilevelTiffInEveryCodingGivesBlackAndWhite) {
