@@ -3,8 +3,8 @@
 // calculations on what they found. A file that cannot be used must give
 // exactly one image_load_error, never a crash.
 //
-// Input: one option byte (bit 0: take the pixels as 600-dpi pixels), then
-// the file's bytes.
+// Input: one option byte (bit 0: take the pixels as 600-dpi pixels; bit 1:
+// read page 2), then the file's bytes.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -79,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     host::image_load_options options;
     options.assume_600dpi = (data[0] & 1) != 0;
+    options.page = (data[0] & 2) != 0 ? 2 : 1;
     const std::string& path = file.write(data + 1, size - 1);
     std::shared_ptr<const host::gray_image> image;
     try {

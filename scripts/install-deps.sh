@@ -6,6 +6,8 @@ packages=(
   g++ cmake ninja-build pkg-config make
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libtiff-dev zlib1g-dev libcairo2-dev
+  libjpeg-dev libqpdf-dev libjbig2dec0-dev
+  libjpeg-turbo-progs libtiff-tools img2pdf ghostscript qpdf
   libcli11-dev nlohmann-json3-dev
   clang libclang-rt-14-dev valgrind clang-tidy cppcheck
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu

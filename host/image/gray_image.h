@@ -73,6 +73,11 @@ public:
     // being held in memory.
     bool reads_from_file() const { return file_ != nullptr; }
 
+    // True when the scan was bilevel (black and white only): an edge then
+    // falls on a pixel boundary and is known to about half a pixel.
+    bool bilevel() const { return bilevel_; }
+    void set_bilevel(bool bilevel) { bilevel_ = bilevel; }
+
 private:
     gray_image(int width, int height);
     // rows_ for width_ x height_ pixels stored row after row from pixels.
@@ -93,6 +98,7 @@ private:
     std::shared_ptr<const random_access_file> file_;
     std::vector<std::uint64_t> row_offsets_;  // empty: rows one after the other from first_row_
     std::uint64_t first_row_ = 0;
+    bool bilevel_ = false;
     mutable std::mutex blocks_mutex_;
     std::unique_ptr<recent_blocks> blocks_;
 };
@@ -100,6 +106,8 @@ private:
 struct image_load_options {
     // Take the pixels as 600-dpi pixels whatever resolution the file states.
     bool assume_600dpi = false;
+    // The page to read of a file holding several (TIFF, PDF), from 1.
+    int page = 1;
 };
 
 // A file that cannot be used as a scan; the message names the file and why.
@@ -108,9 +116,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Loads a PNG, TIFF or binary PGM file into one 8-bit gray plane (colour
-// becomes Rec. 601 luma, 16-bit samples are scaled to 8 bits, alpha is
-// ignored). Uncompressed 8-bit PGM and uncompressed 8-bit strip TIFF are not
+// Loads a PNG, TIFF, JPEG, binary PGM or PDF file (the scanned image of one
+// page) into one 8-bit gray plane (colour becomes Rec. 601 luma, 16-bit
+// samples are scaled to 8 bits, alpha is ignored, bilevel pixels become 0 and
+// 255). Uncompressed 8-bit PGM and uncompressed 8-bit strip TIFF are not
 // decoded: their pixels are read from the file as they are asked for.
 // Throws image_load_error on anything that is not a usable 600-dpi image.
 std::shared_ptr<const gray_image> load_gray_image(const std::string& path, const image_load_options& options = {});

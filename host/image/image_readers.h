@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gray_image.h"
 #include "random_access_file.h"
+#include "pixel_plane.h"
 
 namespace tovelandrix::host::detail {
 
@@ -28,6 +30,47 @@ using scan_file = std::shared_ptr<const random_access_file>;
 std::shared_ptr<const gray_image> read_png(const scan_file& file, const image_load_options& options);
 std::shared_ptr<const gray_image> read_tiff(const scan_file& file, const image_load_options& options);
 std::shared_ptr<const gray_image> read_pgm(const scan_file& file, const image_load_options& options);
+std::shared_ptr<const gray_image> read_jpeg(const scan_file& file, const image_load_options& options);
+
+// A gray plane decoded from data held in memory, and the resolution the data
+// states, if any.
+struct decoded_plane {
+    int width = 0;
+    int height = 0;
+    pixel_plane gray{0};
+    bool has_resolution = false;
+    double x_dpi = 0;
+    double y_dpi = 0;
+};
+
+// Decodes JPEG data (gray, YCbCr or RGB) to gray; errors name path.
+decoded_plane decode_jpeg(const std::string& path, const std::uint8_t* data, std::size_t size);
+
+// How CCITT fax data is coded (the parameters of a PDF's CCITTFaxDecode).
+struct fax_params {
+    int k = 0;  // < 0 Group 4, 0 Group 3 one-dimensional, > 0 Group 3 two-dimensional
+    std::uint32_t columns = 1728;
+    std::uint32_t rows = 0;
+    bool encoded_byte_align = false;
+    bool end_of_line = false;
+};
+
+// Decodes fax data to rows of (columns + 7) / 8 bytes, most significant bit
+// first, 1 for black. Data that decodes to fewer rows is an error.
+std::vector<std::uint8_t> decode_fax(const std::string& path, const std::uint8_t* data, std::size_t size,
+                                     const fax_params& params);
+
+// Decodes embedded JBIG2 data (and its global segments, if any) to rows as
+// decode_fax gives them, 1 for black. The page must be width x height.
+std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8_t* data, std::size_t size,
+                                       const std::uint8_t* globals, std::size_t globals_size, int width, int height);
+
+// The scanned image of one page of a PDF (the PDF reader, utl_host_pdf).
+std::shared_ptr<const gray_image> read_pdf(const scan_file& file, const image_load_options& options);
+
+// The same through the PDF reader linked into the program, or else through
+// its module (pdf_module.h).
+std::shared_ptr<const gray_image> read_pdf_scan(const scan_file& file, const image_load_options& options);
 
 }  // namespace tovelandrix::host::detail
 

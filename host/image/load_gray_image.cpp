@@ -54,7 +54,7 @@ void check_resolution(const std::string& path, double x_dpi, double y_dpi, const
 
 namespace {
 
-enum class image_format { png, tiff, pgm, plain_pgm, unknown };
+enum class image_format { png, tiff, pgm, plain_pgm, jpeg, pdf, unknown };
 
 image_format sniff(const unsigned char* head, std::size_t n) {
     static const unsigned char png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -67,6 +67,8 @@ image_format sniff(const unsigned char* head, std::size_t n) {
     }
     if (n >= 2 && head[0] == 'P' && head[1] == '5') return image_format::pgm;
     if (n >= 2 && head[0] == 'P' && head[1] == '2') return image_format::plain_pgm;
+    if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return image_format::jpeg;
+    if (n >= 5 && std::memcmp(head, "%PDF-", 5) == 0) return image_format::pdf;
     return image_format::unknown;
 }
 
@@ -79,14 +81,23 @@ std::shared_ptr<const gray_image> load_gray_image(const std::string& path, const
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), sizeof head));
     file->read(0, n, head);
 
+    const image_format format = sniff(head, n);
+    if (options.page != 1 && format != image_format::tiff && format != image_format::pdf &&
+        format != image_format::unknown) {
+        detail::fail(path, "page " + std::to_string(options.page) + " asked for, but the file holds one page");
+    }
     try {
-        switch (sniff(head, n)) {
+        switch (format) {
             case image_format::png:
                 return detail::read_png(file, options);
             case image_format::tiff:
                 return detail::read_tiff(file, options);
             case image_format::pgm:
                 return detail::read_pgm(file, options);
+            case image_format::jpeg:
+                return detail::read_jpeg(file, options);
+            case image_format::pdf:
+                return detail::read_pdf_scan(file, options);
             case image_format::plain_pgm:
                 detail::fail(path, "plain (text) PGM is not supported; save the scan as binary PGM (P5)");
             case image_format::unknown:
@@ -95,7 +106,7 @@ std::shared_ptr<const gray_image> load_gray_image(const std::string& path, const
     } catch (const std::bad_alloc&) {
         detail::fail(path, "not enough memory to decode the image");
     }
-    detail::fail(path, "not a PNG, TIFF or binary PGM file");
+    detail::fail(path, "not a PNG, TIFF, JPEG, PDF or binary PGM file");
 }
 
 }  // namespace tovelandrix::host

@@ -1,7 +1,12 @@
 // TIFF through libtiff: gray, gray + alpha, RGB, RGBA and 8-bit palette
 // images of 8 or 16 bits, in strips or tiles, with whatever compression the
-// installed libtiff decodes. Uncompressed 8-bit gray strips are read from
-// the file as they are needed instead of being decoded.
+// installed libtiff decodes (JPEG-compressed YCbCr comes out of libtiff's own
+// codec as RGB), and bilevel images of 1 bit per pixel (uncompressed,
+// PackBits, CCITT G3/G4). Uncompressed 8-bit gray strips are read from the
+// file as they are needed instead of being decoded.
+//
+// The file is read, never memory-mapped: a file that shrinks while it is read
+// gives a read error, not a bus error.
 #include <fcntl.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -28,20 +33,26 @@ constexpr std::uint64_t max_tile_bytes = std::uint64_t{256} << 20;
 
 struct tiff_messages {
     char first_error[256] = {};
+    char first_warning[256] = {};
 };
 
+void keep_first(char (&into)[256], const char* module, const char* format, va_list args) {
+    if (into[0] != '\0') return;
+    char text[200];
+    std::vsnprintf(text, sizeof text, format, args);
+    std::snprintf(into, sizeof into, "%s%s%s", module != nullptr ? module : "", module != nullptr ? ": " : "", text);
+}
+
 extern "C" int on_tiff_error(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
-    auto* messages = static_cast<tiff_messages*>(user_data);
-    if (messages->first_error[0] == '\0') {
-        char text[200];
-        std::vsnprintf(text, sizeof text, format, args);
-        std::snprintf(messages->first_error, sizeof messages->first_error, "%s%s%s", module != nullptr ? module : "",
-                      module != nullptr ? ": " : "", text);
-    }
+    keep_first(static_cast<tiff_messages*>(user_data)->first_error, module, format, args);
     return 1;  // handled: nothing goes to stderr
 }
 
-extern "C" int on_tiff_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// Warnings are kept too: while a bilevel image decodes, one means lost rows.
+extern "C" int on_tiff_warning(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
+    keep_first(static_cast<tiff_messages*>(user_data)->first_warning, module, format, args);
+    return 1;
+}
 
 class tiff_file {
 public:
@@ -51,7 +62,7 @@ public:
         if (options == nullptr) fail(path, "cannot set up the TIFF decoder");
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, max_single_allocation);
         TIFFOpenOptionsSetErrorHandlerExtR(options, on_tiff_error, &messages);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, on_tiff_warning, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, on_tiff_warning, &messages);
         // libtiff closes its own copy of the descriptor. "m": read the file
         // instead of mapping it, so a file that shrinks while it is decoded is
         // a read error, not a crash.
@@ -137,6 +148,19 @@ pixel_layout read_layout(const std::string& path, TIFF* tif) {
             if (samples < 3) fail(path, "RGB TIFF with " + std::to_string(samples) + " samples per pixel");
             layout.colour = true;
             break;
+        case PHOTOMETRIC_YCBCR: {
+            // libtiff's JPEG codec converts YCbCr, subsampled or not, to RGB.
+            std::uint16_t compression = COMPRESSION_NONE;
+            TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+            if (compression != COMPRESSION_JPEG || bits != 8 || samples != 3) {
+                fail(path, "YCbCr TIFF is supported with JPEG compression only");
+            }
+            if (TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) != 1) {
+                fail(path, "the JPEG codec cannot deliver this TIFF's YCbCr pixels as RGB");
+            }
+            layout.colour = true;
+            break;
+        }
         case PHOTOMETRIC_PALETTE: {
             if (bits != 8) fail(path, "palette TIFF with " + std::to_string(bits) + " bits per sample is not supported (8 is)");
             std::uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
@@ -271,6 +295,60 @@ void decode_tiles(const std::string& path, TIFF* tif, const tiff_messages& messa
     }
 }
 
+// A bilevel image, strip by strip: every strip must decode to all its rows.
+// Black and white become 0 and 255 whichever of them the file stores as 1.
+void decode_bilevel(const std::string& path, TIFF* tif, tiff_messages& messages, std::size_t width,
+                    std::size_t height, std::uint8_t* gray) {
+    std::uint16_t samples = 1, photometric = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) fail(path, "TIFF states no photometric interpretation");
+    if (samples != 1 || (photometric != PHOTOMETRIC_MINISWHITE && photometric != PHOTOMETRIC_MINISBLACK)) {
+        fail(path, "TIFF with 1 bit per sample is supported for black-and-white images only");
+    }
+    if (TIFFIsTiled(tif)) fail(path, "tiled black-and-white TIFF is not supported (strips are)");
+    std::uint32_t rows_per_strip = static_cast<std::uint32_t>(height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    if (rows_per_strip == 0 || rows_per_strip > height) rows_per_strip = static_cast<std::uint32_t>(height);
+    const std::size_t row_bytes = (width + 7) / 8;
+    const std::uint32_t strips = TIFFNumberOfStrips(tif);
+    if (strips != (height + rows_per_strip - 1) / rows_per_strip) {
+        fail(path, "TIFF has " + std::to_string(strips) + " strips where its rows need " +
+                       std::to_string((height + rows_per_strip - 1) / rows_per_strip));
+    }
+    const std::uint8_t ink = photometric == PHOTOMETRIC_MINISWHITE ? 0 : 255;  // a 1 bit
+    const std::uint8_t blank = static_cast<std::uint8_t>(255 - ink);              // a 0 bit
+    std::vector<std::uint8_t> strip(row_bytes * rows_per_strip);
+    messages.first_warning[0] = '\0';
+    for (std::uint32_t s = 0; s < strips; ++s) {
+        const std::size_t first = std::size_t{s} * rows_per_strip;
+        const std::size_t rows = std::min<std::size_t>(rows_per_strip, height - first);
+        const tmsize_t want = static_cast<tmsize_t>(rows * row_bytes);
+        const tmsize_t got = TIFFReadEncodedStrip(tif, s, strip.data(), want);
+        if (got != want || messages.first_warning[0] != '\0') {
+            const std::string why = messages.first_error[0] != '\0'     ? messages.first_error
+                                    : messages.first_warning[0] != '\0' ? messages.first_warning
+                                                                         : "it decodes to fewer rows than it holds";
+            fail(path, "corrupt or truncated TIFF: strip " + std::to_string(s) + " (rows " + std::to_string(first) +
+                           " to " + std::to_string(first + rows - 1) + "): " + why);
+        }
+        for (std::size_t r = 0; r < rows; ++r) {
+            const std::uint8_t* bits = strip.data() + r * row_bytes;
+            std::uint8_t* out = gray + (first + r) * width;
+            for (std::size_t x = 0; x < width; ++x) out[x] = (bits[x >> 3] >> (7 - (x & 7))) & 1 ? ink : blank;
+        }
+    }
+}
+
+// Makes the given page (from 1) the current directory.
+void select_page(const std::string& path, TIFF* tif, int page) {
+    if (page == 1) return;
+    if (page < 1 || TIFFSetDirectory(tif, static_cast<tdir_t>(page - 1)) != 1) {
+        const tdir_t pages = TIFFNumberOfDirectories(tif);
+        fail(path, "page " + std::to_string(page) + " asked for, but the file holds " + std::to_string(pages) +
+                       (pages == 1 ? " page" : " pages"));
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<const gray_image> read_tiff(const scan_file& scan, const image_load_options& options) {
@@ -278,6 +356,7 @@ std::shared_ptr<const gray_image> read_tiff(const scan_file& scan, const image_l
     tiff_messages messages;
     tiff_file file(*scan, messages);
     TIFF* tif = file.get();
+    select_page(path, tif, options.page);
 
     std::uint32_t width = 0, height = 0;
     if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1) {
@@ -285,6 +364,21 @@ std::shared_ptr<const gray_image> read_tiff(const scan_file& scan, const image_l
     }
     check_dimensions(path, width, height);
     check_tiff_resolution(path, tif, options);
+
+    std::uint16_t bits = 8;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    if (bits == 1) {
+        std::uint16_t compression = COMPRESSION_NONE;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+        if (!TIFFIsCODECConfigured(compression)) {
+            fail(path, "TIFF compression scheme " + std::to_string(compression) + " cannot be decoded here");
+        }
+        pixel_plane gray(std::size_t{width} * height);
+        decode_bilevel(path, tif, messages, width, height, gray.data());
+        auto image = gray_image::from_plane(static_cast<int>(width), static_cast<int>(height), std::move(gray));
+        image->set_bilevel(true);
+        return image;
+    }
     const pixel_layout layout = read_layout(path, tif);
 
     std::uint16_t compression = COMPRESSION_NONE;

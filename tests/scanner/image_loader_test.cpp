@@ -339,9 +339,9 @@ TEST(ImageLoader, RefusesMissingEmptyAndForeignFiles) {
     expect_refused(dir.file("empty.png"), "empty");
     expect_refused(dir.file(""), "not a regular file");  // the directory itself
     write_bytes(dir.file("notes.png"), "these are notes, not a scan\n");
-    expect_refused(dir.file("notes.png"), "not a PNG, TIFF or binary PGM");
+    expect_refused(dir.file("notes.png"), "not a PNG, TIFF, JPEG, PDF or binary PGM");
     write_bytes(dir.file("short"), "P");
-    expect_refused(dir.file("short"), "not a PNG, TIFF or binary PGM");
+    expect_refused(dir.file("short"), "not a PNG, TIFF, JPEG, PDF or binary PGM");
     write_bytes(dir.file("plain.pgm"), "P2\n2 1\n255\n0 255\n");
     expect_refused(dir.file("plain.pgm"), "plain (text) PGM");
 }

@@ -11,7 +11,10 @@
 namespace timing_adjust_tests {
 
 void write_gray_png(const std::string& path, int width, int height, double dpi) {
-    const std::vector<png_byte> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255);
+    write_gray_png(path, width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255), dpi);
+}
+
+void write_gray_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& pixels, double dpi) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw std::runtime_error("cannot write " + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

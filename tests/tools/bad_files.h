@@ -2,12 +2,17 @@
 #ifndef TIMING_ADJUST_TESTS_BAD_FILES_H
 #define TIMING_ADJUST_TESTS_BAD_FILES_H
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace timing_adjust_tests {
 
 // A valid 8-bit gray PNG of width x height white pixels stating dpi.
 void write_gray_png(const std::string& path, int width, int height, double dpi);
+
+// The same with the given pixels, row after row.
+void write_gray_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& pixels, double dpi);
 
 // A PNG signature followed by bytes that are no PNG stream.
 void write_corrupt_png(const std::string& path);

@@ -249,20 +249,8 @@ TEST(TimingAdjustEngine, UnwritableOverlayIsAUsageErrorWithoutPartialJson) {
 // copy of the program without it still analyses, and asking it for a
 // picture is one clear error naming the module, with nothing written.
 TEST(TimingAdjustEngine, OverlayModuleIsNeededOnlyForPictures) {
-    // An installation without the module: bin/ with the program, lib/ with
-    // the libraries it links, nothing else.
     scratch_dir dir;
-    std::filesystem::create_directories(dir.file("bin"));
-    std::filesystem::create_directories(dir.file("lib"));
-    const std::string copy = dir.file("bin/timing-adjust");
-    std::filesystem::copy_file(program_path(), copy);
-    std::filesystem::permissions(copy, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
-    for (const auto& entry : std::filesystem::directory_iterator(TIMING_ADJUST_LIBRARY_DIR)) {
-        if (entry.path().filename().string().rfind("lib", 0) == 0 && !entry.is_directory()) {
-            std::filesystem::create_symlink(std::filesystem::canonical(entry.path()),
-                                            dir.file("lib/" + entry.path().filename().string()));
-        }
-    }
+    const std::string copy = program_without_modules(dir);
 
     const program_result plain = run_program_at(copy, {"engine", chart_file("engine-a3.pgm"), "--json"});
     EXPECT_EQ(plain.exit_status, 0) << plain.err;

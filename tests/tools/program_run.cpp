@@ -67,6 +67,21 @@ scratch_dir::~scratch_dir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::string program_without_modules(const scratch_dir& dir) {
+    std::filesystem::create_directories(dir.file("bin"));
+    std::filesystem::create_directories(dir.file("lib"));
+    const std::string copy = dir.file("bin/timing-adjust");
+    std::filesystem::copy_file(program_path(), copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    for (const auto& entry : std::filesystem::directory_iterator(TIMING_ADJUST_LIBRARY_DIR)) {
+        if (entry.path().filename().string().rfind("lib", 0) == 0 && !entry.is_directory()) {
+            std::filesystem::create_symlink(std::filesystem::canonical(entry.path()),
+                                            dir.file("lib/" + entry.path().filename().string()));
+        }
+    }
+    return copy;
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;

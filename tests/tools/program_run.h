@@ -41,6 +41,11 @@ private:
     std::string path_;
 };
 
+// A copy of the program installed into dir as an installation without its
+// loadable modules: dir/bin with the program, dir/lib with the libraries it
+// links. Returns the copy's path.
+std::string program_without_modules(const scratch_dir& dir);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);

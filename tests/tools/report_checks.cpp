@@ -11,6 +11,18 @@ namespace {
 
 using nlohmann::json;
 
+// The keys a report of a later page or of a bilevel scan adds, checked here.
+void add_scan_details(const json& chart, std::set<std::string>& keys) {
+    if (chart.contains("page")) {
+        keys.insert("page");
+        EXPECT_TRUE(chart["page"].is_number_integer() && chart["page"].get<int>() > 1) << chart["page"];
+    }
+    if (chart.contains("scan_quality")) {
+        keys.insert("scan_quality");
+        EXPECT_EQ(chart["scan_quality"], json({{"bilevel", true}, {"expected_accuracy_px", 0.5}}));
+    }
+}
+
 std::set<std::string> keys_of(const json& j) {
     std::set<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.insert(it.key());
@@ -144,6 +156,7 @@ void check_engine_report_shape(const json& r) {
     const bool ok = r.value("code", 1u) == 0;
     std::set<std::string> expected{"command", "scan", "code", "code_name", "edge_info", "probes", "trace"};
     if (ok) expected.insert("result");
+    add_scan_details(r, expected);
     EXPECT_EQ(keys_of(r), expected);
     EXPECT_EQ(r["command"], "engine");
     check_chart_shape(r);
@@ -170,7 +183,9 @@ void check_dp_report_shape(const json& r) {
     EXPECT_EQ(keys_of(r["steps"]), (std::set<std::string>{"sub_scale_step", "timing_step", "center_step"}));
     for (const char* role : {"reference", "target"}) {
         SCOPED_TRACE(role);
-        EXPECT_EQ(keys_of(r[role]), (std::set<std::string>{"scan", "code", "code_name", "edge_info", "probes"}));
+        std::set<std::string> chart_keys{"scan", "code", "code_name", "edge_info", "probes"};
+        add_scan_details(r[role], chart_keys);
+        EXPECT_EQ(keys_of(r[role]), chart_keys);
         check_chart_shape(r[role]);
     }
     check_trace_shape(r["trace"]);

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "bad_files.h"
+#include "pdf_builder.h"
 #include "program_run.h"
+#include "scan_files.h"
 
 namespace timing_adjust_tests {
 namespace {
@@ -176,11 +178,52 @@ TEST(TimingAdjustUsage, HostileFilesGiveOneClearErrorAndNoOutputFile) {
     write_file(dir.file("truncated.tif"), cut.substr(0, cut.size() / 2 + 30));
     ASSERT_EQ(::mkfifo(dir.file("fifo.png").c_str(), 0600), 0);
 
-    for (const char* name : {"huge.png", "zero-rows-per-strip.tif", "absurd-resolution.tif", "truncated.tif",
-                             "fifo.png"}) {
+    // A JPEG frame of 60000 x 60000 pixels: start of image, frame header
+    // (8 bits, one component) and start of scan, and no data.
+    write_file(dir.file("huge.jpg"), std::string("\xFF\xD8"
+                                                 "\xFF\xC0\x00\x0B\x08\xEA\x60\xEA\x60\x01\x01\x11\x00"
+                                                 "\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00",
+                                                 25));
+    std::vector<std::string> names{"huge.png", "zero-rows-per-strip.tif", "absurd-resolution.tif", "truncated.tif",
+                                   "fifo.png", "huge.jpg"};
+    if (!tool_path("cjpeg").empty()) {
+        write_white_pgm(dir.file("white.pgm"), 64, 64);
+        run_tool("cjpeg", {"-outfile", dir.file("whole.jpg"), dir.file("white.pgm")});
+        const std::string jpeg = read_file(dir.file("whole.jpg"));
+        write_file(dir.file("truncated.jpg"), jpeg.substr(0, jpeg.size() - 40));
+        names.push_back("truncated.jpg");
+    }
+    // A bilevel TIFF whose strip claims far more bytes than the file holds.
+    gray_picture black;
+    black.width = black.height = 64;
+    black.pixels.assign(64 * 64, 0);
+    write_file(dir.file("lying-strip.tif"), bilevel_tiff_bytes(black, 1000000));
+    names.push_back("lying-strip.tif");
+    // PDFs: a page tree that holds itself, a stream longer than it says, and
+    // an image drawn at 300 dpi.
+    using tovelandrix::testing::one_page_pdf;
+    using tovelandrix::testing::pdf_file;
+    using tovelandrix::testing::pdf_stream;
+    const std::string image = pdf_stream("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray "
+                                         "/BitsPerComponent 8", std::string(64 * 64, '\xff'));
+    const std::vector<std::string> at_300dpi = one_page_pdf(15.36, 15.36, "q 15.36 0 0 15.36 0 0 cm /Im Do Q", "/Im 5 0 R", {image});
+    write_file(dir.file("300dpi.pdf"), pdf_file(at_300dpi));
+    std::vector<std::string> loop = at_300dpi;
+    loop[1] = "<< /Type /Pages /Kids [2 0 R] /Count 1 >>";
+    write_file(dir.file("pages-loop.pdf"), pdf_file(loop));
+    std::vector<std::string> lying = at_300dpi;
+    lying[4] = pdf_stream("/Type /XObject /Subtype /Image /Width 64 /Height 64 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                          std::string(64 * 64, '\xff'), 700);
+    write_file(dir.file("lying-length.pdf"), pdf_file(lying));
+    names.insert(names.end(), {"300dpi.pdf", "pages-loop.pdf", "lying-length.pdf"});
+
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const program_result r = run_program({"engine", dir.file(name), "--json"});
         expect_usage_error(r, name);
+        const std::string overlay = dir.file(name + "-overlay.png");
+        expect_usage_error(run_program({"engine", dir.file(name), "--overlay", overlay}), name);
+        EXPECT_FALSE(std::filesystem::exists(overlay)) << "no output for a scan that cannot be read";
     }
 
     if (::geteuid() != 0) {  // root reads every file

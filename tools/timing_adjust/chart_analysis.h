@@ -28,6 +28,7 @@ struct probe_report {
 
 struct chart_analysis {
     std::string scan_path;
+    int page = 1;  // the page of the scan file, from 1
     std::shared_ptr<const tovelandrix::host::gray_image> image;
     tovelandrix::host::probe_table table = tovelandrix::host::probe_table::engine;
     unsigned int code = 0;

@@ -1,5 +1,5 @@
-// timing-adjust dp REFERENCE TARGET: the DP analyses of two scans and the DP
-// adjustment between them.
+// timing-adjust dp REFERENCE [TARGET]: the DP analyses of two scans (or of the
+// two pages of one file) and the DP adjustment between them.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -34,9 +34,12 @@ int run_dp(const dp_options& o) {
     const tovelandrix::host::onestep_sizes steps = parse_step_sizes(o.steps);
     const unsigned int destination =
         tovelandrix::host::format_of(tovelandrix::host::paper_from_name(o.paper.c_str())).destination;
+    // One file of two pages: the reference on page 1, the target on page 2.
+    const bool two_pages = o.target.empty();
+    const std::string& target_path = two_pages ? o.reference : o.target;
     tovelandrix::host::output_set outputs;
     outputs.add_input(o.reference);
-    outputs.add_input(o.target);
+    outputs.add_input(target_path);
     tovelandrix::host::output_file* reference_overlay = nullptr;
     tovelandrix::host::output_file* target_overlay = nullptr;
     if (!o.overlay_dir.empty()) {
@@ -44,15 +47,16 @@ int run_dp(const dp_options& o) {
         reference_overlay = &outputs.add(o.overlay_dir + "/reference-overlay.png");
         target_overlay = &outputs.add(o.overlay_dir + "/target-overlay.png");
     }
-    const auto reference = load_scan(o.reference, o.assume_600dpi);
-    const auto target = load_scan(o.target, o.assume_600dpi);
+    const auto reference = load_scan(o.reference, o.assume_600dpi, 1);
+    const auto target = load_scan(target_path, o.assume_600dpi, two_pages ? 2 : 1);
 
     tovelandrix::host::image_scanner scanner;
     tovelandrix::host::scoped_scanner_backend backend(scanner);
     trace_tee trace;
     tovelandrix::host::scoped_trace_sink sink(trace);
 
-    const dp_pair_analysis pair = run_dp_pair(scanner, o.reference, reference, o.target, target, destination, steps);
+    dp_pair_analysis pair = run_dp_pair(scanner, o.reference, reference, target_path, target, destination, steps);
+    if (two_pages) pair.target.page = 2;
     if (reference_overlay != nullptr) write_dp_overlays(pair, *reference_overlay, *target_overlay);
     outputs.commit();
     if (o.json) {
@@ -75,7 +79,9 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
     CLI::App* sub = app.add_subcommand(
         "dp", "Analyse a reference and a target DP chart and compute the DP adjustment in steps");
     sub->add_option("REFERENCE", o->reference, "The scanned reference DP chart")->required();
-    sub->add_option("TARGET", o->target, "The scanned target DP chart")->required();
+    sub->add_option("TARGET", o->target,
+                    "The scanned target DP chart; without it, REFERENCE is a file of two pages (TIFF or PDF): "
+                    "the reference on page 1, the target on page 2");
     sub->add_option("--paper", o->paper, "The paper of both charts: a3 (297 x 420 mm) or 11x17")
         ->required()
         ->check(CLI::IsMember({"a3", "11x17"}));

@@ -22,6 +22,7 @@ struct engine_options {
     bool json = false;
     std::string overlay;
     bool assume_600dpi = false;
+    int page = 1;
 };
 
 int run_engine(const engine_options& o) {
@@ -30,13 +31,14 @@ int run_engine(const engine_options& o) {
     tovelandrix::host::output_set outputs;
     outputs.add_input(o.scan);
     tovelandrix::host::output_file* overlay = o.overlay.empty() ? nullptr : &outputs.add(o.overlay);
-    const auto image = load_scan(o.scan, o.assume_600dpi);
+    const auto image = load_scan(o.scan, o.assume_600dpi, o.page);
     tovelandrix::host::image_scanner scanner;
     tovelandrix::host::scoped_scanner_backend backend(scanner);
     trace_tee trace;
     tovelandrix::host::scoped_trace_sink sink(trace);
 
-    const engine_analysis analysis = run_engine_analysis(scanner, o.scan, image, !o.reduced);
+    engine_analysis analysis = run_engine_analysis(scanner, o.scan, image, !o.reduced);
+    analysis.page = o.page;
     if (overlay != nullptr) {
         const auto values = analysis.result ? engine_value_lines(*analysis.result) : std::vector<std::string>{};
         write_analysis_overlay(analysis, analysis_scene(analysis, "Engine chart", values), *overlay);
@@ -56,7 +58,7 @@ int run_engine(const engine_options& o) {
 void add_engine_command(CLI::App& app, pending_command& chosen) {
     auto o = std::make_shared<engine_options>();
     CLI::App* sub = app.add_subcommand("engine", "Analyse a scanned engine chart and compute the engine adjustment");
-    sub->add_option("SCAN", o->scan, "The scanned engine chart (PNG, TIFF or binary PGM at 600 dpi)")->required();
+    sub->add_option("SCAN", o->scan, "The scanned engine chart (PNG, TIFF, JPEG, binary PGM or PDF at 600 dpi)")->required();
     sub->add_flag("--reduced", o->reduced,
                   "Probe only the reduced set (v_top[0..2], h_front[0], h_rear[0]); the adjustment then "
                   "takes every other position as 0");
@@ -64,6 +66,8 @@ void add_engine_command(CLI::App& app, pending_command& chosen) {
     sub->add_option("--overlay", o->overlay, "Write a picture of the probe windows and what they found (PNG)");
     sub->add_flag("--assume-600dpi", o->assume_600dpi,
                   "Take the pixels as 600-dpi pixels whatever resolution the file states");
+    sub->add_option("--page", o->page, "The page of a TIFF or PDF file holding several, from 1 (default 1)")
+        ->check(CLI::Range(1, 1000000));
     sub->callback([o, &chosen] { chosen = [o] { return run_engine(*o); }; });
 }
 

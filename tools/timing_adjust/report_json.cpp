@@ -22,6 +22,16 @@ using tovelandrix::host::dp_result_json;
 using tovelandrix::host::edge_info_json;
 using tovelandrix::host::engine_result_json;
 
+// What was read: the page, when not the first, and what a bilevel scan means
+// for the accuracy. Nothing for a gray first page, so those reports stay as
+// they were.
+void add_scan_details(json& j, const chart_analysis& a) {
+    if (a.page != 1) j["page"] = a.page;
+    if (a.image != nullptr && a.image->bilevel()) {
+        j["scan_quality"] = {{"bilevel", true}, {"expected_accuracy_px", 0.5}};
+    }
+}
+
 json probes_json(const chart_analysis& a) {
     json probes = json::array();
     for (const probe_report& p : a.probes) probes.push_back(probe_json(p));
@@ -31,11 +41,11 @@ json probes_json(const chart_analysis& a) {
 }  // namespace
 
 json engine_report_json(const engine_analysis& a, const std::vector<std::string>& trace) {
-    json j{{"command", "engine"},
-           {"scan", a.scan_path},
-           {"code", a.code},
+    json j{{"command", "engine"}, {"scan", a.scan_path}};
+    add_scan_details(j, a);
+    j.update(json{{"code", a.code},
            {"code_name", library_code_name(a.code)},
-           {"edge_info", edge_info_json<json>(a.edge_info)}};
+           {"edge_info", edge_info_json<json>(a.edge_info)}});
     if (a.result) j["result"] = engine_result_json<json>(*a.result);
     j["probes"] = probes_json(a);
     j["trace"] = trace;
@@ -43,11 +53,13 @@ json engine_report_json(const engine_analysis& a, const std::vector<std::string>
 }
 
 json dp_chart_json(const chart_analysis& a) {
-    return {{"scan", a.scan_path},
-            {"code", a.code},
-            {"code_name", library_code_name(a.code)},
-            {"edge_info", edge_info_json<json>(a.edge_info)},
-            {"probes", probes_json(a)}};
+    json j{{"scan", a.scan_path}};
+    add_scan_details(j, a);
+    j["code"] = a.code;
+    j["code_name"] = library_code_name(a.code);
+    j["edge_info"] = edge_info_json<json>(a.edge_info);
+    j["probes"] = probes_json(a);
+    return j;
 }
 
 json dp_report_json(const std::string& paper, const tovelandrix::host::onestep_sizes& steps,

@@ -15,11 +15,12 @@ namespace timing_adjust {
 
 nlohmann::ordered_json probe_json(const probe_report& probe);
 
-// {"command":"engine","scan":..,"code":..,"code_name":..,"edge_info":{..},
+// {"command":"engine","scan":..,["page":N (not 1),]["scan_quality":{"bilevel":true,
+//  "expected_accuracy_px":0.5} (bilevel scans),]"code":..,"code_name":..,"edge_info":{..},
 //  "result":{..} (code 0 only),"probes":[..],"trace":[..]}
 nlohmann::ordered_json engine_report_json(const engine_analysis& analysis, const std::vector<std::string>& trace);
 
-// One DP chart: {"scan":..,"code":..,"code_name":..,"edge_info":{..},"probes":[..]}
+// One DP chart: {"scan":..,[page, scan_quality as above,]"code":..,"code_name":..,"edge_info":{..},"probes":[..]}
 nlohmann::ordered_json dp_chart_json(const chart_analysis& analysis);
 
 // {"command":"dp","paper":..,"steps":{..},"reference":{..},"target":{..},

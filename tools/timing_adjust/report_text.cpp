@@ -34,8 +34,12 @@ std::string window_text(const tovelandrix::host::pixel_window& w) {
 }
 
 void print_analysis_head(std::ostream& out, const chart_analysis& a) {
-    out << "  Scan        " << a.scan_path << " (" << a.image->width() << " x " << a.image->height()
-        << " pixels)\n";
+    out << "  Scan        " << a.scan_path << (a.page != 1 ? ", page " + std::to_string(a.page) : std::string())
+        << " (" << a.image->width() << " x " << a.image->height() << " pixels)\n";
+    if (a.image->bilevel()) {
+        out << "  Bilevel     black-and-white scan: every edge falls on a pixel boundary, so a position is\n"
+               "              known to about half a pixel (0.5 px) instead of a fraction of one\n";
+    }
     out << "  Result      " << a.code << " " << library_code_name(a.code) << ": " << library_code_meaning(a.code)
         << "\n";
     const std::string why = failure_text(a);

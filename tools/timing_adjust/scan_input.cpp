@@ -18,11 +18,12 @@ constexpr double smallest_share_of_sheet = 0.8;
 
 }  // namespace
 
-std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string& path, bool assume_600dpi) {
+std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string& path, bool assume_600dpi, int page) {
     std::shared_ptr<const tovelandrix::host::gray_image> image;
     try {
         tovelandrix::host::image_load_options options;
         options.assume_600dpi = assume_600dpi;
+        options.page = page;
         image = tovelandrix::host::load_gray_image(path, options);
     } catch (const tovelandrix::host::image_load_error& e) {
         throw usage_failure(e.what());

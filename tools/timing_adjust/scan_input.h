@@ -11,8 +11,10 @@ namespace timing_adjust {
 
 // Loads the scan, or throws usage_failure with one line naming the file and
 // the reason: unreadable, not an image, not 600 dpi, or far too small to be
-// a 600-dpi scan of a chart paper.
-std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string& path, bool assume_600dpi);
+// a 600-dpi scan of a chart paper. page counts from 1 (files of several
+// pages: TIFF, PDF).
+std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string& path, bool assume_600dpi,
+                                                               int page = 1);
 
 }  // namespace timing_adjust
 

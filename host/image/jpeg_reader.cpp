@@ -1,0 +1,236 @@
+// JPEG through libjpeg(-turbo): gray, YCbCr and RGB, baseline and
+// progressive, decoded straight to gray (libjpeg takes the Y channel of
+// YCbCr, which is the Rec. 601 luma, and converts RGB with the same weights).
+//
+// libjpeg reports errors by longjmp; every libjpeg call is made inside
+// decode(), which declares no object with a destructor after its setjmp, so a
+// longjmp never skips a destructor. Its warnings (corrupt data it would paper
+// over, a file that ends early and would be filled with gray) end the decoding
+// as errors do: a scan must hold the pixels the scanner saw.
+#include <cstdio>
+#include <fcntl.h>
+#include <jpeglib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "image_readers.h"
+
+namespace tovelandrix::host::detail {
+namespace {
+
+// libjpeg's own memory (the coefficients of a progressive JPEG are all kept
+// until the last scan: 2 bytes per pixel and component) may not grow past
+// this; beyond it libjpeg stops with an error instead of using gigabytes.
+constexpr long max_decoder_memory = 512L << 20;
+
+// A progressive JPEG of hundreds of scans makes libjpeg pass over all its
+// coefficients for every one; scanners write about ten.
+constexpr int max_progressive_scans = 100;
+
+struct jpeg_reader {
+    jpeg_decompress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    jpeg_progress_mgr progress{};
+    std::jmp_buf jump{};
+    char error[JMSG_LENGTH_MAX + 64] = {};
+    bool created = false;
+    std::FILE* file = nullptr;
+
+    // Outputs live here, outside decode(), so that a longjmp leaks nothing.
+    decoded_plane out;
+    std::vector<JSAMPROW> rows;
+
+    jpeg_reader() = default;
+    jpeg_reader(const jpeg_reader&) = delete;
+    jpeg_reader& operator=(const jpeg_reader&) = delete;
+    ~jpeg_reader() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+        if (file != nullptr) std::fclose(file);
+    }
+};
+
+jpeg_reader& reader_of(j_common_ptr cinfo) { return *static_cast<jpeg_reader*>(cinfo->client_data); }
+
+extern "C" void on_jpeg_error(j_common_ptr cinfo) {
+    jpeg_reader& reader = reader_of(cinfo);
+    (*cinfo->err->format_message)(cinfo, reader.error);
+    std::longjmp(reader.jump, 1);
+}
+
+extern "C" void on_jpeg_message(j_common_ptr cinfo, int msg_level) {
+    if (msg_level < 0) on_jpeg_error(cinfo);  // a warning: corrupt or missing data
+}
+
+extern "C" void on_jpeg_progress(j_common_ptr common) {
+    auto cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (cinfo->input_scan_number > max_progressive_scans) {
+        jpeg_reader& reader = reader_of(common);
+        std::snprintf(reader.error, sizeof reader.error, "more than %d progressive scans", max_progressive_scans);
+        std::longjmp(reader.jump, 1);
+    }
+}
+
+std::uint32_t read_u16(const JOCTET* p, bool big) { return big ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]); }
+std::uint32_t read_u32(const JOCTET* p, bool big) {
+    return big ? (std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3])
+               : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
+}
+
+// XResolution / YResolution / ResolutionUnit of the first image directory of
+// an EXIF block (a TIFF structure after "Exif\0\0"). Returns false when the
+// block states no resolution in inches or centimetres.
+bool exif_resolution(const JOCTET* data, std::size_t size, double& x_dpi, double& y_dpi) {
+    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return false;
+    const JOCTET* tiff = data + 6;
+    const std::size_t n = size - 6;
+    bool big = false;
+    if (tiff[0] == 'M' && tiff[1] == 'M') {
+        big = true;
+    } else if (!(tiff[0] == 'I' && tiff[1] == 'I')) {
+        return false;
+    }
+    if (read_u16(tiff + 2, big) != 42) return false;
+    const std::uint32_t ifd = read_u32(tiff + 4, big);
+    if (ifd > n || n - ifd < 2) return false;
+    const std::uint32_t entries = read_u16(tiff + ifd, big);
+    if ((n - ifd - 2) / 12 < entries) return false;
+    double rational[2] = {0, 0};
+    bool has[2] = {false, false};
+    std::uint32_t unit = 2;  // inches unless stated
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const JOCTET* e = tiff + ifd + 2 + std::size_t{12} * i;
+        const std::uint32_t tag = read_u16(e, big);
+        const std::uint32_t type = read_u16(e + 2, big);
+        if ((tag == 282 || tag == 283) && type == 5) {
+            const std::uint32_t at = read_u32(e + 8, big);
+            if (at > n || n - at < 8) continue;
+            const std::uint32_t num = read_u32(tiff + at, big);
+            const std::uint32_t den = read_u32(tiff + at + 4, big);
+            if (den == 0) continue;
+            rational[tag - 282] = static_cast<double>(num) / den;
+            has[tag - 282] = true;
+        } else if (tag == 296 && type == 3) {
+            unit = read_u16(e + 8, big);
+        }
+    }
+    if (!has[0] && !has[1]) return false;
+    if (unit != 2 && unit != 3) return false;  // an aspect ratio only
+    if (!has[0]) rational[0] = rational[1];
+    if (!has[1]) rational[1] = rational[0];
+    const double to_dpi = unit == 3 ? 2.54 : 1.0;
+    x_dpi = rational[0] * to_dpi;
+    y_dpi = rational[1] * to_dpi;
+    return true;
+}
+
+// The resolution the file states: the JFIF density when it has units,
+// otherwise the EXIF resolution.
+void read_density(jpeg_reader& reader) {
+    const jpeg_decompress_struct& cinfo = reader.cinfo;
+    decoded_plane& out = reader.out;
+    if (cinfo.saw_JFIF_marker && (cinfo.density_unit == 1 || cinfo.density_unit == 2)) {
+        const double to_dpi = cinfo.density_unit == 2 ? 2.54 : 1.0;
+        out.has_resolution = true;
+        out.x_dpi = cinfo.X_density * to_dpi;
+        out.y_dpi = cinfo.Y_density * to_dpi;
+        return;
+    }
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && exif_resolution(m->data, m->data_length, out.x_dpi, out.y_dpi)) {
+            out.has_resolution = true;
+            return;
+        }
+    }
+}
+
+// Returns false with reader.error set when libjpeg fails. Throws
+// image_load_error for a JPEG it will not decode.
+bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* data, std::size_t size,
+            const image_load_options* options) {
+    jpeg_decompress_struct& cinfo = reader.cinfo;
+    if (setjmp(reader.jump)) return false;
+
+    cinfo.err = jpeg_std_error(&reader.errors);
+    reader.errors.error_exit = on_jpeg_error;
+    reader.errors.emit_message = on_jpeg_message;
+    jpeg_create_decompress(&cinfo);
+    reader.created = true;
+    cinfo.client_data = &reader;
+    cinfo.mem->max_memory_to_use = max_decoder_memory;
+    reader.progress.progress_monitor = on_jpeg_progress;
+    cinfo.progress = &reader.progress;
+    if (reader.file != nullptr) {
+        jpeg_stdio_src(&cinfo, reader.file);
+    } else {
+        jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    }
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+
+    check_dimensions(path, cinfo.image_width, cinfo.image_height);
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        fail(path, "CMYK JPEG is not supported; scan in gray or colour (RGB)");
+    }
+    if (cinfo.jpeg_color_space != JCS_GRAYSCALE && cinfo.jpeg_color_space != JCS_YCbCr &&
+        cinfo.jpeg_color_space != JCS_RGB) {
+        fail(path, "JPEG colour space " + std::to_string(cinfo.jpeg_color_space) + " is not supported (gray or colour are)");
+    }
+    read_density(reader);
+    if (options != nullptr && reader.out.has_resolution) {
+        check_resolution(path, reader.out.x_dpi, reader.out.y_dpi, *options);
+    }
+
+    cinfo.out_color_space = JCS_GRAYSCALE;
+    jpeg_start_decompress(&cinfo);
+    if (cinfo.output_components != 1 || cinfo.output_width != cinfo.image_width ||
+        cinfo.output_height != cinfo.image_height) {
+        fail(path, "the JPEG decoder does not deliver one gray sample per pixel");
+    }
+    const std::size_t w = cinfo.output_width;
+    const std::size_t h = cinfo.output_height;
+    reader.out.width = static_cast<int>(w);
+    reader.out.height = static_cast<int>(h);
+    reader.out.gray = pixel_plane(w * h);
+    reader.rows.resize(h);
+    for (std::size_t y = 0; y < h; ++y) reader.rows[y] = reader.out.gray.data() + y * w;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        if (jpeg_read_scanlines(&cinfo, reader.rows.data() + cinfo.output_scanline,
+                                cinfo.output_height - cinfo.output_scanline) == 0) {
+            std::snprintf(reader.error, sizeof reader.error, "the decoder delivers no more rows");
+            return false;
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+decoded_plane decode_jpeg(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    jpeg_reader reader;
+    if (!decode(reader, path, data, size, nullptr)) fail(path, std::string("corrupt or truncated JPEG data: ") + reader.error);
+    return std::move(reader.out);
+}
+
+std::shared_ptr<const gray_image> read_jpeg(const scan_file& file, const image_load_options& options) {
+    const std::string& path = file->path();
+    jpeg_reader reader;
+    // A stream of its own over a copy of the descriptor, whose offset is at
+    // the start: the scan file is otherwise read only with pread.
+    const int fd = ::fcntl(file->descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0) reader.file = ::fdopen(fd, "rb");
+    if (reader.file == nullptr) {
+        const int saved = errno;
+        if (fd >= 0) ::close(fd);
+        fail(path, std::string("cannot read: ") + std::strerror(saved));
+    }
+    if (!decode(reader, path, nullptr, 0, &options)) fail(path, std::string("corrupt or truncated JPEG: ") + reader.error);
+    return gray_image::from_plane(reader.out.width, reader.out.height, std::move(reader.out.gray));
+}
+
+}  // namespace tovelandrix::host::detail

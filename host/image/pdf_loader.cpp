@@ -1,0 +1,77 @@
+// Reading a PDF scan through the PDF reader: linked in, or else loaded from
+// its module beside the program (build tree) or in the program's library
+// folder (installed), once, the first time a PDF is read.
+#include <dlfcn.h>
+
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#include "image_readers.h"
+#include "pdf_module.h"
+
+#if !defined(PDF_MODULE_INSTALL_DIR) || !defined(PDF_MODULE_BUILD_TAG)
+#error "PDF_MODULE_INSTALL_DIR and PDF_MODULE_BUILD_TAG must be defined"
+#endif
+
+// Defined when the program is linked with the PDF reader (utl_host_pdf).
+extern "C" const tovelandrix::host::pdf_module_api* tovelandrix_pdf_module_api() __attribute__((weak));
+
+namespace tovelandrix::host::detail {
+namespace {
+
+struct loaded_reader {
+    const pdf_module_api* api = nullptr;
+    std::string failure;  // why it could not be loaded
+};
+
+loaded_reader load() {
+    if (tovelandrix_pdf_module_api != nullptr) return {tovelandrix_pdf_module_api(), {}};
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return {nullptr, "the PDF reader module cannot be found: the running program's path is unknown"};
+    const std::filesystem::path dir = program.parent_path();
+    const std::vector<std::filesystem::path> candidates{
+        dir / pdf_module_file, (dir / PDF_MODULE_INSTALL_DIR / pdf_module_file).lexically_normal()};
+    for (const auto& c : candidates) {
+        if (!std::filesystem::is_regular_file(c, ec)) continue;
+        // Never closed: the images it decodes are freed by its code.
+        void* handle = ::dlopen(c.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            const char* why = ::dlerror();
+            return {nullptr, "the PDF reader module " + c.string() + " cannot be loaded: " + (why ? why : "unknown error")};
+        }
+        using entry_fn = const pdf_module_api* (*)();
+        auto entry = reinterpret_cast<entry_fn>(::dlsym(handle, pdf_module_entry));
+        const pdf_module_api* api = entry != nullptr ? entry() : nullptr;
+        if (api == nullptr || api->build_tag == nullptr || std::string(api->build_tag) != PDF_MODULE_BUILD_TAG) {
+            return {nullptr, "the PDF reader module " + c.string() + " is not from this build of the program"};
+        }
+        return {api, {}};
+    }
+    return {nullptr, "the PDF reader module " + candidates.back().string() + " is missing (nor beside the program)"};
+}
+
+}  // namespace
+
+std::shared_ptr<const gray_image> read_pdf_scan(const scan_file& file, const image_load_options& options) {
+    const std::string& path = file->path();
+    static const loaded_reader reader = load();  // once, whatever the threads
+    if (reader.api == nullptr) fail(path, "cannot read PDF scans: " + reader.failure);
+    std::shared_ptr<const gray_image> image;
+    std::string error;
+    switch (reader.api->read_pdf(file, options, &image, &error)) {
+        case pdf_read_status::ok:
+            return image;
+        case pdf_read_status::load_error:
+            throw image_load_error(error);
+        case pdf_read_status::out_of_memory:
+            throw std::bad_alloc();
+        case pdf_read_status::other_failure:
+            break;
+    }
+    throw std::runtime_error(error);
+}
+
+}  // namespace tovelandrix::host::detail

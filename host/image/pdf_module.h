@@ -1,0 +1,40 @@
+// PDF reading as a module of its own. qpdf brings gnutls and a dozen more
+// libraries whose start-up code would run in every process that reads a
+// scan; a program that reads PDF scans but should not pay that at start-up
+// (the timing-adjust command) loads the module the first time it meets a
+// PDF. A program linked with the PDF reader itself (utl_host_pdf) calls it
+// directly.
+#ifndef TOVELANDRIX_HOST_PDF_MODULE_H
+#define TOVELANDRIX_HOST_PDF_MODULE_H
+
+#include <memory>
+#include <string>
+
+#include "gray_image.h"
+#include "random_access_file.h"
+
+namespace tovelandrix::host {
+
+enum class pdf_read_status {
+    ok = 0,
+    load_error = 1,     // image_load_error; the message is in *error
+    out_of_memory = 2,  // std::bad_alloc
+    other_failure = 3,  // anything else it throws; the message is in *error
+};
+
+struct pdf_module_api {
+    const char* build_tag;
+    // No exception crosses the module's edge.
+    pdf_read_status (*read_pdf)(const std::shared_ptr<const random_access_file>& file,
+                                const image_load_options& options, std::shared_ptr<const gray_image>* image,
+                                std::string* error);
+};
+
+// The module's file and its entry point, an extern "C" function taking
+// nothing and returning const pdf_module_api*.
+constexpr const char* pdf_module_file = "timing-adjust-pdf.so";
+constexpr const char* pdf_module_entry = "tovelandrix_pdf_module_api";
+
+}  // namespace tovelandrix::host
+
+#endif

@@ -1,0 +1,564 @@
+// The scanned image of one PDF page, at its own resolution: the pixels the
+// scanner put in the file, never a rendering of the page.
+//
+// qpdf gives the objects and streams (and undoes the general filters: Flate,
+// LZW, ASCII85, ASCIIHex, RunLength); the image codecs are decoded here from
+// the raw stream data: DCT by libjpeg, CCITT fax by libtiff, JBIG2 by
+// jbig2dec. The page's content stream (and the forms it draws) says where each
+// image is drawn; its resolution is its pixel size over its drawn size.
+// No use of qpdf's old PointerHolder.
+#define POINTERHOLDER_TRANSITION 4
+#include <fcntl.h>
+#include <qpdf/Buffer.hh>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image_readers.h"
+#include "luma.h"
+
+namespace tovelandrix::host::detail {
+namespace {
+
+// Forms inside forms, and forms drawn in all, before a page is refused: a
+// file whose forms draw each other many times over would otherwise take
+// exponential time.
+constexpr int max_form_depth = 12;
+constexpr int max_forms_drawn = 1000;
+constexpr std::size_t max_images_drawn = 1000;
+constexpr std::size_t max_saved_states = 10000;
+
+// Slices of one scan meet within this many of their pixels.
+constexpr double slice_gap_px = 1.0;
+
+// An affine transformation [a b c d e f]: (x, y) -> (a x + c y + e, b x + d y + f).
+struct matrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+};
+
+// m applied first, then n (how "cm" and a form's /Matrix combine with the CTM).
+matrix then(const matrix& m, const matrix& n) {
+    return {m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d, m.c * n.a + m.d * n.c,
+            m.c * n.b + m.d * n.d, m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
+}
+
+struct placed_image {
+    QPDFObjectHandle image;
+    matrix ctm;  // maps the unit square, image row 0 at its top, onto the page (1/72 inch)
+};
+
+// Collects the images a content stream draws, following forms.
+class image_finder : public QPDFObjectHandle::ParserCallbacks {
+public:
+    struct walk {
+        std::vector<placed_image> images;
+        std::vector<QPDFObjGen> open_forms;  // the forms being walked, to catch a form that draws itself
+        bool inline_image = false;
+        int forms_drawn = 0;
+        std::string failure;
+    };
+
+    image_finder(walk& w, const QPDFObjectHandle& resources, const matrix& ctm) : walk_(w), resources_(resources), ctm_(ctm) {}
+
+    void handleObject(QPDFObjectHandle object) override {
+        if (!walk_.failure.empty()) return;
+        if (object.isInlineImage()) walk_.inline_image = true;
+        if (!object.isOperator()) {
+            operands_.push_back(object);
+            if (operands_.size() > 6) operands_.erase(operands_.begin());
+            return;
+        }
+        const std::string op = object.getOperatorValue();
+        if (op == "q") {
+            if (saved_.size() >= max_saved_states) return stop("the page saves its graphics state too deeply");
+            saved_.push_back(ctm_);
+        } else if (op == "Q") {
+            if (!saved_.empty()) {
+                ctm_ = saved_.back();
+                saved_.pop_back();
+            }
+        } else if (op == "cm") {
+            double v[6] = {};
+            if (operands_.size() == 6 && numbers(operands_, v)) ctm_ = then({v[0], v[1], v[2], v[3], v[4], v[5]}, ctm_);
+        } else if (op == "Do" && !operands_.empty() && operands_.back().isName()) {
+            draw(operands_.back().getName());
+        }
+        operands_.clear();
+    }
+
+    void handleEOF() override {}
+
+private:
+    static bool numbers(const std::vector<QPDFObjectHandle>& objects, double* out) {
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            QPDFObjectHandle o = objects[i];
+            if (!o.isNumber()) return false;
+            out[i] = o.getNumericValue();
+            if (!std::isfinite(out[i])) return false;
+        }
+        return true;
+    }
+
+    void stop(const std::string& why) {
+        walk_.failure = why;
+        terminateParsing();
+    }
+
+    void draw(const std::string& name) {
+        QPDFObjectHandle xobjects = resources_.isDictionary() ? resources_.getKey("/XObject") : QPDFObjectHandle::newNull();
+        QPDFObjectHandle xobject = xobjects.isDictionary() ? xobjects.getKey(name) : QPDFObjectHandle::newNull();
+        if (!xobject.isStream()) return;
+        QPDFObjectHandle dict = xobject.getDict();
+        QPDFObjectHandle subtype = dict.getKey("/Subtype");
+        if (subtype.isName() && subtype.getName() == "/Image") {
+            if (walk_.images.size() >= max_images_drawn) return stop("the page draws too many images");
+            walk_.images.push_back({xobject, ctm_});
+        } else if (subtype.isName() && subtype.getName() == "/Form") {
+            const QPDFObjGen id = xobject.getObjGen();
+            if (std::find(walk_.open_forms.begin(), walk_.open_forms.end(), id) != walk_.open_forms.end()) {
+                return stop("its forms draw each other in a loop");
+            }
+            if (static_cast<int>(walk_.open_forms.size()) >= max_form_depth || ++walk_.forms_drawn > max_forms_drawn) {
+                return stop("its forms are nested too deeply or drawn too often");
+            }
+            matrix form_ctm = ctm_;
+            QPDFObjectHandle m = dict.getKey("/Matrix");
+            if (m.isArray() && m.getArrayNItems() == 6) {
+                double v[6] = {};
+                if (numbers(m.getArrayAsVector(), v)) form_ctm = then({v[0], v[1], v[2], v[3], v[4], v[5]}, ctm_);
+            }
+            QPDFObjectHandle form_resources = dict.getKey("/Resources");
+            if (!form_resources.isDictionary()) form_resources = resources_;
+            walk_.open_forms.push_back(id);
+            image_finder inner(walk_, form_resources, form_ctm);
+            xobject.parseAsContents(&inner);
+            walk_.open_forms.pop_back();
+            if (!walk_.failure.empty()) terminateParsing();
+        }
+    }
+
+    walk& walk_;
+    QPDFObjectHandle resources_;
+    matrix ctm_;
+    std::vector<matrix> saved_;
+    std::vector<QPDFObjectHandle> operands_;
+};
+
+// Keeps what a stream decodes to, up to a limit: a stream that decodes to
+// more than its image can hold is refused as soon as it does.
+class bounded_bytes : public Pipeline {
+public:
+    explicit bounded_bytes(std::size_t limit) : Pipeline("image data", nullptr), limit_(limit) {}
+    void write(unsigned char const* data, size_t len) override {
+        if (len > limit_ - bytes.size()) {
+            too_much = true;
+            throw std::length_error("the image data is larger than the image");
+        }
+        bytes.insert(bytes.end(), data, data + len);
+    }
+    void finish() override {}
+
+    std::vector<std::uint8_t> bytes;
+    bool too_much = false;
+
+private:
+    std::size_t limit_;
+};
+
+std::string name_or_empty(QPDFObjectHandle o) { return o.isName() ? o.getName() : std::string(); }
+
+int int_or(QPDFObjectHandle dict, const char* key, int fallback) {
+    QPDFObjectHandle o = dict.isDictionary() ? dict.getKey(key) : QPDFObjectHandle::newNull();
+    if (!o.isInteger()) return fallback;
+    const long long v = o.getIntValue();
+    return v < -1000000000LL || v > 1000000000LL ? fallback : static_cast<int>(v);
+}
+
+bool bool_or(QPDFObjectHandle dict, const char* key, bool fallback) {
+    QPDFObjectHandle o = dict.isDictionary() ? dict.getKey(key) : QPDFObjectHandle::newNull();
+    return o.isBool() ? o.getBoolValue() : fallback;
+}
+
+// Colour components of an image's colour space: 1 (gray) or 3 (RGB).
+int components(const std::string& path, QPDFObjectHandle space) {
+    std::string family = name_or_empty(space);
+    if (space.isArray() && space.getArrayNItems() >= 1) family = name_or_empty(space.getArrayItem(0));
+    if (family == "/DeviceGray" || family == "/G" || family == "/CalGray") return 1;
+    if (family == "/DeviceRGB" || family == "/RGB" || family == "/CalRGB") return 3;
+    if (family == "/ICCBased" && space.getArrayNItems() >= 2 && space.getArrayItem(1).isStream()) {
+        const int n = int_or(space.getArrayItem(1).getDict(), "/N", 0);
+        if (n == 1 || n == 3) return n;
+        if (n == 4) fail(path, "CMYK scan images are not supported; scan in gray or colour (RGB)");
+    }
+    if (family == "/DeviceCMYK" || family == "/CMYK") {
+        fail(path, "CMYK scan images are not supported; scan in gray or colour (RGB)");
+    }
+    if (family.empty()) fail(path, "the scanned image states no colour space");
+    fail(path, "scanned image in colour space " + family + " is not supported (gray or RGB are)");
+}
+
+// True when the image's /Decode array inverts its first component.
+bool inverted(QPDFObjectHandle dict) {
+    QPDFObjectHandle decode = dict.getKey("/Decode");
+    if (!decode.isArray() || decode.getArrayNItems() < 2) return false;
+    QPDFObjectHandle lo = decode.getArrayItem(0), hi = decode.getArrayItem(1);
+    return lo.isNumber() && hi.isNumber() && lo.getNumericValue() > hi.getNumericValue();
+}
+
+// Rows of bits (1 for the image's sample value 1) to gray: sample 1 is
+// white unless the /Decode array inverts it.
+void bits_to_gray(const std::uint8_t* bits, std::size_t row_bytes, std::size_t width, std::size_t height, bool one_is_white,
+                  std::uint8_t* out) {
+    const std::uint8_t one = one_is_white ? 255 : 0;
+    const std::uint8_t zero = static_cast<std::uint8_t>(255 - one);
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = bits + y * row_bytes;
+        std::uint8_t* o = out + y * width;
+        for (std::size_t x = 0; x < width; ++x) o[x] = (row[x >> 3] >> (7 - (x & 7))) & 1 ? one : zero;
+    }
+}
+
+struct filter_chain {
+    std::vector<std::string> names;
+    std::vector<QPDFObjectHandle> parms;
+};
+
+filter_chain filters_of(const std::string& path, QPDFObjectHandle dict) {
+    filter_chain chain;
+    QPDFObjectHandle filter = dict.getKey("/Filter");
+    QPDFObjectHandle parms = dict.getKey("/DecodeParms");
+    if (filter.isName()) {
+        chain.names.push_back(filter.getName());
+        chain.parms.push_back(parms.isArray() && parms.getArrayNItems() > 0 ? parms.getArrayItem(0) : parms);
+    } else if (filter.isArray()) {
+        for (int i = 0; i < filter.getArrayNItems(); ++i) {
+            chain.names.push_back(name_or_empty(filter.getArrayItem(i)));
+            chain.parms.push_back(parms.isArray() && i < parms.getArrayNItems() ? parms.getArrayItem(i)
+                                                                                : QPDFObjectHandle::newNull());
+        }
+    } else if (!filter.isNull()) {
+        fail(path, "the scanned image's /Filter is neither a name nor an array");
+    }
+    return chain;
+}
+
+bool is_general_filter(const std::string& name) {
+    static const char* const known[] = {"/FlateDecode",   "/Fl",  "/LZWDecode",       "/LZW", "/ASCII85Decode",
+                                        "/A85",           "/ASCIIHexDecode", "/AHx", "/RunLengthDecode", "/RL"};
+    return std::any_of(std::begin(known), std::end(known), [&](const char* k) { return name == k; });
+}
+
+// The stream's data: raw (decode_level none) or with the general filters
+// undone, at most limit bytes.
+std::vector<std::uint8_t> stream_data(const std::string& path, QPDF& pdf, QPDFObjectHandle stream, bool raw,
+                                      std::size_t limit) {
+    bounded_bytes sink(limit);
+    bool attempted = false;
+    const bool ok = stream.pipeStreamData(&sink, &attempted, 0, raw ? qpdf_dl_none : qpdf_dl_specialized, true);
+    if (sink.too_much) fail(path, "the scanned image's data is larger than the image it describes");
+    if (!ok || pdf.anyWarnings()) {
+        std::string why = "its data cannot be decoded";
+        for (const QPDFExc& w : pdf.getWarnings()) {
+            why = w.getMessageDetail();
+            break;
+        }
+        fail(path, "damaged PDF: the scanned image's data cannot be read: " + why);
+    }
+    return std::move(sink.bytes);
+}
+
+// Decodes one image of width x height into out (width x height gray
+// pixels). Returns true when it is a bilevel image.
+bool decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, int width, int height,
+                  std::uint8_t* out) {
+    QPDFObjectHandle dict = image.getDict();
+    const std::size_t w = static_cast<std::size_t>(width);
+    const std::size_t h = static_cast<std::size_t>(height);
+    const bool mask = bool_or(dict, "/ImageMask", false);
+    const filter_chain chain = filters_of(path, dict);
+    const std::string codec = chain.names.empty() ? std::string() : chain.names.back();
+    const bool special = codec == "/DCTDecode" || codec == "/DCT" || codec == "/CCITTFaxDecode" || codec == "/CCF" ||
+                         codec == "/JBIG2Decode";
+    if (codec == "/JPXDecode") fail(path, "JPEG 2000 scan images are not supported (JPEG, CCITT, JBIG2 and Flate are)");
+    for (std::size_t i = 0; i + (special ? 1 : 0) < chain.names.size(); ++i) {
+        if (special || !is_general_filter(chain.names[i])) {
+            fail(path, "the scanned image's filter " + (chain.names[i].empty() ? std::string("(not a name)") : chain.names[i]) +
+                           (special ? " before " + codec : std::string()) + " is not supported");
+        }
+    }
+
+    if (codec == "/DCTDecode" || codec == "/DCT") {
+        const std::vector<std::uint8_t> data = stream_data(path, pdf, image, true, SIZE_MAX);
+        decoded_plane plane = decode_jpeg(path, data.data(), data.size());
+        if (plane.width != width || plane.height != height) {
+            fail(path, "the scanned image's JPEG data is " + std::to_string(plane.width) + " x " +
+                           std::to_string(plane.height) + " pixels where the image is " + std::to_string(width) +
+                           " x " + std::to_string(height));
+        }
+        std::memcpy(out, plane.gray.data(), w * h);
+        return false;
+    }
+
+    const std::size_t row_bytes = (w + 7) / 8;
+    if (codec == "/CCITTFaxDecode" || codec == "/CCF" || codec == "/JBIG2Decode") {
+        if (!mask && (int_or(dict, "/BitsPerComponent", 1) != 1 || components(path, dict.getKey("/ColorSpace")) != 1)) {
+            fail(path, "the scanned image's " + codec + " data must be 1 bit gray");
+        }
+        const std::vector<std::uint8_t> data = stream_data(path, pdf, image, true, SIZE_MAX);
+        std::vector<std::uint8_t> black;  // 1 for black
+        bool black_is_one = false;        // what the filter hands over for black
+        QPDFObjectHandle parms = chain.parms.back();
+        if (codec == "/JBIG2Decode") {
+            QPDFObjectHandle globals = parms.isDictionary() ? parms.getKey("/JBIG2Globals") : QPDFObjectHandle::newNull();
+            std::vector<std::uint8_t> global_data;
+            if (globals.isStream()) global_data = stream_data(path, pdf, globals, false, std::size_t{64} << 20);
+            black = decode_jbig2(path, data.data(), data.size(), global_data.empty() ? nullptr : global_data.data(),
+                                 global_data.size(), width, height);
+        } else {
+            fax_params p;
+            p.k = int_or(parms, "/K", 0);
+            const int columns = int_or(parms, "/Columns", 1728);
+            const int rows = int_or(parms, "/Rows", 0);
+            if (columns != width || (rows != 0 && rows != height)) {
+                fail(path, "the scanned image's CCITT data is " + std::to_string(columns) + " x " + std::to_string(rows) +
+                               " pixels where the image is " + std::to_string(width) + " x " + std::to_string(height));
+            }
+            p.columns = static_cast<std::uint32_t>(width);
+            p.rows = static_cast<std::uint32_t>(height);
+            p.encoded_byte_align = bool_or(parms, "/EncodedByteAlign", false);
+            p.end_of_line = bool_or(parms, "/EndOfLine", false);
+            black_is_one = bool_or(parms, "/BlackIs1", false);
+            black = decode_fax(path, data.data(), data.size(), p);
+        }
+        // The filter's sample value 1 is black when black_is_one, and a
+        // sample value of 1 shows white unless /Decode inverts it.
+        const bool one_is_white = !inverted(dict);
+        if (black_is_one) {
+            bits_to_gray(black.data(), row_bytes, w, h, one_is_white, out);
+        } else {
+            bits_to_gray(black.data(), row_bytes, w, h, !one_is_white, out);
+        }
+        return true;
+    }
+
+    // Samples as they are, or through the general filters.
+    const int bits = mask ? 1 : int_or(dict, "/BitsPerComponent", 0);
+    const int n = mask ? 1 : components(path, dict.getKey("/ColorSpace"));
+    if (bits != 1 && bits != 8 && bits != 16) {
+        fail(path, "scanned image of " + std::to_string(bits) + " bits per component is not supported (1, 8 or 16 are)");
+    }
+    if (bits == 1 && n != 1) fail(path, "1-bit colour scan images are not supported");
+    const std::size_t line = bits == 1 ? row_bytes : w * static_cast<std::size_t>(n) * static_cast<std::size_t>(bits / 8);
+    const std::size_t needed = line * h;
+    const std::vector<std::uint8_t> data = stream_data(path, pdf, image, false, needed + 65536);
+    if (data.size() < needed) {
+        fail(path, "damaged PDF: the scanned image's data ends early (" + std::to_string(data.size()) + " of " +
+                       std::to_string(needed) + " bytes)");
+    }
+    if (bits == 1) {
+        bits_to_gray(data.data(), row_bytes, w, h, !inverted(dict), out);
+        return true;
+    }
+    const bool invert = n == 1 && inverted(dict);
+    for (std::size_t y = 0; y < h; ++y) {
+        const std::uint8_t* s = data.data() + y * line;
+        std::uint8_t* o = out + y * w;
+        for (std::size_t x = 0; x < w; ++x) {
+            std::uint8_t g;
+            if (bits == 8) {
+                g = n == 3 ? gray8_from_rgb8(s[3 * x], s[3 * x + 1], s[3 * x + 2]) : s[x];
+            } else {
+                const auto s16 = [&](std::size_t k) { return static_cast<std::uint32_t>(s[2 * k] << 8 | s[2 * k + 1]); };
+                g = n == 3 ? gray8_from_rgb16(s16(3 * x), s16(3 * x + 1), s16(3 * x + 2)) : gray8_from_gray16(s16(x));
+            }
+            o[x] = invert ? static_cast<std::uint8_t>(255 - g) : g;
+        }
+    }
+    return false;
+}
+
+struct image_on_page {
+    QPDFObjectHandle image;
+    int width = 0;
+    int height = 0;
+    double x_dpi = 0;
+    double y_dpi = 0;
+    double left = 0, right = 0, bottom = 0, top = 0;  // the drawn area on the page, in 1/72 inch
+    bool axis_aligned = false;
+};
+
+image_on_page measure(const std::string& path, const placed_image& placed) {
+    QPDFObjectHandle dict = QPDFObjectHandle(placed.image).getDict();
+    image_on_page m;
+    m.image = placed.image;
+    QPDFObjectHandle w = dict.getKey("/Width"), h = dict.getKey("/Height");
+    if (!w.isInteger() || !h.isInteger() || w.getIntValue() < 0 || h.getIntValue() < 0) {
+        fail(path, "the scanned image states no valid /Width and /Height");
+    }
+    check_dimensions(path, static_cast<std::uint64_t>(w.getIntValue()), static_cast<std::uint64_t>(h.getIntValue()));
+    m.width = static_cast<int>(w.getIntValue());
+    m.height = static_cast<int>(h.getIntValue());
+    const matrix& t = placed.ctm;
+    const double drawn_width = std::hypot(t.a, t.b) / 72.0;  // inches
+    const double drawn_height = std::hypot(t.c, t.d) / 72.0;
+    if (!(drawn_width > 0) || !(drawn_height > 0) || !std::isfinite(drawn_width) || !std::isfinite(drawn_height)) {
+        fail(path, "the scanned image is drawn with no size");
+    }
+    m.x_dpi = m.width / drawn_width;
+    m.y_dpi = m.height / drawn_height;
+    const double xs[4] = {t.e, t.e + t.a, t.e + t.c, t.e + t.a + t.c};
+    const double ys[4] = {t.f, t.f + t.b, t.f + t.d, t.f + t.b + t.d};
+    m.left = *std::min_element(xs, xs + 4);
+    m.right = *std::max_element(xs, xs + 4);
+    m.bottom = *std::min_element(ys, ys + 4);
+    m.top = *std::max_element(ys, ys + 4);
+    m.axis_aligned = t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0;
+    return m;
+}
+
+[[noreturn]] void refuse_layered(const std::string& path, int page) {
+    fail(path, "page " + std::to_string(page) +
+                   " is a layered scan (images of different resolutions or masks drawn over each other, as the "
+                   "scanner's compact or MRC mode writes): scan again without the compact mode");
+}
+
+bool same_dpi(double a, double b) { return std::fabs(a - b) <= 0.001 * std::max(a, b); }
+
+// The images of a page that make up its scan: one image, or slices of one
+// (the same width and resolution, drawn one right under the other), top first.
+std::vector<image_on_page> scan_slices(const std::string& path, int page, const std::vector<placed_image>& placed) {
+    if (placed.empty()) fail(path, "page " + std::to_string(page) + " holds no scanned image: print the chart and scan it");
+    std::vector<image_on_page> images;
+    for (const placed_image& p : placed) {
+        QPDFObjectHandle dict = QPDFObjectHandle(p.image).getDict();
+        if (!dict.getKey("/SMask").isNull() || !dict.getKey("/Mask").isNull()) refuse_layered(path, page);
+        images.push_back(measure(path, p));
+    }
+    if (images.size() == 1) return images;
+    for (const image_on_page& i : images) {
+        if (!same_dpi(i.x_dpi, images[0].x_dpi) || !same_dpi(i.y_dpi, images[0].y_dpi) ||
+            bool_or(QPDFObjectHandle(i.image).getDict(), "/ImageMask", false)) {
+            refuse_layered(path, page);
+        }
+    }
+    const double gap = slice_gap_px * 72.0 / images[0].y_dpi;  // in 1/72 inch
+    const double side = slice_gap_px * 72.0 / images[0].x_dpi;
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        for (std::size_t k = i + 1; k < images.size(); ++k) {
+            const image_on_page& p = images[i];
+            const image_on_page& q = images[k];
+            const double x_overlap = std::min(p.right, q.right) - std::max(p.left, q.left);
+            const double y_overlap = std::min(p.top, q.top) - std::max(p.bottom, q.bottom);
+            if (x_overlap > side && y_overlap > gap) refuse_layered(path, page);
+        }
+    }
+    std::sort(images.begin(), images.end(), [](const image_on_page& a, const image_on_page& b) { return a.top > b.top; });
+    for (std::size_t k = 1; k < images.size(); ++k) {
+        const image_on_page& above = images[k - 1];
+        const image_on_page& below = images[k];
+        if (!above.axis_aligned || !below.axis_aligned || below.width != above.width ||
+            std::fabs(below.left - above.left) > side || std::fabs(below.top - above.bottom) > gap) {
+            fail(path, "page " + std::to_string(page) + " holds " + std::to_string(images.size()) +
+                           " images that are not slices of one scan (of one width, drawn one under the other)");
+        }
+    }
+    return images;
+}
+
+std::shared_ptr<const gray_image> read_page(const std::string& path, QPDF& pdf, const image_load_options& options) {
+    std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    const int count = static_cast<int>(pages.size());
+    if (count == 0) fail(path, "the PDF has no pages");
+    if (options.page < 1 || options.page > count) {
+        fail(path, "page " + std::to_string(options.page) + " asked for, but the file holds " + std::to_string(count) +
+                       (count == 1 ? " page" : " pages"));
+    }
+    QPDFPageObjectHelper page = pages[static_cast<std::size_t>(options.page - 1)];
+
+    image_finder::walk walk;
+    {
+        image_finder finder(walk, page.getAttribute("/Resources", false), matrix{});
+        page.parseContents(&finder);
+    }
+    if (!walk.failure.empty()) fail(path, "page " + std::to_string(options.page) + " cannot be read: " + walk.failure);
+    if (pdf.anyWarnings()) {
+        fail(path, "damaged PDF: page " + std::to_string(options.page) + ": " + pdf.getWarnings().front().getMessageDetail());
+    }
+    if (walk.images.empty() && walk.inline_image) {
+        fail(path, "page " + std::to_string(options.page) +
+                       " draws its image inline in the page's content, which is not supported (image objects are)");
+    }
+    const std::vector<image_on_page> slices = scan_slices(path, options.page, walk.images);
+
+    std::uint64_t height = 0;
+    for (const image_on_page& s : slices) height += static_cast<std::uint64_t>(s.height);
+    check_dimensions(path, static_cast<std::uint64_t>(slices[0].width), height);
+    check_resolution(path, slices[0].x_dpi, slices[0].y_dpi, options);
+
+    const std::size_t w = static_cast<std::size_t>(slices[0].width);
+    pixel_plane gray(w * height);
+    bool bilevel = true;
+    std::size_t row = 0;
+    for (const image_on_page& s : slices) {
+        bilevel &= decode_image(path, pdf, s.image, s.width, s.height, gray.data() + row * w);
+        row += static_cast<std::size_t>(s.height);
+    }
+    auto image = gray_image::from_plane(slices[0].width, static_cast<int>(height), std::move(gray));
+    image->set_bilevel(bilevel);
+    return image;
+}
+
+}  // namespace
+
+std::shared_ptr<const gray_image> read_pdf(const scan_file& file, const image_load_options& options) {
+    const std::string& path = file->path();
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.setAttemptRecovery(false);
+    try {
+        try {
+            // qpdf reads its own stream over a copy of the opened file's descriptor.
+            const int fd = ::fcntl(file->descriptor(), F_DUPFD_CLOEXEC, 0);
+            std::FILE* stream = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+            if (stream == nullptr) {
+                const int saved = errno;
+                if (fd >= 0) ::close(fd);
+                fail(path, std::string("cannot read: ") + std::strerror(saved));
+            }
+            pdf.processFile(path.c_str(), stream, true);
+        } catch (const QPDFExc& e) {
+            if (e.getErrorCode() == qpdf_e_password) {
+                fail(path, "encrypted PDF: save the scan without a password or encryption");
+            }
+            throw;
+        }
+        if (pdf.isEncrypted()) fail(path, "encrypted PDF: save the scan without a password or encryption");
+        if (pdf.anyWarnings()) fail(path, "damaged PDF: " + pdf.getWarnings().front().getMessageDetail());
+        return read_page(path, pdf, options);
+    } catch (const image_load_error&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const QPDFExc& e) {
+        fail(path, "damaged PDF: " + e.getMessageDetail());
+    } catch (const std::exception& e) {
+        fail(path, std::string("damaged PDF: ") + e.what());
+    }
+}
+
+}  // namespace tovelandrix::host::detail

@@ -1,0 +1,652 @@
+// The scan files multifunction machines send, made by tools nobody here
+// wrote (libjpeg-turbo's cjpeg/djpeg, libtiff's tiffcp, img2pdf, Ghostscript,
+// qpdf): each loads to the pixels the outside tool says it holds, and every
+// damaged or unusable one is refused with one clear error.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <tiffio.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "gray_image.h"
+#include "pdf_builder.h"
+#include "test_files.h"
+
+namespace tovelandrix::testing {
+namespace {
+
+using host::gray_image;
+using host::image_load_error;
+using host::image_load_options;
+using host::load_gray_image;
+
+constexpr int W = 167;  // rows of bits end inside a byte; large enough that Ghostscript keeps the image an object
+constexpr int H = 95;
+
+bool have_tool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+#define REQUIRE_TOOL(name) \
+    if (!have_tool(name)) GTEST_SKIP() << name << " is not installed (scripts/install-deps.sh installs it)"
+
+void run(const std::string& command) {
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+}
+
+// A gray test picture: blocks of several levels and a few hard edges.
+std::vector<std::uint8_t> gray_picture() {
+    std::vector<std::uint8_t> p(std::size_t{W} * H);
+    std::mt19937 rng(5);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const int block = (x / 9 + y / 7) % 4;
+            p[std::size_t(y) * W + x] = static_cast<std::uint8_t>(30 + 60 * block + rng() % 8);
+        }
+    }
+    return p;
+}
+
+// Black and white blocks with edges on odd columns: 1 marks black.
+std::vector<bool> black_picture() {
+    std::vector<bool> b(std::size_t{W} * H);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) b[std::size_t(y) * W + x] = ((x + 3) / 7 + (y + 2) / 5) % 3 == 0 || x == W - 1;
+    }
+    return b;
+}
+
+std::vector<std::uint8_t> gray_of(const std::vector<bool>& black) {
+    std::vector<std::uint8_t> g(black.size());
+    for (std::size_t i = 0; i < black.size(); ++i) g[i] = black[i] ? 0 : 255;
+    return g;
+}
+
+void write_pgm(const std::string& path, const std::vector<std::uint8_t>& p, int width = W, int height = H) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P5\n" << width << " " << height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(p.data()), static_cast<std::streamsize>(p.size()));
+}
+
+// Reads a binary PGM as djpeg writes it.
+std::vector<std::uint8_t> read_pgm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maxval = 0;
+    in >> magic >> width >> height >> maxval;
+    in.get();
+    std::vector<std::uint8_t> p(std::size_t(width) * std::size_t(height));
+    in.read(reinterpret_cast<char*>(p.data()), static_cast<std::streamsize>(p.size()));
+    EXPECT_EQ(magic, "P5");
+    return p;
+}
+
+// A 1-bit TIFF of the black picture, one strip, through libtiff.
+void write_bilevel_tiff(const std::string& path, const std::vector<bool>& black, bool min_is_white,
+                        std::optional<float> dpi = 600.0f) {
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, W);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, H);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, min_is_white ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, H);
+    if (dpi) {
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, *dpi);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, *dpi);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
+    std::vector<std::uint8_t> row((W + 7) / 8);
+    for (int y = 0; y < H; ++y) {
+        std::fill(row.begin(), row.end(), 0);
+        for (int x = 0; x < W; ++x) {
+            const bool one = black[std::size_t(y) * W + x] == min_is_white;
+            if (one) row[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+        }
+        TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tif);
+}
+
+void write_gray_png(const std::string& path, const std::vector<std::uint8_t>& p, std::optional<std::uint32_t> ppm = 23622) {
+    png_options options;
+    options.pixels_per_unit = ppm;
+    write_png(path, W, H, std::vector<std::uint16_t>(p.begin(), p.end()), options);
+}
+
+std::vector<std::uint8_t> pixels_of(const gray_image& image) {
+    std::vector<std::uint8_t> p(std::size_t(image.width()) * std::size_t(image.height()));
+    image.read_block(0, 0, image.width(), image.height(), p.data());
+    return p;
+}
+
+void expect_same_pixels(const std::shared_ptr<const gray_image>& image, const std::vector<std::uint8_t>& expected) {
+    ASSERT_EQ(image->width(), W);
+    ASSERT_EQ(image->height(), H);
+    const std::vector<std::uint8_t> got = pixels_of(*image);
+    int wrong = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (got[i] != expected[i] && ++wrong <= 3) {
+            ADD_FAILURE() << "pixel (" << i % W << ", " << i / W << ") is " << int(got[i]) << ", expected " << int(expected[i]);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+std::shared_ptr<const gray_image> load_page(const std::string& path, int page, bool assume = false) {
+    image_load_options options;
+    options.page = page;
+    options.assume_600dpi = assume;
+    return load_gray_image(path, options);
+}
+
+void expect_refused(const std::string& path, const std::string& reason, int page = 1) {
+    try {
+        load_page(path, page);
+        ADD_FAILURE() << path << " was accepted";
+    } catch (const image_load_error& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << message;
+        EXPECT_NE(message.find(reason), std::string::npos) << "message: " << message << "\nexpected: " << reason;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+}
+
+// The JFIF density fields of a JPEG written by cjpeg (APP0 right after SOI).
+std::string with_jfif_density(std::string jpeg, int unit, int x, int y) {
+    EXPECT_EQ(jpeg.compare(6, 5, std::string("JFIF\0", 5)), 0);
+    jpeg[13] = static_cast<char>(unit);
+    jpeg[14] = static_cast<char>(x >> 8);
+    jpeg[15] = static_cast<char>(x & 0xFF);
+    jpeg[16] = static_cast<char>(y >> 8);
+    jpeg[17] = static_cast<char>(y & 0xFF);
+    return jpeg;
+}
+
+// An EXIF block (APP1) stating x and y resolution in the given unit (2
+// inches, 3 centimetres), in either byte order.
+std::string exif_segment(bool big_endian, std::uint32_t x, std::uint32_t y, std::uint16_t unit) {
+    std::string tiff;
+    const auto u16 = [&](std::uint32_t v) {
+        const char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+        tiff += big_endian ? std::string{b[1], b[0]} : std::string{b[0], b[1]};
+    };
+    const auto u32 = [&](std::uint32_t v) {
+        if (big_endian) {
+            u16(v >> 16);
+            u16(v & 0xFFFF);
+        } else {
+            u16(v & 0xFFFF);
+            u16(v >> 16);
+        }
+    };
+    tiff += big_endian ? "MM" : "II";
+    u16(42);
+    u32(8);
+    u16(3);
+    const std::uint32_t rationals = 8 + 2 + 3 * 12 + 4;
+    u16(282); u16(5); u32(1); u32(rationals);
+    u16(283); u16(5); u32(1); u32(rationals + 8);
+    u16(296); u16(3); u32(1); u16(unit); u16(0);
+    u32(0);
+    u32(x); u32(1);
+    u32(y); u32(1);
+    const std::string data = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = data.size() + 2;
+    return std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + data;
+}
+
+// --- JPEG ---
+
+TEST(ScanFormats, JpegDecodesAsDjpegDecodesIt) {
+    REQUIRE_TOOL("cjpeg");
+    REQUIRE_TOOL("djpeg");
+    temp_dir dir;
+    write_pgm(dir.file("in.pgm"), gray_picture());
+    // A colour picture whose channels differ, as a PPM.
+    {
+        const std::vector<std::uint8_t> g = gray_picture();
+        std::ofstream out(dir.file("in.ppm"), std::ios::binary);
+        out << "P6\n" << W << " " << H << "\n255\n";
+        for (std::size_t i = 0; i < g.size(); ++i) {
+            out.put(static_cast<char>(g[i])).put(static_cast<char>(255 - g[i])).put(static_cast<char>(g[i] / 2));
+        }
+    }
+    const struct {
+        const char* name;
+        const char* options;
+        const char* input;
+    } cases[] = {
+        {"gray baseline q90", "-grayscale -quality 90", "in.pgm"},
+        {"gray progressive q75", "-grayscale -progressive -quality 75", "in.pgm"},
+        {"colour YCbCr 4:2:0 q85", "-quality 85", "in.ppm"},
+        {"colour progressive 4:4:4", "-progressive -sample 1x1 -quality 95", "in.ppm"},
+        {"colour stored as RGB", "-rgb -quality 90", "in.ppm"},
+        {"restart intervals", "-grayscale -restart 1", "in.pgm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string jpeg = dir.file("scan.jpg");
+        run(std::string("cjpeg ") + c.options + " -outfile " + jpeg + " " + dir.file(c.input));
+        run("djpeg -grayscale -pnm -outfile " + dir.file("djpeg.pgm") + " " + jpeg);
+        const auto image = load_gray_image(jpeg);
+        EXPECT_FALSE(image->bilevel());
+        expect_same_pixels(image, read_pgm(dir.file("djpeg.pgm")));
+    }
+}
+
+TEST(ScanFormats, JpegDensityIsTheResolution) {
+    REQUIRE_TOOL("cjpeg");
+    temp_dir dir;
+    write_pgm(dir.file("in.pgm"), gray_picture());
+    run("cjpeg -grayscale -outfile " + dir.file("plain.jpg") + " " + dir.file("in.pgm"));
+    const std::string plain = read_bytes(dir.file("plain.jpg"));
+    const struct {
+        const char* name;
+        int unit, x, y;
+        bool accepted;
+        const char* named;
+    } cases[] = {
+        {"no units (aspect ratio)", 0, 1, 1, true, ""},
+        {"600 dpi", 1, 600, 600, true, ""},
+        {"236 dots/cm (599.44 dpi)", 2, 236, 236, true, ""},
+        {"300 dpi", 1, 300, 300, false, "300 x 300 dpi"},
+        {"600 x 300 dpi", 1, 600, 300, false, "600 x 300 dpi"},
+        {"118 dots/cm", 2, 118, 118, false, "299.72"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("density.jpg");
+        write_bytes(path, with_jfif_density(plain, c.unit, c.x, c.y));
+        if (c.accepted) {
+            EXPECT_EQ(load_gray_image(path)->width(), W);
+        } else {
+            expect_refused(path, c.named);
+            EXPECT_EQ(load_page(path, 1, true)->width(), W) << "taken as 600 dpi when asked";
+        }
+    }
+
+    // Without a JFIF density, the EXIF resolution counts.
+    const std::string no_density = with_jfif_density(plain, 0, 1, 1);
+    const struct {
+        const char* name;
+        bool big_endian;
+        std::uint32_t x, y;
+        std::uint16_t unit;
+        bool accepted;
+    } exif_cases[] = {
+        {"EXIF 600 dpi, Intel order", false, 600, 600, 2, true},
+        {"EXIF 600 dpi, Motorola order", true, 600, 600, 2, true},
+        {"EXIF 300 dpi", false, 300, 300, 2, false},
+        {"EXIF 300 dpi, Motorola order", true, 300, 300, 2, false},
+        {"EXIF 236 dots/cm", true, 236, 236, 3, true},
+        {"EXIF 72 without unit", false, 72, 72, 1, true},
+    };
+    for (const auto& c : exif_cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("exif.jpg");
+        write_bytes(path, no_density.substr(0, 2) + exif_segment(c.big_endian, c.x, c.y, c.unit) + no_density.substr(2));
+        if (c.accepted) {
+            EXPECT_EQ(load_gray_image(path)->width(), W);
+        } else {
+            expect_refused(path, "300 x 300 dpi");
+        }
+    }
+}
+
+TEST(ScanFormats, BrokenJpegIsAnErrorNeverGrayFill) {
+    REQUIRE_TOOL("cjpeg");
+    temp_dir dir;
+    write_pgm(dir.file("in.pgm"), gray_picture());
+    run("cjpeg -grayscale -outfile " + dir.file("good.jpg") + " " + dir.file("in.pgm"));
+    run("cjpeg -grayscale -progressive -outfile " + dir.file("prog.jpg") + " " + dir.file("in.pgm"));
+    const std::string good = read_bytes(dir.file("good.jpg"));
+    const std::string prog = read_bytes(dir.file("prog.jpg"));
+
+    write_bytes(dir.file("cut.jpg"), good.substr(0, good.size() * 2 / 3));
+    expect_refused(dir.file("cut.jpg"), "corrupt or truncated JPEG");
+    write_bytes(dir.file("cut-progressive.jpg"), prog.substr(0, prog.size() * 2 / 3));
+    expect_refused(dir.file("cut-progressive.jpg"), "corrupt or truncated JPEG");
+    std::string garbled = good;
+    for (std::size_t i = garbled.size() / 2; i < garbled.size() / 2 + 40; ++i) garbled[i] = static_cast<char>(0xA5);
+    write_bytes(dir.file("garbled.jpg"), garbled);
+    expect_refused(dir.file("garbled.jpg"), "corrupt or truncated JPEG");
+    write_bytes(dir.file("header-only.jpg"), good.substr(0, 20));
+    expect_refused(dir.file("header-only.jpg"), "corrupt or truncated JPEG");
+
+    // 60000 x 60000 in the frame header: refused before anything is decoded.
+    std::string huge = good;
+    const std::size_t sof = huge.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    for (std::size_t at : {sof + 5, sof + 7}) {
+        huge[at] = static_cast<char>(60000 >> 8);
+        huge[at + 1] = static_cast<char>(60000 & 0xFF);
+    }
+    write_bytes(dir.file("huge.jpg"), huge);
+    expect_refused(dir.file("huge.jpg"), "60000 x 60000");
+
+    // One page only.
+    expect_refused(dir.file("good.jpg"), "page 2 asked for, but the file holds one page", 2);
+}
+
+TEST(ScanFormats, CmykJpegIsRefused) {
+    REQUIRE_TOOL("gs");
+    temp_dir dir;
+    run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=jpegcmyk -r72 -g64x48 -sOutputFile=" + dir.file("cmyk.jpg") +
+        " -c \"0.2 0.5 0 0 setcmykcolor 0 0 30 30 rectfill showpage\"");
+    expect_refused(dir.file("cmyk.jpg"), "CMYK JPEG is not supported");
+}
+
+// --- TIFF ---
+
+TEST(ScanFormats, BilevelTiffInEveryCodingGivesBlackAndWhite) {
+    REQUIRE_TOOL("tiffcp");
+    temp_dir dir;
+    const std::vector<bool> black = black_picture();
+    const std::vector<std::uint8_t> expected = gray_of(black);
+    for (const bool min_is_white : {true, false}) {
+        const std::string raw = dir.file(min_is_white ? "white.tif" : "black.tif");
+        write_bilevel_tiff(raw, black, min_is_white);
+        for (const char* coding : {"none", "packbits", "g3", "g3:2d:fill", "g4"}) {
+            SCOPED_TRACE(std::string(min_is_white ? "min-is-white " : "min-is-black ") + coding);
+            const std::string coded = dir.file("coded.tif");
+            run(std::string("tiffcp -c ") + coding + " -r 16 " + raw + " " + coded);
+            const auto image = load_gray_image(coded);
+            EXPECT_TRUE(image->bilevel());
+            expect_same_pixels(image, expected);
+        }
+    }
+}
+
+TEST(ScanFormats, BilevelTiffWhoseStripsLieIsRefused) {
+    REQUIRE_TOOL("tiffcp");
+    temp_dir dir;
+    write_bilevel_tiff(dir.file("raw.tif"), black_picture(), true);
+    run("tiffcp -c g4 " + dir.file("raw.tif") + " " + dir.file("g4.tif"));
+    const std::string g4 = read_bytes(dir.file("g4.tif"));
+    TIFF* tif = TIFFOpen(dir.file("g4.tif").c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    std::uint64_t* offsets = nullptr;
+    std::uint64_t* counts = nullptr;
+    TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets);
+    TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts);
+    const std::uint64_t offset = offsets[0];
+    const std::uint64_t count = counts[0];
+    TIFFClose(tif);
+    const auto le32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16), static_cast<char>(v >> 24)};
+    };
+    const auto replaced = [&](std::uint64_t value, std::uint32_t by) {
+        std::string bytes = g4;
+        const std::size_t at = bytes.find(le32(static_cast<std::uint32_t>(value)), 8);
+        EXPECT_NE(at, std::string::npos);
+        bytes.replace(at, 4, le32(by));
+        return bytes;
+    };
+    write_bytes(dir.file("count-beyond-file.tif"), replaced(count, static_cast<std::uint32_t>(g4.size()) * 4));
+    expect_refused(dir.file("count-beyond-file.tif"), "TIFF");
+    write_bytes(dir.file("offset-beyond-file.tif"), replaced(offset, static_cast<std::uint32_t>(g4.size()) + 1000));
+    expect_refused(dir.file("offset-beyond-file.tif"), "TIFF");
+    // A G4 stream that stops after a few rows: the rest of the strip is no
+    // white paper, it is missing.
+    std::string short_stream = g4;
+    for (std::uint64_t i = offset + count / 3; i < offset + count; ++i) short_stream[i] = '\0';
+    write_bytes(dir.file("short.tif"), short_stream);
+    expect_refused(dir.file("short.tif"), "corrupt or truncated TIFF");
+}
+
+TEST(ScanFormats, JpegCompressedColourTiff) {
+    REQUIRE_TOOL("tiffcp");
+    temp_dir dir;
+    const std::vector<std::uint8_t> g = gray_picture();
+    tiff_options options;
+    options.photometric = PHOTOMETRIC_RGB;
+    options.samples_per_pixel = 3;
+    options.rows_per_strip = H;
+    std::vector<std::uint16_t> rgb;
+    for (std::uint8_t v : g) rgb.insert(rgb.end(), {v, v, v});
+    write_tiff(dir.file("rgb.tif"), W, H, rgb, options);
+    for (const char* coding : {"jpeg:95", "jpeg:r:95"}) {  // YCbCr subsampled, and RGB
+        SCOPED_TRACE(coding);
+        run(std::string("tiffcp -c ") + coding + " -r 16 " + dir.file("rgb.tif") + " " + dir.file("jpeg.tif"));
+        const auto image = load_gray_image(dir.file("jpeg.tif"));
+        const std::vector<std::uint8_t> got = pixels_of(*image);
+        int worst = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) worst = std::max(worst, std::abs(int(got[i]) - int(g[i])));
+        EXPECT_LE(worst, 12) << "JPEG at quality 95 stays close to the picture";
+    }
+}
+
+TEST(ScanFormats, TiffPagesAreAddressedFromOne) {
+    REQUIRE_TOOL("tiffcp");
+    temp_dir dir;
+    const std::vector<bool> black = black_picture();
+    std::vector<bool> inverse(black.size());
+    for (std::size_t i = 0; i < black.size(); ++i) inverse[i] = !black[i];
+    write_bilevel_tiff(dir.file("a.tif"), black, true);
+    write_bilevel_tiff(dir.file("b.tif"), inverse, false);
+    run("tiffcp -c g4 " + dir.file("a.tif") + " " + dir.file("b.tif") + " " + dir.file("two.tif"));
+    expect_same_pixels(load_page(dir.file("two.tif"), 1), gray_of(black));
+    expect_same_pixels(load_page(dir.file("two.tif"), 2), gray_of(inverse));
+    expect_refused(dir.file("two.tif"), "page 3 asked for, but the file holds 2 pages", 3);
+}
+
+// --- PDF ---
+
+TEST(ScanFormats, PdfImagesAreTheFilesPixels) {
+    REQUIRE_TOOL("img2pdf");
+    REQUIRE_TOOL("tiffcp");
+    REQUIRE_TOOL("cjpeg");
+    temp_dir dir;
+    const std::vector<std::uint8_t> gray = gray_picture();
+    write_gray_png(dir.file("gray.png"), gray);
+    run("img2pdf -o " + dir.file("flate.pdf") + " " + dir.file("gray.png"));
+    auto flate = load_gray_image(dir.file("flate.pdf"));
+    EXPECT_FALSE(flate->bilevel());
+    expect_same_pixels(flate, gray);
+
+    const std::vector<bool> black = black_picture();
+    write_bilevel_tiff(dir.file("raw.tif"), black, true);
+    run("tiffcp -c g4 " + dir.file("raw.tif") + " " + dir.file("g4.tif"));
+    run("img2pdf -o " + dir.file("ccitt.pdf") + " " + dir.file("g4.tif"));
+    auto ccitt = load_gray_image(dir.file("ccitt.pdf"));
+    EXPECT_TRUE(ccitt->bilevel());
+    expect_same_pixels(ccitt, gray_of(black));
+
+    write_pgm(dir.file("in.pgm"), gray);
+    run("cjpeg -grayscale -quality 90 -outfile " + dir.file("plain.jpg") + " " + dir.file("in.pgm"));
+    write_bytes(dir.file("600.jpg"), with_jfif_density(read_bytes(dir.file("plain.jpg")), 1, 600, 600));
+    run("img2pdf -o " + dir.file("dct.pdf") + " " + dir.file("600.jpg"));
+    expect_same_pixels(load_gray_image(dir.file("dct.pdf")), pixels_of(*load_gray_image(dir.file("600.jpg"))));
+
+    // The same image at 300 dpi is refused for its resolution.
+    write_gray_png(dir.file("300.png"), gray, 11811);
+    run("img2pdf -o " + dir.file("300.pdf") + " " + dir.file("300.png"));
+    expect_refused(dir.file("300.pdf"), "300");
+    EXPECT_EQ(load_page(dir.file("300.pdf"), 1, true)->width(), W);
+
+    // Pages.
+    run("img2pdf -o " + dir.file("two.pdf") + " " + dir.file("gray.png") + " " + dir.file("g4.tif"));
+    expect_same_pixels(load_page(dir.file("two.pdf"), 2), gray_of(black));
+    expect_refused(dir.file("two.pdf"), "page 3 asked for, but the file holds 2 pages", 3);
+}
+
+TEST(ScanFormats, PdfRewrittenByGhostscriptKeepsItsPixels) {
+    REQUIRE_TOOL("img2pdf");
+    REQUIRE_TOOL("gs");
+    temp_dir dir;
+    const std::vector<std::uint8_t> gray = gray_picture();
+    write_gray_png(dir.file("gray.png"), gray);
+    run("img2pdf -o " + dir.file("in.pdf") + " " + dir.file("gray.png"));
+    run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -dAutoFilterGrayImages=false -dGrayImageFilter=/FlateEncode "
+        "-dDownsampleGrayImages=false -sOutputFile=" + dir.file("gs.pdf") + " " + dir.file("in.pdf"));
+    expect_same_pixels(load_gray_image(dir.file("gs.pdf")), gray);
+
+    // A chart printed to PDF: vector paths, no scan.
+    run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" + dir.file("vector.pdf") +
+        " -c \"newpath 100 100 moveto 200 0 rlineto 0 300 rlineto closepath fill showpage\"");
+    expect_refused(dir.file("vector.pdf"), "holds no scanned image: print the chart and scan it");
+}
+
+TEST(ScanFormats, Jbig2ImageInPdf) {
+    REQUIRE_TOOL("tiffcp");
+    temp_dir dir;
+    const std::vector<bool> black = black_picture();
+    write_bilevel_tiff(dir.file("raw.tif"), black, true);
+    run("tiffcp -c g4 -r " + std::to_string(H) + " " + dir.file("raw.tif") + " " + dir.file("g4.tif"));
+    // The Group 4 strip libtiff wrote is the MMR data of a JBIG2 generic region.
+    std::string g4;
+    {
+        TIFF* tif = TIFFOpen(dir.file("g4.tif").c_str(), "r");
+        ASSERT_NE(tif, nullptr);
+        ASSERT_EQ(TIFFNumberOfStrips(tif), 1u);
+        g4.resize(static_cast<std::size_t>(TIFFRawStripSize64(tif, 0)));
+        ASSERT_EQ(TIFFReadRawStrip(tif, 0, g4.data(), static_cast<tmsize_t>(g4.size())), static_cast<tmsize_t>(g4.size()));
+        TIFFClose(tif);
+    }
+    const std::string jbig2 = jbig2_mmr_page(W, H, g4);
+    const double pt_w = W * 72.0 / 600.0, pt_h = H * 72.0 / 600.0;
+    const std::string cm = std::to_string(pt_w) + " 0 0 " + std::to_string(pt_h) + " 0 0 cm";
+    write_bytes(dir.file("jbig2.pdf"),
+                pdf_file(one_page_pdf(pt_w, pt_h, "q " + cm + " /Im0 Do Q", "/Im0 5 0 R",
+                                      {pdf_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(W) +
+                                                      " /Height " + std::to_string(H) +
+                                                      " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode",
+                                                  jbig2)})));
+    const auto image = load_gray_image(dir.file("jbig2.pdf"));
+    EXPECT_TRUE(image->bilevel());
+    expect_same_pixels(image, gray_of(black));
+
+    // Cut short: an error, not white rows.
+    write_bytes(dir.file("short-jbig2.pdf"),
+                pdf_file(one_page_pdf(pt_w, pt_h, "q " + cm + " /Im0 Do Q", "/Im0 5 0 R",
+                                      {pdf_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(W) +
+                                                      " /Height " + std::to_string(H) +
+                                                      " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode",
+                                                  jbig2.substr(0, jbig2.size() - 20))})));
+    expect_refused(dir.file("short-jbig2.pdf"), "JBIG2");
+}
+
+// An uncompressed gray image XObject of the rows [y0, y0 + rows) of the picture.
+std::string gray_image_object(const std::vector<std::uint8_t>& p, int y0, int rows, const std::string& extra = "") {
+    const std::string data(reinterpret_cast<const char*>(p.data()) + std::size_t(y0) * W, std::size_t(rows) * W);
+    return pdf_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(W) + " /Height " + std::to_string(rows) +
+                          " /ColorSpace /DeviceGray /BitsPerComponent 8" + extra,
+                      data);
+}
+
+std::string placed(double scale_w, double scale_h, double x, double y, const std::string& name) {
+    return "q " + std::to_string(scale_w) + " 0 0 " + std::to_string(scale_h) + " " + std::to_string(x) + " " +
+           std::to_string(y) + " cm /" + name + " Do Q\n";
+}
+
+TEST(ScanFormats, PdfPageLayouts) {
+    temp_dir dir;
+    const std::vector<std::uint8_t> gray = gray_picture();
+    const double in = 72.0 / 600.0;  // points per 600-dpi pixel
+    const double pw = W * in, ph = H * in;
+    const int top = 20;  // rows in the first slice
+
+    // Slices drawn one under the other, in any order in the content stream.
+    write_bytes(dir.file("slices.pdf"),
+                pdf_file(one_page_pdf(pw, ph, placed(pw, (H - top) * in, 0, 0, "B") + placed(pw, top * in, 0, (H - top) * in, "A"),
+                                      "/A 5 0 R /B 6 0 R",
+                                      {gray_image_object(gray, 0, top), gray_image_object(gray, top, H - top)})));
+    expect_same_pixels(load_gray_image(dir.file("slices.pdf")), gray);
+
+    // Inside a form whose matrix places it.
+    write_bytes(dir.file("form.pdf"),
+                pdf_file(one_page_pdf(pw + 10, ph + 10, "q 1 0 0 1 5 5 cm /F Do Q", "/F 5 0 R",
+                                      {pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Matrix [1 0 0 1 0 0]"
+                                                  " /Resources << /XObject << /Im 6 0 R >> >>",
+                                                  placed(pw, ph, 0, 0, "Im")),
+                                       gray_image_object(gray, 0, H)})));
+    expect_same_pixels(load_gray_image(dir.file("form.pdf")), gray);
+
+    const struct {
+        const char* name;
+        std::vector<std::string> objects;
+        const char* reason;
+    } refused[] = {
+        {"mask over a background at half the resolution",
+         one_page_pdf(pw, ph, placed(pw, ph, 0, 0, "Bg") + placed(pw, ph, 0, 0, "Fg"), "/Bg 5 0 R /Fg 6 0 R",
+                      {pdf_stream("/Type /XObject /Subtype /Image /Width 33 /Height 22 /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                  std::string(33 * 22, '\x80')),
+                       pdf_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(W) + " /Height " +
+                                      std::to_string(H) + " /ImageMask true",
+                                  std::string(std::size_t((W + 7) / 8) * H, '\0'))}),
+         "layered"},
+        {"image with a soft mask",
+         one_page_pdf(pw, ph, placed(pw, ph, 0, 0, "Im"), "/Im 5 0 R",
+                      {gray_image_object(gray, 0, H, " /SMask 6 0 R"), gray_image_object(gray, 0, H)}),
+         "layered"},
+        {"two images side by side",
+         one_page_pdf(2 * pw, ph, placed(pw, ph, 0, 0, "A") + placed(pw, ph, pw, 0, "B"), "/A 5 0 R /B 5 0 R",
+                      {gray_image_object(gray, 0, H)}),
+         "not slices of one scan"},
+        {"drawn at 300 dpi", one_page_pdf(2 * pw, 2 * ph, placed(2 * pw, 2 * ph, 0, 0, "Im"), "/Im 5 0 R",
+                                          {gray_image_object(gray, 0, H)}),
+         "300 x 300 dpi"},
+        {"no image", one_page_pdf(pw, ph, "0 0 10 10 re f", "", {}), "holds no scanned image"},
+        {"a form that draws itself",
+         one_page_pdf(pw, ph, "/F Do", "/F 5 0 R",
+                      {pdf_stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10] /Resources << /XObject << /F 5 0 R >> >>",
+                                  "/F Do")}),
+         "loop"},
+        {"image data cut short",
+         one_page_pdf(pw, ph, placed(pw, ph, 0, 0, "Im"), "/Im 5 0 R",
+                      {pdf_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(W) + " /Height " + std::to_string(H) +
+                                      " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                  std::string(100, '\x10'))}),
+         "ends early"},
+        {"image too large", one_page_pdf(pw, ph, placed(pw, ph, 0, 0, "Im"), "/Im 5 0 R",
+                                         {pdf_stream("/Type /XObject /Subtype /Image /Width 60000 /Height 60000"
+                                                     " /ColorSpace /DeviceGray /BitsPerComponent 8", "x")}),
+         "60000 x 60000"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        write_bytes(dir.file("refused.pdf"), pdf_file(c.objects));
+        expect_refused(dir.file("refused.pdf"), c.reason);
+    }
+}
+
+TEST(ScanFormats, DamagedAndEncryptedPdf) {
+    temp_dir dir;
+    const std::vector<std::uint8_t> gray = gray_picture();
+    const double pw = W * 72.0 / 600.0, ph = H * 72.0 / 600.0;
+    const std::vector<std::string> good = one_page_pdf(pw, ph, placed(pw, ph, 0, 0, "Im"), "/Im 5 0 R", {gray_image_object(gray, 0, H)});
+    write_bytes(dir.file("good.pdf"), pdf_file(good));
+    expect_same_pixels(load_gray_image(dir.file("good.pdf")), gray);
+
+    std::vector<std::string> loop = good;
+    loop[1] = "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>";
+    write_bytes(dir.file("pages-loop.pdf"), pdf_file(loop));
+    expect_refused(dir.file("pages-loop.pdf"), "damaged PDF");
+
+    std::vector<std::string> lying = good;
+    lying[4] = pdf_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(W) + " /Height " + std::to_string(H) +
+                              " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                          std::string(reinterpret_cast<const char*>(gray.data()), gray.size()), 5000);
+    write_bytes(dir.file("lying-length.pdf"), pdf_file(lying));
+    expect_refused(dir.file("lying-length.pdf"), "damaged PDF");
+
+    const std::string bytes = read_bytes(dir.file("good.pdf"));
+    write_bytes(dir.file("cut.pdf"), bytes.substr(0, bytes.size() / 2));
+    expect_refused(dir.file("cut.pdf"), "damaged PDF");
+
+    if (have_tool("qpdf")) {
+        run("qpdf --encrypt user owner 256 -- " + dir.file("good.pdf") + " " + dir.file("locked.pdf"));
+        expect_refused(dir.file("locked.pdf"), "encrypted PDF");
+        run("qpdf --encrypt \"\" owner 256 -- " + dir.file("good.pdf") + " " + dir.file("no-password.pdf"));
+        expect_refused(dir.file("no-password.pdf"), "encrypted PDF");
+    }
+}
+
+}  // namespace
+}  // namespace tovelandrix::testing
