@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "chart_params.h"
 #include "gray_image.h"
 #include "probe_overlay.h"
 
@@ -19,6 +20,11 @@ using tovelandrix::host::overlay_scene;
 // drawn or written. Throws std::runtime_error, naming the module, when it
 // cannot be found or loaded or comes from another build.
 void write_probe_overlay_loaded(const gray_image& scan, const overlay_scene& scene, const std::string& path);
+
+// The printable chart through the module; throws output_file_error when it
+// cannot be written (nothing is left behind), std::runtime_error as above.
+void write_printable_chart_loaded(tovelandrix::host::chart_kind kind, tovelandrix::host::paper p,
+                                  const std::string& path);
 
 // release_drawing_caches of the module, if it has been loaded; otherwise
 // there is nothing to release.
