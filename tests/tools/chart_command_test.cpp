@@ -7,10 +7,10 @@
 #include <cmath>
 #include <ostream>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
+#include "pdf_tools.h"
 #include "program_run.h"
 #include "report_checks.h"
 
@@ -64,24 +64,6 @@ void expect_all_zero(const json& result) {
     }
 }
 
-struct word_box {
-    std::string text;
-    double x0, y0, x1, y1;  // points from the top left of the page
-};
-
-std::vector<word_box> words_of(const std::string& pdf, const scratch_dir& dir) {
-    const std::string html = dir.file("words.html");
-    const program_result r = run_program_at(PDFTOTEXT_PROGRAM, {"-bbox", pdf, html});
-    EXPECT_EQ(r.exit_status, 0) << r.err;
-    const std::string text = read_file(html);
-    const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
-    std::vector<word_box> out;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it) {
-        out.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
-    }
-    return out;
-}
-
 class TimingAdjustChart : public testing::TestWithParam<chart_case> {};
 
 TEST_P(TimingAdjustChart, GhostscriptsRasterOfThePdfAnalysesAsTheNominalChart) {
@@ -124,7 +106,7 @@ TEST_P(TimingAdjustChart, GhostscriptsRasterOfThePdfAnalysesAsTheNominalChart) {
 
     // The note is real text, and every word of it lies clear of every probe
     // window of both rows of both tables (the truth lists them all).
-    const std::vector<word_box> words = words_of(pdf, dir);
+    const std::vector<word_box> words = pdf_words(pdf);
     std::string all;
     for (const word_box& w : words) all += w.text + " ";
     for (const char* phrase : {"100 %", "Leading edge", "top edge", "Rear side", "left edge"}) {

@@ -11,6 +11,7 @@
 #include "output_directory.h"
 #include "paper_format.h"
 #include "report_json.h"
+#include "report_pdf.h"
 #include "report_text.h"
 #include "scan_input.h"
 #include "step_sizes.h"
@@ -27,9 +28,13 @@ struct dp_options {
     bool json = false;
     std::string overlay_dir;
     bool assume_600dpi = false;
+    std::string report;
+    std::string truth;
 };
 
 int run_dp(const dp_options& o) {
+    const nlohmann::json truth =
+        o.truth.empty() ? nlohmann::json() : read_truth_file(o.truth, tovelandrix::host::probe_table::dp);
     const tovelandrix::host::onestep_sizes steps = parse_step_sizes(o.steps);
     const unsigned int destination =
         tovelandrix::host::format_of(tovelandrix::host::paper_from_name(o.paper.c_str())).destination;
@@ -43,6 +48,9 @@ int run_dp(const dp_options& o) {
 
     const dp_pair_analysis pair = run_dp_pair(scanner, o.reference, reference, o.target, target, destination, steps);
     if (!o.overlay_dir.empty()) write_dp_overlays(pair, o.overlay_dir, "reference-overlay.png", "target-overlay.png");
+    if (!o.report.empty()) {
+        write_dp_report_pdf(pair, {o.assume_600dpi, o.truth.empty() ? nullptr : &truth, o.truth}, o.report);
+    }
     if (o.json) {
         std::cout << dp_report_json(o.paper, steps, pair.reference, pair.target, pair.result, trace.lines()).dump(2)
                   << std::endl;
@@ -52,6 +60,7 @@ int run_dp(const dp_options& o) {
             std::cout << "\nOverlay pictures: " << o.overlay_dir << "/reference-overlay.png, " << o.overlay_dir
                       << "/target-overlay.png" << std::endl;
         }
+        if (!o.report.empty()) std::cout << "\nReport: " << o.report << std::endl;
     }
     return pair.result ? exit_ok : exit_analysis_failed;
 }
@@ -75,6 +84,11 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
                     "Write reference-overlay.png and target-overlay.png into this directory (created if missing)");
     sub->add_flag("--assume-600dpi", o->assume_600dpi,
                   "Take the pixels as 600-dpi pixels whatever resolution the files state");
+    CLI::Option* report = sub->add_option(
+        "--report", o->report, "Write a PDF report: summary, overview pictures, and every probe window enlarged");
+    sub->add_option("--truth", o->truth,
+                    "The truth file render dp --truth wrote for this pair: the report also shows the true edges")
+        ->needs(report);
     sub->callback([o, &chosen] { chosen = [o] { return run_dp(*o); }; });
 }
 

@@ -8,6 +8,7 @@
 #include "cli_failure.h"
 #include "command.h"
 #include "report_json.h"
+#include "report_pdf.h"
 #include "report_text.h"
 #include "scan_input.h"
 #include "trace_tee.h"
@@ -21,9 +22,13 @@ struct engine_options {
     bool json = false;
     std::string overlay;
     bool assume_600dpi = false;
+    std::string report;
+    std::string truth;
 };
 
 int run_engine(const engine_options& o) {
+    const nlohmann::json truth =
+        o.truth.empty() ? nlohmann::json() : read_truth_file(o.truth, tovelandrix::host::probe_table::engine);
     const auto image = load_scan(o.scan, o.assume_600dpi);
     tovelandrix::host::image_scanner scanner;
     tovelandrix::host::scoped_scanner_backend backend(scanner);
@@ -35,11 +40,15 @@ int run_engine(const engine_options& o) {
         const auto values = analysis.result ? engine_value_lines(*analysis.result) : std::vector<std::string>{};
         write_analysis_overlay(analysis, analysis_scene(analysis, "Engine chart", values), o.overlay);
     }
+    if (!o.report.empty()) {
+        write_engine_report_pdf(analysis, {o.assume_600dpi, o.truth.empty() ? nullptr : &truth, o.truth}, o.report);
+    }
     if (o.json) {
         std::cout << engine_report_json(analysis, trace.lines()).dump(2) << std::endl;
     } else {
         print_engine_report(std::cout, analysis);
         if (!o.overlay.empty()) std::cout << "\nOverlay picture: " << o.overlay << std::endl;
+        if (!o.report.empty()) std::cout << "\nReport: " << o.report << std::endl;
     }
     return analysis.code == tovelandrix::UTL_LIB_ADJUST_OK ? exit_ok : exit_analysis_failed;
 }
@@ -57,6 +66,11 @@ void add_engine_command(CLI::App& app, pending_command& chosen) {
     sub->add_option("--overlay", o->overlay, "Write a picture of the probe windows and what they found (PNG)");
     sub->add_flag("--assume-600dpi", o->assume_600dpi,
                   "Take the pixels as 600-dpi pixels whatever resolution the file states");
+    CLI::Option* report = sub->add_option(
+        "--report", o->report, "Write a PDF report: summary, overview picture, and every probe window enlarged");
+    sub->add_option("--truth", o->truth,
+                    "The truth file render --truth wrote for this scan: the report also shows the true edges")
+        ->needs(report);
     sub->callback([o, &chosen] { chosen = [o] { return run_engine(*o); }; });
 }
 

@@ -101,6 +101,20 @@ void write_printable_chart_loaded(tovelandrix::host::chart_kind kind, tovelandri
     throw std::runtime_error(error);
 }
 
+void write_analysis_report_loaded(const tovelandrix::host::analysis_report& report, int fd) {
+    const overlay_module_api& api = module_api();
+    std::string error;
+    switch (api.write_analysis_report(report, fd, &error)) {
+        case overlay_module_status::ok:
+            return;
+        case overlay_module_status::overlay_failed:
+            throw tovelandrix::host::overlay_error(error);
+        case overlay_module_status::other_failure:
+            break;
+    }
+    throw std::runtime_error(error);
+}
+
 void release_loaded_drawing_caches() {
     if (const overlay_module_api* api = loaded_api.load()) api->release_drawing_caches();
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "analysis_report.h"
 #include "chart_params.h"
 #include "gray_image.h"
 #include "probe_overlay.h"
@@ -25,6 +26,11 @@ void write_probe_overlay_loaded(const gray_image& scan, const overlay_scene& sce
 // cannot be written (nothing is left behind), std::runtime_error as above.
 void write_printable_chart_loaded(tovelandrix::host::chart_kind kind, tovelandrix::host::paper p,
                                   const std::string& path);
+
+// The PDF report through the module into the open descriptor; throws
+// overlay_error when it cannot be drawn or written, std::runtime_error as
+// above.
+void write_analysis_report_loaded(const tovelandrix::host::analysis_report& report, int fd);
 
 // release_drawing_caches of the module, if it has been loaded; otherwise
 // there is nothing to release.

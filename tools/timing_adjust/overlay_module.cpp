@@ -46,8 +46,25 @@ overlay_module_status write_chart(tovelandrix::host::chart_kind kind, tovelandri
     }
 }
 
+overlay_module_status write_report(const tovelandrix::host::analysis_report& report, int fd, std::string* error) {
+    try {
+        tovelandrix::host::write_analysis_report(report, fd);
+        return overlay_module_status::ok;
+    } catch (const tovelandrix::host::overlay_error& e) {
+        *error = e.what();
+        return overlay_module_status::overlay_failed;
+    } catch (const tovelandrix::host::image_load_error& e) {
+        // The scan file can no longer be read.
+        *error = e.what();
+        return overlay_module_status::overlay_failed;
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return overlay_module_status::other_failure;
+    }
+}
+
 constexpr overlay_module_api api{OVERLAY_MODULE_BUILD_TAG, write_overlay,
-                                 tovelandrix::host::release_drawing_caches, write_chart};
+                                 tovelandrix::host::release_drawing_caches, write_chart, write_report};
 
 }  // namespace
 }  // namespace timing_adjust

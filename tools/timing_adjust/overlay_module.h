@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "analysis_report.h"
 #include "chart_params.h"
 #include "gray_image.h"
 #include "probe_overlay.h"
@@ -33,6 +34,9 @@ struct overlay_module_api {
     // The printable chart (vector PDF at true size) into path.
     overlay_module_status (*write_printable_chart)(tovelandrix::host::chart_kind kind, tovelandrix::host::paper p,
                                                    const std::string& path, std::string* error);
+    // The PDF report into the open descriptor fd.
+    overlay_module_status (*write_analysis_report)(const tovelandrix::host::analysis_report& report, int fd,
+                                                   std::string* error);
 };
 
 // The name of the entry point, an extern "C" function taking nothing and
