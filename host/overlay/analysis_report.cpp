@@ -151,8 +151,12 @@ public:
         const cairo_status_t status = cairo_surface_status(surface_.get());
         surface_.reset();
         if (sink_.error != 0) throw overlay_error(std::string("cannot write the report: ") + std::strerror(sink_.error));
-        if (draw_status != CAIRO_STATUS_SUCCESS) throw overlay_error(cairo_status_to_string(draw_status));
-        if (status != CAIRO_STATUS_SUCCESS) throw overlay_error(cairo_status_to_string(status));
+        if (draw_status != CAIRO_STATUS_SUCCESS) {
+            throw overlay_error(std::string("cannot draw the report: ") + cairo_status_to_string(draw_status));
+        }
+        if (status != CAIRO_STATUS_SUCCESS) {
+            throw overlay_error(std::string("cannot draw the report: ") + cairo_status_to_string(status));
+        }
     }
 
 private:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -91,7 +92,13 @@ TEST(TimingAdjustReport, SummaryPageHoldsTheCodeTheValuesAndTheScan) {
         const std::string position = "position " + tenths(p["position_tenths"].get<long>()) + " px";
         EXPECT_NE(all.find(position), std::string::npos) << position;
     }
-    EXPECT_NE(all.find("true edge"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(all, std::regex("true edge [0-9]+\\.[0-9]+ px; found minus true")));
+    for (const json& w : read_json_file(chart_file("engine-a3.json"))["windows"]) {
+        if (w["table"] != "engine" || w["row"] != 0 || w["entry"] != 1) continue;
+        char text[64];
+        std::snprintf(text, sizeof text, "true edge %.2f px", w["edge_px"].get<double>());
+        EXPECT_NE(all.find(text), std::string::npos) << text;
+    }
 }
 
 // The title words of the window pages: the group, "entry", the number.
@@ -310,7 +317,7 @@ TEST(TimingAdjustReport, DpReportHasStepsInMillimetresAndSpreads) {
     const std::string all = squeezed(pdf_text(pdf));
     EXPECT_NE(all.find("Reference: V_TOP, entry 3"), std::string::npos);
     EXPECT_NE(all.find("Target: V_BOTTOM, entry 8"), std::string::npos);
-    EXPECT_NE(all.find("true edge"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(all, std::regex("true edge [0-9]+\\.[0-9]+ px; found minus true")));
 }
 
 TEST(TimingAdjustReport, RefusedSpreadIsShown) {
@@ -323,6 +330,17 @@ TEST(TimingAdjustReport, RefusedSpreadIsShown) {
     EXPECT_NE(page1.find("UTL_LIB_ADJUST_ERR_DIFFER"), std::string::npos) << page1;
     EXPECT_NE(page1.find("pixels, REFUSED"), std::string::npos) << page1;
     EXPECT_NE(squeezed(pdf_text(pdf)).find("REFUSED with its group"), std::string::npos);
+}
+
+TEST(TimingAdjustReport, TruthWindowsOfAnotherShapeGiveNoTrueEdges) {
+    scratch_dir dir;
+    write_file(dir.file("odd.json"),
+               R"({"chart": "engine", "windows": [1, null, {"table": 5, "row": "0", "entry": [], "edge_px": "x"},
+                   {"table": "engine", "row": 0, "entry": 1, "edge_px": "472"}]})");
+    const engine_run run = engine_report(dir, chart_file("engine-a3.pgm"), {"--truth", dir.file("odd.json")}, 0);
+    const std::string all = squeezed(pdf_text(run.pdf));
+    EXPECT_NE(all.find("True edges from " + dir.file("odd.json")), std::string::npos);
+    EXPECT_FALSE(std::regex_search(all, std::regex("true edge [0-9]")));
 }
 
 TEST(TimingAdjustReport, UnwritableReportOrBadTruthIsAUsageErrorAndLeavesNothing) {

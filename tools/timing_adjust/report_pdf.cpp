@@ -187,11 +187,15 @@ report_section made_section(const report_context& c) {
 std::optional<double> true_edge(const json* windows, probe_table table, int row, int entry) {
     if (windows == nullptr || !windows->is_array()) return std::nullopt;
     const std::string t = tovelandrix::host::table_name(table);
+    // Whatever the file holds, an entry of another shape is no match.
+    const auto is = [](const json& w, const char* key, const json& value) {
+        const auto it = w.find(key);
+        return it != w.end() && *it == value;
+    };
     for (const json& w : *windows) {
-        if (w.value("table", "") == t && w.value("row", -1) == row && w.value("entry", -1) == entry &&
-            w.contains("edge_px") && w["edge_px"].is_number()) {
-            return w["edge_px"].get<double>();
-        }
+        if (!w.is_object() || !is(w, "table", t) || !is(w, "row", row) || !is(w, "entry", entry)) continue;
+        const auto edge = w.find("edge_px");
+        if (edge != w.end() && edge->is_number()) return edge->get<double>();
     }
     return std::nullopt;
 }
@@ -358,7 +362,7 @@ void write_report(const analysis_report& report, const std::string& path) {
     } catch (const tovelandrix::host::output_file_error& e) {
         throw usage_failure(e.what());
     } catch (const tovelandrix::host::overlay_error& e) {
-        throw usage_failure(path + ": cannot write the report: " + e.what());
+        throw usage_failure(path + ": " + e.what());
     }
 }
 
