@@ -221,7 +221,8 @@ def main():
     procs = {}
     if a.host_ready and a.cli_ready:
         for name in ["png_floor", "engine_png", "engine_tiff_deflate", "engine_tiff_strips", "engine_pgm",
-                     "engine_tiff_strips_x4", "engine_pgm_x4", "baseline_version", "driver_pgm"]:
+                     "engine_tiff_strips_x4", "engine_pgm_x4", "baseline_version", "driver_pgm",
+                     "engine_pgm_report"]:
             p = load_process(a.results, name)
             if p:
                 procs[name] = p
@@ -280,6 +281,14 @@ def main():
                         growth, verdict(growth <= 5.0), (p[2] - procs[a3][2]) / MIB)
                 row("process", "`timing-adjust engine` %s %s (read from the file)" % (size, label), ptime(p), pinstr(p), prss(p),
                     goal)
+        if "engine_pgm_report" in procs:
+            p = procs["engine_pgm_report"]
+            if p[1] < 1.0 or not loaded:
+                goal = "< 1 s: %s" % verdict(p[1] < 1.0)
+            else:
+                goal = "< 1 s: not judged, machine under load (fastest run %.0f ms)" % (p[1] * 1e3)
+            row("process", "`timing-adjust engine` A3 PGM `--report` (the whole PDF report)", ptime(p), pinstr(p),
+                prss(p), goal)
 
     print()
     print("Machine: " + machine())

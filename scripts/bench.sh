@@ -4,7 +4,8 @@
 #    (Google Benchmark time, callgrind instruction counts),
 #  - the host side in one process (loading each scan format, the PNG decode
 #    floor, the edge finder per window, rendering the chart),
-#  - the whole `timing-adjust engine` process on each scan format (hyperfine
+#  - the whole `timing-adjust engine` process on each scan format, and with
+#    the PDF report of the A3 PGM (hyperfine
 #    wall time, callgrind instruction counts, peak resident size from
 #    /usr/bin/time), against the floor process that only decodes the PNG.
 # Not part of the test run. Options: --quick (fewer runs, for trying it out).
@@ -112,6 +113,7 @@ if [ "$host_ready" = 1 ] && [ "$cli_ready" = 1 ]; then
     "engine_pgm|$ta engine $scans/a3.pgm"
     "engine_tiff_strips_x4|$ta engine $scans/a3x4.tiff"
     "engine_pgm_x4|$ta engine $scans/a3x4.pgm"
+    "engine_pgm_report|$ta engine $scans/a3.pgm --report $out/engine-report.pdf"
     "baseline_version|$ta --version"
     "driver_pgm|$bench/utl_bench_rss_split $scans/a3.pgm"
   )
@@ -119,7 +121,7 @@ if [ "$host_ready" = 1 ] && [ "$cli_ready" = 1 ]; then
     name=${entry%%|*}
     cmd=${entry#*|}
     $cmd >/dev/null  # fails the script here if the command does not work
-    case $name in png_floor | engine_png | engine_tiff_deflate) runs=$runs_slow ;; *) runs=$runs_fast ;; esac
+    case $name in png_floor | engine_png | engine_tiff_deflate | engine_pgm_report) runs=$runs_slow ;; *) runs=$runs_fast ;; esac
     hyperfine -N --style none --warmup 2 --runs "$runs" --export-json "$out/time_$name.json" "$cmd" >/dev/null
     for _ in 1 2 3; do
       /usr/bin/time -f '%M' -o "$out/rss_$name.tmp" $cmd >/dev/null

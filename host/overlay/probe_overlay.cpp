@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "cairo_fd_stream.h"
+#include "probe_overlay_picture.h"
 #include "scan_backdrop.h"
 #include "utf8_text.h"
 
@@ -359,27 +361,6 @@ void draw_legend(cairo_t* cr, const gray_image& scan, const overlay_scene& scene
     }
 }
 
-// The PNG stream goes to a descriptor the caller owns: the caller decides
-// where the picture ends up and removes it on failure.
-struct png_sink {
-    int fd;
-    int error = 0;
-};
-
-cairo_status_t write_to_fd(void* closure, const unsigned char* data, unsigned int length) {
-    auto* sink = static_cast<png_sink*>(closure);
-    while (length > 0) {
-        const ssize_t n = ::write(sink->fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            sink->error = errno;
-            return CAIRO_STATUS_WRITE_ERROR;
-        }
-        data += n;
-        length -= static_cast<unsigned int>(n);
-    }
-    return CAIRO_STATUS_SUCCESS;
-}
 
 }  // namespace
 
@@ -393,60 +374,87 @@ overlay_rgb group_colour(const std::string& group) {
     return {0.3, 0.3, 0.3};
 }
 
-void write_probe_overlay(const gray_image& scan, const overlay_scene& given, int fd, const std::string& name,
-                         const overlay_options& options) {
-    overlay_scene scene = given;
-    scene.title = valid_utf8(scene.title);
-    for (std::string& line : scene.legend_lines) line = valid_utf8(line);
-    for (overlay_window& w : scene.windows) w.label = valid_utf8(w.label);
-    const auto fail = [&name](const std::string& reason) {
-        throw overlay_error(name + ": cannot write the overlay picture: " + reason);
-    };
+overlay_picture::overlay_picture(const gray_image& scan, const overlay_scene& scene, const overlay_options& options)
+    : scan_(scan), scene_(scene) {
     const int factor = reduction_factor(scan.width(), scan.height(), options.max_scan_side);
-    surface_ptr backdrop(make_backdrop(scan, factor));
-    if (!backdrop) fail("out of memory");
-    const int scan_w = cairo_image_surface_get_width(backdrop.get());
-    const int scan_h = cairo_image_surface_get_height(backdrop.get());
-    const int width = scan_w + panel_width;
-    const int height = std::max(scan_h, static_cast<int>(legend_height(scene)));
-
-    surface_ptr picture(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-    if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) {
-        fail(cairo_status_to_string(cairo_surface_status(picture.get())));
+    backdrop_ = make_backdrop(scan, factor);
+    if (backdrop_ == nullptr || cairo_surface_status(backdrop_) != CAIRO_STATUS_SUCCESS) {
+        if (backdrop_ != nullptr) cairo_surface_destroy(backdrop_);
+        backdrop_ = nullptr;
+        throw overlay_error("out of memory");
     }
-    context_ptr cr(cairo_create(picture.get()));
-    cairo_t* c = cr.get();
+    scale_ = 1.0 / factor;
+    scan_w_ = cairo_image_surface_get_width(backdrop_);
+    scan_h_ = cairo_image_surface_get_height(backdrop_);
+    width_ = scan_w_ + panel_width;
+    height_ = std::max(scan_h_, static_cast<int>(legend_height(scene)));
+}
+
+overlay_picture::~overlay_picture() { cairo_surface_destroy(backdrop_); }
+
+void overlay_picture::draw(cairo_t* c) const {
+    cairo_save(c);
+    cairo_rectangle(c, 0, 0, width_, height_);
     cairo_set_source_rgb(c, 0.96, 0.96, 0.96);
-    cairo_paint(c);
-    cairo_set_source_surface(c, backdrop.get(), 0, 0);
+    cairo_fill(c);
+    cairo_set_source_surface(c, backdrop_, 0, 0);
     cairo_paint(c);
 
     // The scan area clips the marks; the legend has its own panel.
-    const double scale = 1.0 / factor;
     cairo_save(c);
-    cairo_rectangle(c, 0, 0, scan_w, scan_h);
+    cairo_rectangle(c, 0, 0, scan_w_, scan_h_);
     cairo_clip(c);
     for (auto state : {overlay_window_state::not_probed, overlay_window_state::found, overlay_window_state::rejected,
                        overlay_window_state::failed}) {
-        for (const overlay_window& w : scene.windows) {
-            if (w.state == state) draw_window(c, w, scale, 0, 0);
+        for (const overlay_window& w : scene_.windows) {
+            if (w.state == state) draw_window(c, w, scale_, 0, 0);
         }
     }
-    for (const overlay_window& w : scene.windows) {
-        if (is_bad(w.state)) draw_failure_label(c, w, scale, scan_w);
+    for (const overlay_window& w : scene_.windows) {
+        if (is_bad(w.state)) draw_failure_label(c, w, scale_, scan_w_);
     }
     cairo_restore(c);
 
     set_colour(c, ink);
     cairo_set_line_width(c, 1.0);
-    cairo_move_to(c, scan_w + 0.5, 0);
-    cairo_line_to(c, scan_w + 0.5, height);
+    cairo_move_to(c, scan_w_ + 0.5, 0);
+    cairo_line_to(c, scan_w_ + 0.5, height_);
     cairo_stroke(c);
-    draw_legend(c, scan, scene, scan_w + panel_margin);
+    draw_legend(c, scan_, scene_, scan_w_ + panel_margin);
+    cairo_restore(c);
+}
+
+overlay_scene printable_scene(const overlay_scene& scene) {
+    overlay_scene out = scene;
+    out.title = valid_utf8(out.title);
+    for (std::string& line : out.legend_lines) line = valid_utf8(line);
+    for (overlay_window& w : out.windows) w.label = valid_utf8(w.label);
+    return out;
+}
+
+void write_probe_overlay(const gray_image& scan, const overlay_scene& given, int fd, const std::string& name,
+                         const overlay_options& options) {
+    const auto fail = [&name](const std::string& reason) {
+        throw overlay_error(name + ": cannot write the overlay picture: " + reason);
+    };
+    const overlay_scene scene = printable_scene(given);
+    std::unique_ptr<overlay_picture> drawing;
+    try {
+        drawing = std::make_unique<overlay_picture>(scan, scene, options);
+    } catch (const overlay_error& e) {
+        fail(e.what());
+    }
+    surface_ptr picture(cairo_image_surface_create(CAIRO_FORMAT_RGB24, drawing->width(), drawing->height()));
+    if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) {
+        fail(cairo_status_to_string(cairo_surface_status(picture.get())));
+    }
+    context_ptr cr(cairo_create(picture.get()));
+    cairo_t* c = cr.get();
+    drawing->draw(c);
 
     if (cairo_status(c) != CAIRO_STATUS_SUCCESS) fail(cairo_status_to_string(cairo_status(c)));
     cairo_surface_flush(picture.get());
-    png_sink sink{fd};
+    cairo_fd_stream sink{fd};
     const cairo_status_t status = cairo_surface_write_to_png_stream(picture.get(), write_to_fd, &sink);
     if (status != CAIRO_STATUS_SUCCESS) {
         fail(sink.error != 0 ? std::strerror(sink.error) : cairo_status_to_string(status));

@@ -27,6 +27,10 @@ struct overlay_rgb {
 };
 overlay_rgb group_colour(const std::string& group);
 
+// The scene with every text made valid UTF-8 (cairo draws nothing else; a
+// file name in the legend may hold any bytes).
+overlay_scene printable_scene(const overlay_scene& scene);
+
 // Draws the scene over the scan and writes it as PNG to the open descriptor
 // fd; name is the file named in messages.
 void write_probe_overlay(const gray_image& scan, const overlay_scene& scene, int fd, const std::string& name,

@@ -87,6 +87,7 @@ profile_edge locate_edge_in_profile(const double* p, std::size_t count, bool lig
         t = std::clamp((mid - p[k]) / (p[k + 1] - p[k]), 0.0, 1.0);
     }
     edge.found = true;
+    edge.first_far = k + 1;
     edge.position = static_cast<double>(at) + 0.5 + t;
     edge.dark = light_to_dark ? far_level : near_level;
     edge.light = light_to_dark ? near_level : far_level;

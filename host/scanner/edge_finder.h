@@ -55,6 +55,7 @@ struct profile_edge {
     double position = 0;  // where the profile crosses (dark + light) / 2
     double dark = 0;      // mean level on the dark side
     double light = 0;     // mean level on the light side
+    std::ptrdiff_t first_far = -1;  // the first sample of the confirmation run, which holds confirm_run samples
 };
 
 profile_edge locate_edge_in_profile(const double* samples, std::size_t count, bool light_to_dark, double threshold,

@@ -3,13 +3,48 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <string>
 
 #include "output_file.h"
 #include "chart_layout.h"
 #include "paper_format.h"
+#include "printing_note.h"
 
 namespace tovelandrix::host {
+namespace {
+
+// The note as real text, in the largest size up to 4 mm at which every line
+// fits the width of its box and all lines its height.
+void draw_note(cairo_t* cr, const printing_note& note) {
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    constexpr double line_spacing = 1.5;
+    double size = 4.0;
+    cairo_set_font_size(cr, size);
+    double widest = 0;
+    for (const std::string& line : note.lines) {
+        cairo_text_extents_t ext;
+        cairo_text_extents(cr, line.c_str(), &ext);
+        widest = std::max(widest, ext.x_bearing + ext.width);
+    }
+    const double box_w = note.u1 - note.u0;
+    const double box_h = note.v1 - note.v0;
+    if (widest > box_w) size *= box_w / widest;
+    size = std::min(size, box_h / (line_spacing * static_cast<double>(note.lines.size())));
+    cairo_set_font_size(cr, size);
+    cairo_save(cr);
+    cairo_rectangle(cr, note.u0, note.v0, box_w, box_h);
+    cairo_clip(cr);  // the windows stay clear whatever the font
+    double baseline = note.v0 + size;
+    for (const std::string& line : note.lines) {
+        cairo_move_to(cr, note.u0, baseline);
+        cairo_show_text(cr, line.c_str());
+        baseline += size * line_spacing;
+    }
+    cairo_restore(cr);
+}
+
+}  // namespace
 
 void write_printable_pdf(chart_kind kind, paper p, output_file& out) {
     const paper_format& f = format_of(p);
@@ -27,6 +62,7 @@ void write_printable_pdf(chart_kind kind, paper p, output_file& out) {
     cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
     for (const chart_rect& m : marks) cairo_rectangle(cr, m.u0, m.v0, m.u1 - m.u0, m.v1 - m.v0);
     cairo_fill(cr);
+    draw_note(cr, printing_note_of(kind, p));
     cairo_show_page(cr);
     const cairo_status_t draw_status = cairo_status(cr);
     cairo_destroy(cr);

@@ -250,5 +250,19 @@ TEST(EdgeFinder, ProfileEdgeAtTheVeryStart) {
     EXPECT_FALSE(host::locate_edge_in_profile(profile, 1, true, 120, 1).found);
 }
 
+TEST(EdgeFinder, ConfirmationRunStartsAtTheFirstSampleOnTheFarSide) {
+    // A speck (samples 2 and 3) too short for a run of 4 is passed over; the
+    // run that holds starts at sample 7.
+    const double light_to_dark[] = {230, 230, 40, 40, 230, 230, 230, 30, 30, 30, 30, 30, 30};
+    const host::profile_edge dark = host::locate_edge_in_profile(light_to_dark, 13, true, 120, 4);
+    ASSERT_TRUE(dark.found);
+    EXPECT_EQ(dark.first_far, 7);
+    const double dark_to_light[] = {20, 20, 20, 20, 20, 250, 250, 250};
+    const host::profile_edge light = host::locate_edge_in_profile(dark_to_light, 8, false, 120, 3);
+    ASSERT_TRUE(light.found);
+    EXPECT_EQ(light.first_far, 5);
+    EXPECT_EQ(host::locate_edge_in_profile(dark_to_light, 8, true, 120, 3).first_far, -1);
+}
+
 }  // namespace
 }  // namespace tovelandrix::testing

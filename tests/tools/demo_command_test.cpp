@@ -62,6 +62,11 @@ TEST(TimingAdjustDemo, RecoversTheInjectedMisalignment) {
     for (const char* name : {"engine-overlay.png", "dp-reference-overlay.png", "dp-target-overlay.png"}) {
         EXPECT_GT(read_png_rgb(dir + "/" + name).width, 0) << name;
     }
+    // The reports beside them, true edges included.
+    for (const char* name : {"engine-report.pdf", "dp-report.pdf"}) {
+        EXPECT_EQ(read_file(dir + "/" + name).rfind("%PDF-", 0), 0u) << name;
+        EXPECT_NE(r.out.find(dir + "/" + name), std::string::npos) << name;
+    }
 
     // The injected errors are stated.
     for (const char* injected : {"+1.00 mm", "+0.50 mm", "+0.30 %", "+1.00 mrad"}) {

@@ -28,10 +28,12 @@ std::vector<probe_report> reports_of(const image_scanner& scanner, probe_table t
         r.edge_dir = record.edge_dir;
         r.code = record.code;
         if (record.code == 0) r.position_tenths = record.pos_tenths;
+        r.attr = record.window;
         const auto match = std::find_if(windows.begin(), windows.end(),
                                         [&](const probe_window& w) { return same_window(w.attr, record.window); });
         if (match != windows.end()) {
             r.entry = match->entry;
+            r.row = row;
             r.group = group_name(*match);
         } else {
             r.group = "UNKNOWN";
@@ -41,6 +43,7 @@ std::vector<probe_report> reports_of(const image_scanner& scanner, probe_table t
     // The engine analysis opens with the destination probe on entry 12.
     if (table == probe_table::engine && !out.empty() && out.front().entry == engine_destination_entry) {
         out.front().group = "DESTINATION";
+        out.front().row = 0;
     }
     return out;
 }

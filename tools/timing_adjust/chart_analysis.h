@@ -24,6 +24,8 @@ struct probe_report {
     unsigned edge_dir = 0;
     unsigned code = 0;                        // the scanner's code, 0 when found
     std::optional<unsigned> position_tenths;  // when found
+    tovelandrix::DVC_SCN_CALIB_POSI_ATTR_ attr{};  // the window as the facade received it
+    int row = -1;  // the table row whose entry it is; -1 with entry
 };
 
 struct chart_analysis {

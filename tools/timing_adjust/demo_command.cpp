@@ -17,6 +17,7 @@
 #include "command.h"
 #include "output_directory.h"
 #include "output_set.h"
+#include "report_pdf.h"
 #include "report_text.h"
 #include "trace_tee.h"
 
@@ -139,11 +140,13 @@ int run_engine_part(output_set& outputs, const std::string& dir, bool keep_scans
     write_analysis_overlay(a, analysis_scene(a, "Engine chart (demo)",
                                              a.result ? engine_value_lines(*a.result) : std::vector<std::string>{}),
                            outputs.add(overlay));
+    const std::string report = (std::filesystem::path(dir) / "engine-report.pdf").string();
+    write_engine_report_pdf(a, {false, &truth, "engine-truth.json"}, outputs.add(report));
 
     const json& expected = truth.at("expected").at("engine").at("full_chart");
     std::cout << "Analysis of the rendered scan: " << a.code << " " << library_code_name(a.code) << "\n";
     if (!a.result || expected.at("code").get<unsigned>() != 0) {
-        std::cout << "  " << failure_text(a) << "\n  Overlay: " << overlay << "\n\n";
+        std::cout << "  " << failure_text(a) << "\n  Overlay: " << overlay << "\n  Report: " << report << "\n\n";
         return exit_analysis_failed;
     }
     const json& e = expected.at("result");
@@ -162,7 +165,7 @@ int run_engine_part(output_set& outputs, const std::string& dir, bool keep_scans
                   r.margin[i]);
     }
     std::cout << "  exact: the library on the true edge positions; scan: the library on the rendered scan\n"
-              << "  Overlay: " << overlay << "\n\n";
+              << "  Overlay: " << overlay << "\n  Report: " << report << "\n\n";
     return exit_ok;
 }
 
@@ -196,6 +199,8 @@ int run_dp_part(output_set& outputs, const std::string& dir, bool keep_scans) {
     const std::string target_overlay = (std::filesystem::path(dir) / "dp-target-overlay.png").string();
     write_dp_overlays(pair, outputs.add(reference_overlay), outputs.add(target_overlay));
     const std::string overlays = reference_overlay + ", " + target_overlay;
+    const std::string report = (std::filesystem::path(dir) / "dp-report.pdf").string();
+    write_dp_report_pdf(pair, {false, &truth, "dp-truth.json"}, outputs.add(report));
 
     std::cout << "Analyses of the rendered scans: reference " << pair.reference.code << " "
               << library_code_name(pair.reference.code) << ", target " << pair.target.code << " "
@@ -205,7 +210,7 @@ int run_dp_part(output_set& outputs, const std::string& dir, bool keep_scans) {
         for (const chart_analysis* c : {&pair.reference, &pair.target}) {
             if (c->code != 0) std::cout << "  " << failure_text(*c) << "\n";
         }
-        std::cout << "  Overlays: " << overlays << "\n";
+        std::cout << "  Overlays: " << overlays << "\n  Report: " << report << "\n";
         return exit_analysis_failed;
     }
     const json& e = expected.at("result");
@@ -214,7 +219,7 @@ int run_dp_part(output_set& outputs, const std::string& dir, bool keep_scans) {
     print_row("sub_scale", number(m.sub_scale_pct) + " %", "steps", e.at("sub_scale"), r.sub_scale);
     print_row("timing", number(m.dv_mm) + " mm late", "steps", e.at("timing"), r.timing);
     print_row("center", number(m.du_mm) + " mm across", "steps", e.at("center"), r.center);
-    std::cout << "  Overlays: " << overlays << "\n";
+    std::cout << "  Overlays: " << overlays << "\n  Report: " << report << "\n";
     return exit_ok;
 }
 
@@ -246,7 +251,7 @@ void add_demo_command(CLI::App& app, pending_command& chosen) {
     CLI::App* sub = app.add_subcommand(
         "demo", "Render misaligned charts, analyse them, and show the errors injected beside the values recovered");
     sub->add_option("--out", o->out,
-                    "Directory for the overlay pictures and truth files (default: a new folder in the system's "
+                    "Directory for the overlay pictures, reports and truth files (default: a new folder in the system's "
                     "temporary directory)");
     sub->add_flag("--keep-scans", o->keep_scans, "Also write the rendered scans (large PNG files) to the directory");
     sub->callback([o, &chosen] { chosen = [o] { return run_demo(*o); }; });

@@ -12,6 +12,7 @@
 #include "output_set.h"
 #include "paper_format.h"
 #include "report_json.h"
+#include "report_pdf.h"
 #include "report_text.h"
 #include "scan_input.h"
 #include "step_sizes.h"
@@ -28,9 +29,13 @@ struct dp_options {
     bool json = false;
     std::string overlay_dir;
     bool assume_600dpi = false;
+    std::string report;
+    std::string truth;
 };
 
 int run_dp(const dp_options& o) {
+    const nlohmann::json truth =
+        o.truth.empty() ? nlohmann::json() : read_truth_file(o.truth, tovelandrix::host::probe_table::dp);
     const tovelandrix::host::onestep_sizes steps = parse_step_sizes(o.steps);
     const unsigned int destination =
         tovelandrix::host::format_of(tovelandrix::host::paper_from_name(o.paper.c_str())).destination;
@@ -40,6 +45,7 @@ int run_dp(const dp_options& o) {
     tovelandrix::host::output_set outputs;
     outputs.add_input(o.reference);
     outputs.add_input(target_path);
+    if (!o.truth.empty()) outputs.add_input(o.truth);
     tovelandrix::host::output_file* reference_overlay = nullptr;
     tovelandrix::host::output_file* target_overlay = nullptr;
     if (!o.overlay_dir.empty()) {
@@ -47,6 +53,7 @@ int run_dp(const dp_options& o) {
         reference_overlay = &outputs.add(o.overlay_dir + "/reference-overlay.png");
         target_overlay = &outputs.add(o.overlay_dir + "/target-overlay.png");
     }
+    tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &outputs.add(o.report);
     const auto reference = load_scan(o.reference, o.assume_600dpi, 1);
     const auto target = load_scan(target_path, o.assume_600dpi, two_pages ? 2 : 1);
 
@@ -58,6 +65,9 @@ int run_dp(const dp_options& o) {
     dp_pair_analysis pair = run_dp_pair(scanner, o.reference, reference, target_path, target, destination, steps);
     if (two_pages) pair.target.page = 2;
     if (reference_overlay != nullptr) write_dp_overlays(pair, *reference_overlay, *target_overlay);
+    if (report != nullptr) {
+        write_dp_report_pdf(pair, {o.assume_600dpi, o.truth.empty() ? nullptr : &truth, o.truth}, *report);
+    }
     outputs.commit();
     if (o.json) {
         std::cout << json_text(dp_report_json(o.paper, steps, pair.reference, pair.target, pair.result, trace.lines()))
@@ -68,6 +78,7 @@ int run_dp(const dp_options& o) {
             std::cout << "\nOverlay pictures: " << o.overlay_dir << "/reference-overlay.png, " << o.overlay_dir
                       << "/target-overlay.png" << std::endl;
         }
+        if (!o.report.empty()) std::cout << "\nReport: " << o.report << std::endl;
     }
     return pair.result ? exit_ok : exit_analysis_failed;
 }
@@ -93,6 +104,11 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
                     "Write reference-overlay.png and target-overlay.png into this directory (created if missing)");
     sub->add_flag("--assume-600dpi", o->assume_600dpi,
                   "Take the pixels as 600-dpi pixels whatever resolution the files state");
+    CLI::Option* report = sub->add_option(
+        "--report", o->report, "Write a PDF report: summary, overview pictures, and every probe window enlarged");
+    sub->add_option("--truth", o->truth,
+                    "The truth file render dp --truth wrote for this pair: the report also shows the true edges")
+        ->needs(report);
     sub->callback([o, &chosen] { chosen = [o] { return run_dp(*o); }; });
 }
 

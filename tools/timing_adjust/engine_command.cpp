@@ -9,6 +9,7 @@
 #include "command.h"
 #include "output_set.h"
 #include "report_json.h"
+#include "report_pdf.h"
 #include "report_text.h"
 #include "scan_input.h"
 #include "trace_tee.h"
@@ -23,6 +24,8 @@ struct engine_options {
     std::string overlay;
     bool assume_600dpi = false;
     int page = 1;
+    std::string report;
+    std::string truth;
 };
 
 int run_engine(const engine_options& o) {
@@ -30,7 +33,11 @@ int run_engine(const engine_options& o) {
     // place only when all of them are written.
     tovelandrix::host::output_set outputs;
     outputs.add_input(o.scan);
+    if (!o.truth.empty()) outputs.add_input(o.truth);
     tovelandrix::host::output_file* overlay = o.overlay.empty() ? nullptr : &outputs.add(o.overlay);
+    tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &outputs.add(o.report);
+    const nlohmann::json truth =
+        o.truth.empty() ? nlohmann::json() : read_truth_file(o.truth, tovelandrix::host::probe_table::engine);
     const auto image = load_scan(o.scan, o.assume_600dpi, o.page);
     tovelandrix::host::image_scanner scanner;
     tovelandrix::host::scoped_scanner_backend backend(scanner);
@@ -43,12 +50,16 @@ int run_engine(const engine_options& o) {
         const auto values = analysis.result ? engine_value_lines(*analysis.result) : std::vector<std::string>{};
         write_analysis_overlay(analysis, analysis_scene(analysis, "Engine chart", values), *overlay);
     }
+    if (report != nullptr) {
+        write_engine_report_pdf(analysis, {o.assume_600dpi, o.truth.empty() ? nullptr : &truth, o.truth}, *report);
+    }
     outputs.commit();
     if (o.json) {
         std::cout << json_text(engine_report_json(analysis, trace.lines())) << std::endl;
     } else {
         print_engine_report(std::cout, analysis);
         if (!o.overlay.empty()) std::cout << "\nOverlay picture: " << o.overlay << std::endl;
+        if (!o.report.empty()) std::cout << "\nReport: " << o.report << std::endl;
     }
     return analysis.code == tovelandrix::UTL_LIB_ADJUST_OK ? exit_ok : exit_analysis_failed;
 }
@@ -68,6 +79,11 @@ void add_engine_command(CLI::App& app, pending_command& chosen) {
                   "Take the pixels as 600-dpi pixels whatever resolution the file states");
     sub->add_option("--page", o->page, "The page of a TIFF or PDF file holding several, from 1 (default 1)")
         ->check(CLI::Range(1, 1000000));
+    CLI::Option* report = sub->add_option(
+        "--report", o->report, "Write a PDF report: summary, overview picture, and every probe window enlarged");
+    sub->add_option("--truth", o->truth,
+                    "The truth file render --truth wrote for this scan: the report also shows the true edges")
+        ->needs(report);
     sub->callback([o, &chosen] { chosen = [o] { return run_engine(*o); }; });
 }
 

@@ -87,6 +87,35 @@ void write_probe_overlay_loaded(const gray_image& scan, const overlay_scene& sce
     throw std::runtime_error(error);
 }
 
+void write_printable_chart_loaded(tovelandrix::host::chart_kind kind, tovelandrix::host::paper p,
+                                  const std::string& path) {
+    const overlay_module_api& api = module_api();
+    std::string error;
+    switch (api.write_printable_chart(kind, p, path, &error)) {
+        case overlay_module_status::ok:
+            return;
+        case overlay_module_status::overlay_failed:
+            throw tovelandrix::host::output_file_error(error);
+        case overlay_module_status::other_failure:
+            break;
+    }
+    throw std::runtime_error(error);
+}
+
+void write_analysis_report_loaded(const tovelandrix::host::analysis_report& report, int fd) {
+    const overlay_module_api& api = module_api();
+    std::string error;
+    switch (api.write_analysis_report(report, fd, &error)) {
+        case overlay_module_status::ok:
+            return;
+        case overlay_module_status::overlay_failed:
+            throw tovelandrix::host::overlay_error(error);
+        case overlay_module_status::other_failure:
+            break;
+    }
+    throw std::runtime_error(error);
+}
+
 void release_loaded_drawing_caches() {
     if (const overlay_module_api* api = loaded_api.load()) api->release_drawing_caches();
 }

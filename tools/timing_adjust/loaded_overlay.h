@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "analysis_report.h"
+#include "chart_params.h"
 #include "gray_image.h"
 #include "output_file.h"
 #include "overlay_scene.h"
@@ -22,6 +24,16 @@ using tovelandrix::host::overlay_scene;
 // found or loaded or comes from another build.
 void write_probe_overlay_loaded(const gray_image& scan, const overlay_scene& scene,
                                 tovelandrix::host::output_file& out);
+
+// The printable chart through the module; throws output_file_error when it
+// cannot be written (nothing is left behind), std::runtime_error as above.
+void write_printable_chart_loaded(tovelandrix::host::chart_kind kind, tovelandrix::host::paper p,
+                                  const std::string& path);
+
+// The PDF report through the module into the open descriptor; throws
+// overlay_error when it cannot be drawn or written, std::runtime_error as
+// above.
+void write_analysis_report_loaded(const tovelandrix::host::analysis_report& report, int fd);
 
 // release_drawing_caches of the module, if it has been loaded; otherwise
 // there is nothing to release.

@@ -55,6 +55,7 @@ int run(int argc, char** argv) {
     add_dp_command(app, chosen);
     add_render_command(app, chosen);
     add_demo_command(app, chosen);
+    add_chart_command(app, chosen);
 
     try {
         app.parse(argc, argv);

@@ -5,6 +5,8 @@
 #include <exception>
 #include <new>
 
+#include "printable_chart.h"
+
 #ifndef OVERLAY_MODULE_BUILD_TAG
 #error "OVERLAY_MODULE_BUILD_TAG must name the build"
 #endif
@@ -31,8 +33,39 @@ overlay_module_status write_overlay(const gray_image& scan, const overlay_scene&
     }
 }
 
+overlay_module_status write_chart(tovelandrix::host::chart_kind kind, tovelandrix::host::paper p,
+                                  const std::string& path, std::string* error) {
+    try {
+        tovelandrix::host::write_printable_pdf(kind, p, path);
+        return overlay_module_status::ok;
+    } catch (const tovelandrix::host::output_file_error& e) {
+        *error = e.what();
+        return overlay_module_status::overlay_failed;
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return overlay_module_status::other_failure;
+    }
+}
+
+overlay_module_status write_report(const tovelandrix::host::analysis_report& report, int fd, std::string* error) {
+    try {
+        tovelandrix::host::write_analysis_report(report, fd);
+        return overlay_module_status::ok;
+    } catch (const tovelandrix::host::overlay_error& e) {
+        *error = e.what();
+        return overlay_module_status::overlay_failed;
+    } catch (const tovelandrix::host::image_load_error& e) {
+        // The scan file can no longer be read.
+        *error = e.what();
+        return overlay_module_status::overlay_failed;
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return overlay_module_status::other_failure;
+    }
+}
+
 constexpr overlay_module_api api{OVERLAY_MODULE_BUILD_TAG, write_overlay,
-                                 tovelandrix::host::release_drawing_caches};
+                                 tovelandrix::host::release_drawing_caches, write_chart, write_report};
 
 }  // namespace
 }  // namespace timing_adjust

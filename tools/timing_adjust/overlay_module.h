@@ -1,5 +1,5 @@
-// The overlay drawing as a module that a program loads only when it draws
-// a picture: cairo and the thirty-odd libraries behind it then cost nothing
+// The overlay drawing, and the other drawing done with cairo (the printable
+// chart), as a module that a program loads only when it draws a picture: cairo and the thirty-odd libraries behind it then cost nothing
 // at start-up for the runs that draw none.
 //
 // The module and the program that loads it come from the same build; the
@@ -9,6 +9,8 @@
 
 #include <string>
 
+#include "analysis_report.h"
+#include "chart_params.h"
 #include "gray_image.h"
 #include "overlay_scene.h"
 
@@ -30,6 +32,12 @@ struct overlay_module_api {
     overlay_module_status (*write_probe_overlay)(const gray_image& scan, const overlay_scene& scene, int fd,
                                                  const std::string& name, std::string* error);
     void (*release_drawing_caches)();
+    // The printable chart (vector PDF at true size) into path.
+    overlay_module_status (*write_printable_chart)(tovelandrix::host::chart_kind kind, tovelandrix::host::paper p,
+                                                   const std::string& path, std::string* error);
+    // The PDF report into the open descriptor fd.
+    overlay_module_status (*write_analysis_report)(const tovelandrix::host::analysis_report& report, int fd,
+                                                   std::string* error);
 };
 
 // The name of the entry point, an extern "C" function taking nothing and

@@ -1,0 +1,79 @@
+// timing-adjust chart engine|dp: the nominal chart to print, as a vector PDF
+// at true size (drawn by the overlay module, which holds cairo) or as a
+// 600-dpi raster.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "chart_synth.h"
+#include "cli_failure.h"
+#include "command.h"
+#include "loaded_overlay.h"
+
+namespace timing_adjust {
+namespace {
+
+using namespace tovelandrix::host;
+
+struct chart_options {
+    std::string paper = "a3";
+    std::string out;
+};
+
+std::string lower_extension(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
+}
+
+int run_chart(chart_kind kind, const chart_options& o) {
+    const paper p = paper_from_name(o.paper.c_str());
+    const std::string ext = lower_extension(o.out);
+    const std::string what = std::string(kind == chart_kind::engine ? "engine" : "DP") + " chart";
+    try {
+        if (ext == ".pdf") {
+            write_printable_chart_loaded(kind, p, o.out);
+            std::cout << "Wrote " << what << " to print: " << o.out
+                      << " (one page of the paper's size; print at 100 %, no fitting to the page)" << std::endl;
+            return exit_ok;
+        }
+        if (ext != ".png" && ext != ".tif" && ext != ".tiff" && ext != ".pgm") {
+            throw usage_failure(o.out + ": unknown output type (expected .pdf, .png, .tif or .pgm)");
+        }
+        chart_params params;  // nominal: no misalignment, clean black on white
+        params.kind = kind;
+        params.paper = p;
+        const auto image = render_chart(params);
+        write_image(*image, o.out, image_format_from_path(o.out));
+        std::cout << "Wrote " << what << ": " << o.out << " (" << image->width() << " x " << image->height()
+                  << " pixels, 600 dpi)" << std::endl;
+    } catch (const synth_error& e) {
+        throw usage_failure(e.what());
+    }
+    return exit_ok;
+}
+
+}  // namespace
+
+void add_chart_command(CLI::App& app, pending_command& chosen) {
+    CLI::App* chart = app.add_subcommand("chart", "Write the nominal chart to print (PDF at true size) or a 600-dpi raster of it");
+    chart->require_subcommand(1);
+    for (chart_kind kind : {chart_kind::engine, chart_kind::dp}) {
+        auto o = std::make_shared<chart_options>();
+        CLI::App* sub = chart->add_subcommand(kind == chart_kind::engine ? "engine" : "dp",
+                                              kind == chart_kind::engine ? "The engine chart" : "The DP chart");
+        sub->add_option("-o,--output", o->out,
+                        "The file to write: .pdf (vector, true size, with a printing note) or .png/.tif/.pgm "
+                        "(600-dpi raster)")
+            ->required();
+        sub->add_option("--paper", o->paper, "Chart paper: a3 (297 x 420 mm) or 11x17")
+            ->check(CLI::IsMember({"a3", "11x17"}))
+            ->capture_default_str();
+        sub->callback([o, kind, &chosen] { chosen = [o, kind] { return run_chart(kind, *o); }; });
+    }
+}
+
+}  // namespace timing_adjust
