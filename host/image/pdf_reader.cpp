@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -508,7 +509,16 @@ std::shared_ptr<const gray_image> read_page(const std::string& path, QPDF& pdf, 
     std::uint64_t height = 0;
     for (const image_on_page& s : slices) height += static_cast<std::uint64_t>(s.height);
     check_dimensions(path, static_cast<std::uint64_t>(slices[0].width), height);
-    check_resolution(path, slices[0].x_dpi, slices[0].y_dpi, options);
+    try {
+        check_resolution(path, slices[0].x_dpi, slices[0].y_dpi, options);
+    } catch (const image_load_error&) {
+        // Said as the page says it: where the image is drawn, not a field.
+        char dpi[64];
+        std::snprintf(dpi, sizeof dpi, "%.6g x %.6g", slices[0].x_dpi, slices[0].y_dpi);
+        fail(path, "page " + std::to_string(options.page) + " draws its scanned image at " + dpi +
+                       " dpi; positions are measured in 600-dpi pixels (rescan at 600 dpi, or take the pixels as "
+                       "600-dpi pixels with the assume-600-dpi option)");
+    }
 
     const std::size_t w = static_cast<std::size_t>(slices[0].width);
     pixel_plane gray(w * height);

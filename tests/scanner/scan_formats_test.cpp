@@ -493,6 +493,51 @@ TEST(ScanFormats, PdfRewrittenByGhostscriptKeepsItsPixels) {
     expect_refused(dir.file("vector.pdf"), "holds no scanned image: print the chart and scan it");
 }
 
+// The coded data of a TIFF of one strip, as libtiff wrote it.
+std::string only_strip(const std::string& path) {
+    std::string data;
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    EXPECT_NE(tif, nullptr);
+    if (tif == nullptr) return data;
+    EXPECT_EQ(TIFFNumberOfStrips(tif), 1u);
+    data.resize(static_cast<std::size_t>(TIFFRawStripSize64(tif, 0)));
+    EXPECT_EQ(TIFFReadRawStrip(tif, 0, data.data(), static_cast<tmsize_t>(data.size())), static_cast<tmsize_t>(data.size()));
+    TIFFClose(tif);
+    return data;
+}
+
+// Group 3 fax data from libtiff (with end-of-line codes), one- and
+// two-dimensional, in a PDF whose CCITTFaxDecode parameters describe it.
+TEST(ScanFormats, CcittGroup3InPdf) {
+    REQUIRE_TOOL("tiffcp");
+    temp_dir dir;
+    const std::vector<bool> black = black_picture();
+    write_bilevel_tiff(dir.file("raw.tif"), black, true);
+    const double pt_w = W * 72.0 / 600.0, pt_h = H * 72.0 / 600.0;
+    const std::string cm = std::to_string(pt_w) + " 0 0 " + std::to_string(pt_h) + " 0 0 cm";
+    const struct {
+        const char* coding;
+        const char* parms;
+    } cases[] = {{"g3", "/K 0 /EndOfLine true"}, {"g3:2d", "/K 1 /EndOfLine true"}, {"g3:fill", "/K 0 /EndOfLine true /EncodedByteAlign true"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.coding);
+        run(std::string("tiffcp -c ") + c.coding + " -r " + std::to_string(H) + " " + dir.file("raw.tif") + " " + dir.file("g3.tif"));
+        // BlackIs1 with an inverting /Decode, as some writers pair them.
+        write_bytes(dir.file("g3.pdf"),
+                    pdf_file(one_page_pdf(pt_w, pt_h, "q " + cm + " /Im0 Do Q", "/Im0 5 0 R",
+                                          {pdf_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(W) +
+                                                          " /Height " + std::to_string(H) +
+                                                          " /ColorSpace /DeviceGray /BitsPerComponent 1 /Decode [1 0]"
+                                                          " /Filter /CCITTFaxDecode /DecodeParms << " + c.parms +
+                                                          " /BlackIs1 true /Columns " + std::to_string(W) + " /Rows " +
+                                                          std::to_string(H) + " >>",
+                                                      only_strip(dir.file("g3.tif")))})));
+        const auto image = load_gray_image(dir.file("g3.pdf"));
+        EXPECT_TRUE(image->bilevel());
+        expect_same_pixels(image, gray_of(black));
+    }
+}
+
 TEST(ScanFormats, Jbig2ImageInPdf) {
     REQUIRE_TOOL("tiffcp");
     temp_dir dir;
@@ -500,15 +545,7 @@ TEST(ScanFormats, Jbig2ImageInPdf) {
     write_bilevel_tiff(dir.file("raw.tif"), black, true);
     run("tiffcp -c g4 -r " + std::to_string(H) + " " + dir.file("raw.tif") + " " + dir.file("g4.tif"));
     // The Group 4 strip libtiff wrote is the MMR data of a JBIG2 generic region.
-    std::string g4;
-    {
-        TIFF* tif = TIFFOpen(dir.file("g4.tif").c_str(), "r");
-        ASSERT_NE(tif, nullptr);
-        ASSERT_EQ(TIFFNumberOfStrips(tif), 1u);
-        g4.resize(static_cast<std::size_t>(TIFFRawStripSize64(tif, 0)));
-        ASSERT_EQ(TIFFReadRawStrip(tif, 0, g4.data(), static_cast<tmsize_t>(g4.size())), static_cast<tmsize_t>(g4.size()));
-        TIFFClose(tif);
-    }
+    const std::string g4 = only_strip(dir.file("g4.tif"));
     const std::string jbig2 = jbig2_mmr_page(W, H, g4);
     const double pt_w = W * 72.0 / 600.0, pt_h = H * 72.0 / 600.0;
     const std::string cm = std::to_string(pt_w) + " 0 0 " + std::to_string(pt_h) + " 0 0 cm";
