@@ -33,6 +33,12 @@ struct gray_rows {
 void write_image(const gray_image& image, const std::string& path, image_format format);
 void write_image(const raster& image, const std::string& path, image_format format);
 
+class atomic_output;
+// Writes the image as an 8-bit gray PNG stating this resolution (none when
+// 0) into out's temporary file, which the caller then commits (or drops);
+// throws output_file_error.
+void write_gray_png(const gray_image& image, double dots_per_inch, atomic_output& out);
+
 }  // namespace tovelandrix::host
 
 #endif

@@ -16,6 +16,7 @@ void add_engine_command(CLI::App& app, pending_command& chosen);
 void add_dp_command(CLI::App& app, pending_command& chosen);
 void add_render_command(CLI::App& app, pending_command& chosen);
 void add_demo_command(CLI::App& app, pending_command& chosen);
+void add_scanners_command(CLI::App& app, pending_command& chosen);
 
 }  // namespace timing_adjust
 

@@ -8,6 +8,7 @@
 #include "chart_analysis.h"
 #include "cli_failure.h"
 #include "command.h"
+#include "device_scan.h"
 #include "output_directory.h"
 #include "paper_format.h"
 #include "report_json.h"
@@ -27,21 +28,34 @@ struct dp_options {
     bool json = false;
     std::string overlay_dir;
     bool assume_600dpi = false;
+    device_scan_options device;
 };
 
 int run_dp(const dp_options& o) {
     const tovelandrix::host::onestep_sizes steps = parse_step_sizes(o.steps);
-    const unsigned int destination =
-        tovelandrix::host::format_of(tovelandrix::host::paper_from_name(o.paper.c_str())).destination;
-    const auto reference = load_scan(o.reference, o.assume_600dpi);
-    const auto target = load_scan(o.target, o.assume_600dpi);
+    const tovelandrix::host::paper_format& sheet =
+        tovelandrix::host::format_of(tovelandrix::host::paper_from_name(o.paper.c_str()));
+    const unsigned int destination = sheet.destination;
+    std::vector<scanned_chart> charts;
+    if (o.device.device.empty()) {
+        if (o.reference.empty() || o.target.empty()) {
+            throw usage_failure("dp: give REFERENCE and TARGET or --scan DEVICE");
+        }
+        charts.push_back({o.reference, load_scan(o.reference, o.assume_600dpi)});
+        charts.push_back({o.target, load_scan(o.target, o.assume_600dpi)});
+    } else {
+        charts = scan_charts(o.device, o.assume_600dpi, {"reference", "target"}, sheet.width_mm, sheet.length_mm);
+    }
+    const auto& reference = charts[0].image;
+    const auto& target = charts[1].image;
 
     tovelandrix::host::image_scanner scanner;
     tovelandrix::host::scoped_scanner_backend backend(scanner);
     trace_tee trace;
     tovelandrix::host::scoped_trace_sink sink(trace);
 
-    const dp_pair_analysis pair = run_dp_pair(scanner, o.reference, reference, o.target, target, destination, steps);
+    const dp_pair_analysis pair =
+        run_dp_pair(scanner, charts[0].saved_path, reference, charts[1].saved_path, target, destination, steps);
     if (!o.overlay_dir.empty()) write_dp_overlays(pair, o.overlay_dir, "reference-overlay.png", "target-overlay.png");
     if (o.json) {
         std::cout << dp_report_json(o.paper, steps, pair.reference, pair.target, pair.result, trace.lines()).dump(2)
@@ -62,8 +76,8 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
     auto o = std::make_shared<dp_options>();
     CLI::App* sub = app.add_subcommand(
         "dp", "Analyse a reference and a target DP chart and compute the DP adjustment in steps");
-    sub->add_option("REFERENCE", o->reference, "The scanned reference DP chart")->required();
-    sub->add_option("TARGET", o->target, "The scanned target DP chart")->required();
+    CLI::Option* reference = sub->add_option("REFERENCE", o->reference, "The scanned reference DP chart")->required();
+    CLI::Option* target = sub->add_option("TARGET", o->target, "The scanned target DP chart")->required();
     sub->add_option("--paper", o->paper, "The paper of both charts: a3 (297 x 420 mm) or 11x17")
         ->required()
         ->check(CLI::IsMember({"a3", "11x17"}));
@@ -75,6 +89,7 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
                     "Write reference-overlay.png and target-overlay.png into this directory (created if missing)");
     sub->add_flag("--assume-600dpi", o->assume_600dpi,
                   "Take the pixels as 600-dpi pixels whatever resolution the files state");
+    add_device_scan_options(sub, o->device, 2, {reference, target});
     sub->callback([o, &chosen] { chosen = [o] { return run_dp(*o); }; });
 }
 

@@ -54,6 +54,7 @@ int run(int argc, char** argv) {
     add_dp_command(app, chosen);
     add_render_command(app, chosen);
     add_demo_command(app, chosen);
+    add_scanners_command(app, chosen);
 
     try {
         app.parse(argc, argv);
@@ -71,6 +72,9 @@ int run(int argc, char** argv) {
     } catch (const usage_failure& e) {
         std::cerr << "timing-adjust: " << e.what() << std::endl;
         return exit_usage;
+    } catch (const interrupted_failure& e) {
+        std::cerr << "timing-adjust: " << e.what() << std::endl;
+        return exit_interrupted;
     } catch (const tovelandrix::host::image_load_error& e) {
         // The scan file could not be read any more during the analysis.
         std::cerr << "timing-adjust: " << e.what() << std::endl;

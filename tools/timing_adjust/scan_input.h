@@ -14,6 +14,10 @@ namespace timing_adjust {
 // a 600-dpi scan of a chart paper.
 std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string& path, bool assume_600dpi);
 
+// Throws usage_failure naming path when the image is far too small to be a
+// 600-dpi scan of a chart sheet.
+void check_scan_size(const tovelandrix::host::gray_image& image, const std::string& path);
+
 }  // namespace timing_adjust
 
 #endif
