@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libtiff-dev zlib1g-dev libcairo2-dev
   libcli11-dev nlohmann-json3-dev
+  libsane-dev libsane1
   clang libclang-rt-14-dev valgrind clang-tidy cppcheck
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu
   lib32stdc++-12-dev lib32gcc-12-dev libc6-dev-i386 qemu-user

@@ -213,6 +213,9 @@ void scan_one_page(scanner_session& session, scanned_page& page) {
                            std::to_string(p.lines) + " pixels, which cannot be a chart scan");
     }
     std::vector<std::uint8_t> bytes = read_page(session, p);
+    // A page from the platen is one operation; a feeder's sheets follow one
+    // another in one, which cancelling would end.
+    if (!session.setup.feeder) sane_cancel(session.handle);
     const std::size_t row_bytes = static_cast<std::size_t>(p.bytes_per_line);
     const std::size_t width = static_cast<std::size_t>(p.pixels_per_line);
     const std::size_t rows = bytes.size() / row_bytes;
