@@ -346,6 +346,7 @@ TEST(TimingAdjustScan, DeviceOptionsAndStatesTheDeviceRefusesGiveOneLine) {
         {{"--device-option", "read-return-value=SANE_STATUS_DEVICE_BUSY"}, "test:0 is busy"},
         {{"--device-option", "read-return-value=SANE_STATUS_JAMMED"}, "paper jam in test:0"},
         {{"--device-option", "read-return-value=SANE_STATUS_COVER_OPEN"}, "the cover of test:0 is open"},
+        {{"--device-option", "read-return-value=SANE_STATUS_NO_DOCS"}, "no sheet to scan in test:0"},
         {{"--device-option", "noequals"}, "--device-option takes NAME=VALUE, not 'noequals'"},
         {{"--save-scan", "scan.tiff"}, "--save-scan scan.tiff: scans are saved as .png"},
     };

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <new>
+#include <optional>
 
 #include "gray_image.h"
 #include "sane_options.h"
@@ -24,7 +24,9 @@ namespace timing_adjust {
 
 struct scanner_session {
     std::string device;
-    scan_interrupt interrupt;  // first: its handlers stay until the device is closed
+    // Installed for a scan, before SANE starts; its handlers stay until the
+    // device is closed.
+    std::optional<scan_interrupt> interrupt;
     bool sane_running = false;
     SANE_Handle handle = nullptr;
     scan_setup setup;
@@ -255,6 +257,7 @@ scanner_status open(const scan_request& request, scanner_session** out, std::str
     *out = nullptr;
     try {
         auto session = std::make_unique<scanner_session>();
+        session->interrupt.emplace();
         session->device = request.device;
         start_sane(*session);
         check_interrupt();
