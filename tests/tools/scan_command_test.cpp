@@ -136,9 +136,9 @@ constexpr std::uint32_t px_per_metre_600dpi = 23622;
 // The test device's whole area, 340 mm square, at 600 dpi.
 constexpr int test_page_px = 8031;
 
-const std::string test_device = "test:0";
-const std::string pnm_device = "pnm:0";
-const std::string feeder = "Automatic Document Feeder";
+constexpr const char* test_device = "test:0";
+constexpr const char* pnm_device = "pnm:0";
+constexpr const char* feeder = "Automatic Document Feeder";
 
 json without(json report, const std::vector<json::json_pointer>& fields) {
     for (const auto& f : fields) report[f.parent_pointer()].erase(f.back());
@@ -239,10 +239,9 @@ TEST(TimingAdjustScan, DpPairFromPnmEqualsTheFilesAndIsSavedUnderDateNamesInTheC
     const std::string chart = chart_file("dp-target.pgm");
     const std::vector<std::string> dp{"dp", "--paper", "a3", "--steps", "1000,4233,4233", "--json"};
     std::vector<std::string> scan_args = dp;
-    for (const std::string& a : {std::string("--scan"), pnm_device, std::string("--device-option"),
-                                 "filename=" + chart, std::string("--assume-600dpi")}) {
-        scan_args.push_back(a);
-    }
+    const std::vector<std::string> scan{"--scan", pnm_device, "--device-option", "filename=" + chart,
+                                        "--assume-600dpi"};
+    scan_args.insert(scan_args.end(), scan.begin(), scan.end());
     const program_result scanned = run_sane(scan_args, dir.path());
     std::vector<std::string> file_args = dp;
     file_args.push_back(chart);

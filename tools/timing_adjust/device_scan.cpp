@@ -60,8 +60,11 @@ std::vector<std::string> default_save_paths(const std::vector<std::string>& page
     for (int n = 1;; ++n) {
         const std::string base = std::string(stamp) + (n == 1 ? "" : "-" + std::to_string(n));
         std::vector<std::string> paths;
+        paths.reserve(page_names.size());
         for (const std::string& page : page_names) {
-            paths.push_back(base + (page_names.size() == 1 ? "" : "-" + page) + ".png");
+            std::string path = base;
+            if (page_names.size() > 1) path.append("-").append(page);
+            paths.push_back(path.append(".png"));
         }
         if (std::none_of(paths.begin(), paths.end(), exists)) return paths;
     }
@@ -69,7 +72,7 @@ std::vector<std::string> default_save_paths(const std::vector<std::string>& page
 
 std::vector<std::string> save_paths(const device_scan_options& o, const std::vector<std::string>& page_names,
                                     const std::vector<std::pair<std::string, std::string>>& device_options) {
-    const std::vector<std::string> paths = o.save_scan.empty() ? default_save_paths(page_names) : o.save_scan;
+    std::vector<std::string> paths = o.save_scan.empty() ? default_save_paths(page_names) : o.save_scan;
     if (paths.size() != page_names.size()) {
         throw usage_failure("--save-scan takes " + std::to_string(page_names.size()) + " file names");
     }
@@ -106,7 +109,9 @@ void wait_for_enter(const scanner_connection& scanner, const std::string& page, 
             continue;
         }
         std::cerr << '\n';
-        throw usage_failure("standard input ended before the " + page + " chart was put on " + device);
+        std::string why = "standard input ended before the ";
+        why.append(page).append(" chart was put on ").append(device);
+        throw usage_failure(why);
     }
 }
 
