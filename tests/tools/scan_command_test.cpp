@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -29,10 +30,20 @@ namespace {
 
 using nlohmann::json;
 
+// Under AddressSanitizer, leak checking stays off for the runs that load
+// SANE's backends: they leave allocations behind, and sane_exit unloads
+// them, so their frames name no module a suppression could match.
+void without_leak_checks(run_setup& s) {
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+        s.environment.emplace_back("ASAN_OPTIONS", std::string(asan) + ":detect_leaks=0");
+    }
+}
+
 run_setup sane_setup(const std::string& folder = {}) {
     run_setup s;
     s.environment = {{"SANE_CONFIG_DIR", SANE_TEST_CONFIG_DIR}};
     s.folder = folder;
+    without_leak_checks(s);
     return s;
 }
 
@@ -164,6 +175,7 @@ TEST(TimingAdjustScanners, NoBackendMeansOneLineAndStatus2) {
     write_file(config.file("dll.conf"), "");
     run_setup setup;
     setup.environment = {{"SANE_CONFIG_DIR", config.path()}};
+    without_leak_checks(setup);
     struct run_case {
         std::vector<std::string> args;
         std::string says;
