@@ -209,8 +209,10 @@ void scan_one_page(scanner_session& session, scanned_page& page) {
                            " pixels of " + std::to_string(p.depth) + " bits, not 8-bit gray");
     }
     const int max = tovelandrix::host::gray_image_max_dimension;
-    if (p.pixels_per_line < 1 || p.pixels_per_line > max || p.bytes_per_line < p.pixels_per_line ||
-        p.lines > max || p.lines == 0 || p.lines < -1) {
+    // 8-bit rows: one byte a pixel, and a little padding at most.
+    const bool rows_fit = p.bytes_per_line >= p.pixels_per_line && p.bytes_per_line <= 2 * p.pixels_per_line + 4096;
+    if (p.pixels_per_line < 1 || p.pixels_per_line > max || !rows_fit || p.lines > max || p.lines == 0 ||
+        p.lines < -1) {
         throw sane_failure(session.device + " announces a page of " + std::to_string(p.pixels_per_line) + " x " +
                            std::to_string(p.lines) + " pixels, which cannot be a chart scan");
     }
