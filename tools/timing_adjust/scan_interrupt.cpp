@@ -56,7 +56,13 @@ scan_interrupt::scan_interrupt() {
 scan_interrupt::~scan_interrupt() {
     watched.store(nullptr);
     for (int i = 0; i < handled_count; ++i) {
-        if (installed[i]) ::sigaction(handled_signals[i], &previous[i], nullptr);
+        // A handler installed since (by the output files' clean-up, say)
+        // stays.
+        struct sigaction current {};
+        if (installed[i] && ::sigaction(handled_signals[i], nullptr, &current) == 0 &&
+            current.sa_handler == on_signal) {
+            ::sigaction(handled_signals[i], &previous[i], nullptr);
+        }
         installed[i] = false;
     }
 }

@@ -13,8 +13,8 @@ namespace timing_adjust {
 
 class scan_interrupt {
 public:
-    // Installs the handlers; the previous ones come back in the destructor.
-    // One at a time.
+    // Installs the handlers; the previous ones come back in the destructor
+    // unless another has been installed meanwhile. One at a time.
     scan_interrupt();
     ~scan_interrupt();
     scan_interrupt(const scan_interrupt&) = delete;
