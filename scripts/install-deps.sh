@@ -10,6 +10,7 @@ packages=(
   libjpeg-turbo-progs libtiff-tools img2pdf ghostscript qpdf
   libcli11-dev nlohmann-json3-dev
   ghostscript poppler-utils
+  libsane-dev libsane1
   clang libclang-rt-14-dev valgrind clang-tidy cppcheck
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu
   lib32stdc++-12-dev lib32gcc-12-dev libc6-dev-i386 qemu-user

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <csetjmp>
 #include <cstdio>
@@ -33,7 +34,7 @@ void png_error_to_buffer(png_structp png, png_const_charp message) {
 void png_ignore_warning(png_structp, png_const_charp) {}
 
 // Plain C-style body: nothing with a destructor lives across setjmp.
-bool write_png_rows(std::FILE* fp, const gray_rows& rows, png_failure* failure) {
+bool write_png_rows(std::FILE* fp, const gray_rows& rows, png_uint_32 px_per_metre, png_failure* failure) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, png_error_to_buffer, png_ignore_warning);
     if (png == nullptr) {
         std::snprintf(failure->message, sizeof failure->message, "libpng could not start");
@@ -56,7 +57,7 @@ bool write_png_rows(std::FILE* fp, const gray_rows& rows, png_failure* failure) 
     png_set_filter(png, 0, PNG_FILTER_SUB);
     png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width), static_cast<png_uint_32>(rows.height), 8,
                  PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_pHYs(png, info, png_px_per_metre, png_px_per_metre, PNG_RESOLUTION_METER);
+    if (px_per_metre != 0) png_set_pHYs(png, info, px_per_metre, px_per_metre, PNG_RESOLUTION_METER);
     png_write_info(png, info);
     for (int y = 0; y < rows.height; ++y) png_write_row(png, rows.row(rows.image, y));
     png_write_end(png, info);
@@ -64,11 +65,11 @@ bool write_png_rows(std::FILE* fp, const gray_rows& rows, png_failure* failure) 
     return true;
 }
 
-void write_png(const gray_rows& rows, output_file& out) {
+void write_png(const gray_rows& rows, output_file& out, png_uint_32 px_per_metre = png_px_per_metre) {
     std::FILE* fp = ::fdopen(out.take_fd(), "wb");
     if (fp == nullptr) out.fail(std::strerror(errno));
     png_failure failure{};
-    const bool ok = write_png_rows(fp, rows, &failure);
+    const bool ok = write_png_rows(fp, rows, px_per_metre, &failure);
     const bool io_error = std::ferror(fp) != 0;
     const bool closed = std::fclose(fp) == 0;
     if (!ok) out.fail(failure.message);
@@ -171,6 +172,13 @@ void write_image(const gray_image& image, output_file& out, image_format format)
     const gray_rows rows{image.width(), image.height(),
                          [](const void* img, int y) { return static_cast<const gray_image*>(img)->row(y); }, &image};
     write_rows(rows, out, format);
+}
+
+void write_gray_png(const gray_image& image, double dots_per_inch, output_file& out) {
+    if (!(dots_per_inch >= 0 && dots_per_inch < 1e6)) out.fail("no resolution to state");
+    const gray_rows rows{image.width(), image.height(),
+                         [](const void* img, int y) { return static_cast<const gray_image*>(img)->row(y); }, &image};
+    write_png(rows, out, static_cast<png_uint_32>(std::lround(dots_per_inch / 0.0254)));
 }
 
 void write_image(const raster& image, output_file& out, image_format format) {

@@ -39,6 +39,11 @@ void write_image(const raster& image, output_file& out, image_format format);
 void write_image(const gray_image& image, const std::string& path, image_format format);
 void write_image(const raster& image, const std::string& path, image_format format);
 
+// Writes the image as an 8-bit gray PNG stating this resolution (none when
+// 0) into out's temporary file, which the caller then commits (or drops);
+// throws output_file_error.
+void write_gray_png(const gray_image& image, double dots_per_inch, output_file& out);
+
 }  // namespace tovelandrix::host
 
 #endif

@@ -17,6 +17,7 @@ void add_dp_command(CLI::App& app, pending_command& chosen);
 void add_render_command(CLI::App& app, pending_command& chosen);
 void add_demo_command(CLI::App& app, pending_command& chosen);
 void add_chart_command(CLI::App& app, pending_command& chosen);
+void add_scanners_command(CLI::App& app, pending_command& chosen);
 
 }  // namespace timing_adjust
 

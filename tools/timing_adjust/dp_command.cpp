@@ -8,6 +8,7 @@
 #include "chart_analysis.h"
 #include "cli_failure.h"
 #include "command.h"
+#include "device_scan.h"
 #include "output_directory.h"
 #include "output_set.h"
 #include "paper_format.h"
@@ -31,20 +32,25 @@ struct dp_options {
     bool assume_600dpi = false;
     std::string report;
     std::string truth;
+    device_scan_options device;
 };
 
 int run_dp(const dp_options& o) {
     const nlohmann::json truth =
         o.truth.empty() ? nlohmann::json() : read_truth_file(o.truth, tovelandrix::host::probe_table::dp);
     const tovelandrix::host::onestep_sizes steps = parse_step_sizes(o.steps);
-    const unsigned int destination =
-        tovelandrix::host::format_of(tovelandrix::host::paper_from_name(o.paper.c_str())).destination;
+    const tovelandrix::host::paper_format& sheet =
+        tovelandrix::host::format_of(tovelandrix::host::paper_from_name(o.paper.c_str()));
+    const unsigned int destination = sheet.destination;
+    if (o.reference.empty() && o.device.device.empty()) {
+        throw usage_failure("dp: give REFERENCE [TARGET] or --scan DEVICE");
+    }
     // One file of two pages: the reference on page 1, the target on page 2.
-    const bool two_pages = o.target.empty();
+    const bool two_pages = o.device.device.empty() && o.target.empty();
     const std::string& target_path = two_pages ? o.reference : o.target;
     tovelandrix::host::output_set outputs;
-    outputs.add_input(o.reference);
-    outputs.add_input(target_path);
+    if (!o.reference.empty()) outputs.add_input(o.reference);
+    if (!target_path.empty()) outputs.add_input(target_path);
     if (!o.truth.empty()) outputs.add_input(o.truth);
     tovelandrix::host::output_file* reference_overlay = nullptr;
     tovelandrix::host::output_file* target_overlay = nullptr;
@@ -54,15 +60,23 @@ int run_dp(const dp_options& o) {
         target_overlay = &outputs.add(o.overlay_dir + "/target-overlay.png");
     }
     tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &outputs.add(o.report);
-    const auto reference = load_scan(o.reference, o.assume_600dpi, 1);
-    const auto target = load_scan(target_path, o.assume_600dpi, two_pages ? 2 : 1);
+    std::vector<scanned_chart> charts;
+    if (o.device.device.empty()) {
+        charts.push_back({o.reference, load_scan(o.reference, o.assume_600dpi, 1)});
+        charts.push_back({target_path, load_scan(target_path, o.assume_600dpi, two_pages ? 2 : 1)});
+    } else {
+        charts = scan_charts(o.device, o.assume_600dpi, {"reference", "target"}, sheet.width_mm, sheet.length_mm);
+    }
+    const auto& reference = charts[0].image;
+    const auto& target = charts[1].image;
 
     tovelandrix::host::image_scanner scanner;
     tovelandrix::host::scoped_scanner_backend backend(scanner);
     trace_tee trace;
     tovelandrix::host::scoped_trace_sink sink(trace);
 
-    dp_pair_analysis pair = run_dp_pair(scanner, o.reference, reference, target_path, target, destination, steps);
+    dp_pair_analysis pair =
+        run_dp_pair(scanner, charts[0].saved_path, reference, charts[1].saved_path, target, destination, steps);
     if (two_pages) pair.target.page = 2;
     if (reference_overlay != nullptr) write_dp_overlays(pair, *reference_overlay, *target_overlay);
     if (report != nullptr) {
@@ -89,10 +103,11 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
     auto o = std::make_shared<dp_options>();
     CLI::App* sub = app.add_subcommand(
         "dp", "Analyse a reference and a target DP chart and compute the DP adjustment in steps");
-    sub->add_option("REFERENCE", o->reference, "The scanned reference DP chart")->required();
-    sub->add_option("TARGET", o->target,
-                    "The scanned target DP chart; without it, REFERENCE is a file of two pages (TIFF or PDF): "
-                    "the reference on page 1, the target on page 2");
+    CLI::Option* reference = sub->add_option("REFERENCE", o->reference, "The scanned reference DP chart")->required();
+    CLI::Option* target = sub->add_option(
+        "TARGET", o->target,
+        "The scanned target DP chart; without it, REFERENCE is a file of two pages (TIFF or PDF): "
+        "the reference on page 1, the target on page 2");
     sub->add_option("--paper", o->paper, "The paper of both charts: a3 (297 x 420 mm) or 11x17")
         ->required()
         ->check(CLI::IsMember({"a3", "11x17"}));
@@ -109,6 +124,7 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
     sub->add_option("--truth", o->truth,
                     "The truth file render dp --truth wrote for this pair: the report also shows the true edges")
         ->needs(report);
+    add_device_scan_options(sub, o->device, 2, {reference, target});
     sub->callback([o, &chosen] { chosen = [o] { return run_dp(*o); }; });
 }
 

@@ -8,6 +8,7 @@
 #include "cli_failure.h"
 #include "command.h"
 #include "output_set.h"
+#include "device_scan.h"
 #include "report_json.h"
 #include "report_pdf.h"
 #include "report_text.h"
@@ -26,25 +27,31 @@ struct engine_options {
     int page = 1;
     std::string report;
     std::string truth;
+    device_scan_options device;
 };
 
 int run_engine(const engine_options& o) {
+    if (o.scan.empty() && o.device.device.empty()) throw usage_failure("engine: give a SCAN file or --scan DEVICE");
     // The outputs are checked and begun before the long work, and put in
     // place only when all of them are written.
     tovelandrix::host::output_set outputs;
-    outputs.add_input(o.scan);
+    if (!o.scan.empty()) outputs.add_input(o.scan);
     if (!o.truth.empty()) outputs.add_input(o.truth);
     tovelandrix::host::output_file* overlay = o.overlay.empty() ? nullptr : &outputs.add(o.overlay);
     tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &outputs.add(o.report);
     const nlohmann::json truth =
         o.truth.empty() ? nlohmann::json() : read_truth_file(o.truth, tovelandrix::host::probe_table::engine);
-    const auto image = load_scan(o.scan, o.assume_600dpi, o.page);
+    // A scan from a device is saved first and then named by its file.
+    const scanned_chart chart = o.device.device.empty()
+                                    ? scanned_chart{o.scan, load_scan(o.scan, o.assume_600dpi, o.page)}
+                                    : scan_charts(o.device, o.assume_600dpi, {"scan"}).front();
+    const auto& image = chart.image;
     tovelandrix::host::image_scanner scanner;
     tovelandrix::host::scoped_scanner_backend backend(scanner);
     trace_tee trace;
     tovelandrix::host::scoped_trace_sink sink(trace);
 
-    engine_analysis analysis = run_engine_analysis(scanner, o.scan, image, !o.reduced);
+    engine_analysis analysis = run_engine_analysis(scanner, chart.saved_path, image, !o.reduced);
     analysis.page = o.page;
     if (overlay != nullptr) {
         const auto values = analysis.result ? engine_value_lines(*analysis.result) : std::vector<std::string>{};
@@ -69,7 +76,8 @@ int run_engine(const engine_options& o) {
 void add_engine_command(CLI::App& app, pending_command& chosen) {
     auto o = std::make_shared<engine_options>();
     CLI::App* sub = app.add_subcommand("engine", "Analyse a scanned engine chart and compute the engine adjustment");
-    sub->add_option("SCAN", o->scan, "The scanned engine chart (PNG, TIFF, JPEG, binary PGM or PDF at 600 dpi)")->required();
+    CLI::Option* scan = sub->add_option(
+        "SCAN", o->scan, "The scanned engine chart (PNG, TIFF, JPEG, binary PGM or PDF at 600 dpi)")->required();
     sub->add_flag("--reduced", o->reduced,
                   "Probe only the reduced set (v_top[0..2], h_front[0], h_rear[0]); the adjustment then "
                   "takes every other position as 0");
@@ -84,6 +92,7 @@ void add_engine_command(CLI::App& app, pending_command& chosen) {
     sub->add_option("--truth", o->truth,
                     "The truth file render --truth wrote for this scan: the report also shows the true edges")
         ->needs(report);
+    add_device_scan_options(sub, o->device, 1, {scan});
     sub->callback([o, &chosen] { chosen = [o] { return run_engine(*o); }; });
 }
 

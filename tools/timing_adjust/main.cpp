@@ -44,7 +44,8 @@ std::string usage_line(const CLI::App* app, const CLI::Error& e) {
 int run(int argc, char** argv) {
     using namespace timing_adjust;
     CLI::App app{"Timing adjustment of the print engine and the document processor (DP) from scanned charts.\n"
-                 "Exit status: 0 done, 2 usage error or unusable file, 3 an analysis answered a non-zero code.",
+                 "Exit status: 0 done, 2 usage error or unusable file, 3 an analysis answered a non-zero code,\n"
+                 "130 a scan stopped by Ctrl-C.",
                  "timing-adjust"};
     app.set_version_flag("--version", std::string("timing-adjust ") + TIMING_ADJUST_VERSION);
     app.require_subcommand(1);
@@ -56,6 +57,7 @@ int run(int argc, char** argv) {
     add_render_command(app, chosen);
     add_demo_command(app, chosen);
     add_chart_command(app, chosen);
+    add_scanners_command(app, chosen);
 
     try {
         app.parse(argc, argv);
@@ -77,6 +79,9 @@ int run(int argc, char** argv) {
         // Nothing was put in place; what existed before is untouched.
         std::cerr << "timing-adjust: " << e.what() << std::endl;
         return exit_usage;
+    } catch (const interrupted_failure& e) {
+        std::cerr << "timing-adjust: " << e.what() << std::endl;
+        return exit_interrupted;
     } catch (const tovelandrix::host::image_load_error& e) {
         // The scan file could not be read any more during the analysis.
         std::cerr << "timing-adjust: " << e.what() << std::endl;

@@ -16,6 +16,10 @@ namespace timing_adjust {
 std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string& path, bool assume_600dpi,
                                                                int page = 1);
 
+// Throws usage_failure naming path when the image is far too small to be a
+// 600-dpi scan of a chart sheet.
+void check_scan_size(const tovelandrix::host::gray_image& image, const std::string& path);
+
 }  // namespace timing_adjust
 
 #endif

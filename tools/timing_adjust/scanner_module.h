@@ -1,0 +1,80 @@
+// Scanning through SANE as a module that the program loads only when it
+// scans: libsane and the backends' libraries behind it then cost nothing at
+// start-up for the runs that read files.
+//
+// The module and the program that loads it come from the same build; the
+// entry point hands over a table whose build tag must match the program's.
+// No exception crosses the table: every call answers a status and, when it
+// is not ok, one line saying what went wrong.
+#ifndef TIMING_ADJUST_SCANNER_MODULE_H
+#define TIMING_ADJUST_SCANNER_MODULE_H
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace timing_adjust {
+
+enum class scanner_status {
+    ok = 0,
+    failed = 1,       // no SANE, no such device, busy, an option it cannot take, a jam...
+    interrupted = 2,  // SIGINT or SIGTERM arrived; the device has been cancelled
+};
+
+struct scanner_device {
+    std::string name;  // what --scan takes
+    std::string vendor;
+    std::string model;
+    std::string type;
+};
+
+struct scan_request {
+    std::string device;
+    std::string source;  // empty: the device's current source
+    // Scan at the resolution nearest 600 dpi when the device offers no 600.
+    bool nearest_resolution = false;
+    // The sheet's size in mm where the device takes one (page-width and
+    // page-height); 0: the largest the device takes.
+    double page_width_mm = 0;
+    double page_length_mm = 0;
+    // NAME=VALUE pairs set after the command's own settings, in order.
+    std::vector<std::pair<std::string, std::string>> device_options;
+};
+
+// One page as the device delivered it: 8-bit gray, row after row.
+struct scanned_page {
+    int width = 0;
+    int height = 0;
+    double dpi = 0;  // the resolution the device scanned at
+    std::vector<std::uint8_t> pixels;
+};
+
+struct scanner_session;
+
+struct scanner_module_api {
+    const char* build_tag;
+    // The devices SANE finds (none is not a failure).
+    scanner_status (*list_devices)(std::vector<scanner_device>* devices, std::string* error);
+    // Starts SANE, opens the device and sets it up for 600-dpi 8-bit gray
+    // over its largest area; installs the SIGINT and SIGTERM handlers that
+    // cancel a running scan. On failure nothing is left open.
+    scanner_status (*open)(const scan_request& request, scanner_session** session, std::string* error);
+    // Whether the device feeds its pages itself (a document feeder).
+    bool (*feeds_pages)(const scanner_session* session);
+    // Scans one page; with a feeder, each call takes the next sheet.
+    scanner_status (*scan_page)(scanner_session* session, scanned_page* page, std::string* error);
+    // True once SIGINT or SIGTERM has arrived during the session.
+    bool (*interrupted)(const scanner_session* session);
+    // Cancels, closes the device, ends SANE and puts the signal handlers
+    // back as they were. Takes a null session.
+    void (*close)(scanner_session* session);
+};
+
+// The name of the entry point, an extern "C" function taking nothing and
+// returning const scanner_module_api*.
+constexpr const char* scanner_module_entry = "tovelandrix_scanner_module_api";
+
+}  // namespace timing_adjust
+
+#endif
