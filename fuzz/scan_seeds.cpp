@@ -33,7 +33,7 @@ host::raster cut(const host::gray_image& image, int x0, int y0, int width, int h
     r.height = height;
     r.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) r.row(y)[x] = image.row(y0 + y)[x0 + x];
+        image.read_block(x0, y0 + y, width, 1, r.row(y));
     }
     return r;
 }

@@ -1,4 +1,8 @@
-// An 8-bit gray plane of a scanned chart, and loading one from a file.
+// An 8-bit gray image of a scanned chart, and loading one from a file.
+//
+// host/image reads scan files of every kind a machine sends into one gray
+// image, whose pixels either are held in memory or are read from the file
+// as they are asked for.
 //
 // Pixel (x, y) covers [x, x+1) x [y, y+1); x runs in the main-scan direction,
 // y in the sub-scan direction. Pixels are 600-dpi pixels.
@@ -7,17 +11,18 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "image_load_error.h"
+#include "memory_rows.h"
 #include "pixel_plane.h"
+#include "pixel_source.h"
 
 namespace tovelandrix::host {
 
 class random_access_file;
-class recent_blocks;
 
 // Largest width and height accepted; larger images are refused before any
 // pixel memory is allocated.
@@ -56,22 +61,19 @@ public:
     int height() const { return height_; }
 
     // Copies the pixels [x0, x0 + width) x [y0, y0 + height), row after row,
-    // into out (width * height bytes). The block must lie inside the image
-    // (std::out_of_range otherwise). An image read from its file reads just
-    // these pixels from it, remembering the last few blocks, and throws
-    // image_load_error when the file can no longer be read.
+    // into out (width * height bytes): the one way to read any image's
+    // pixels. The block must lie inside the image (std::out_of_range
+    // otherwise). An image read from its file reads just these pixels from
+    // it and throws image_load_error when the file can no longer be read.
     void read_block(int x0, int y0, int width, int height, std::uint8_t* out) const;
 
-    // The width pixels of row y; 0 <= y < height(). An image read from its
-    // file maps the whole file on the first call, which costs memory for
-    // every page touched; read_block does not.
-    const std::uint8_t* row(int y) const {
-        return file_ == nullptr ? rows_[static_cast<std::size_t>(y)] : mapped_row(y);
-    }
+    // The rows themselves, for an image held in memory; nullptr for one read
+    // from its file.
+    const memory_rows* rows_in_memory() const { return source_->in_memory(); }
 
     // True when the pixels are read from the scan file as needed instead of
     // being held in memory.
-    bool reads_from_file() const { return file_ != nullptr; }
+    bool reads_from_file() const { return rows_in_memory() == nullptr; }
 
     // True when the scan was bilevel (black and white only): an edge then
     // falls on a pixel boundary and is known to about half a pixel.
@@ -79,28 +81,12 @@ public:
     void set_bilevel(bool bilevel) { bilevel_ = bilevel; }
 
 private:
-    gray_image(int width, int height);
-    // rows_ for width_ x height_ pixels stored row after row from pixels.
-    void point_rows_at(const std::uint8_t* pixels);
-    const std::uint8_t* mapped_row(int y) const;
-    std::uint64_t row_offset(int y) const {
-        return row_offsets_.empty() ? first_row_ + static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(width_)
-                                    : row_offsets_[static_cast<std::size_t>(y)];
-    }
+    gray_image(int width, int height, std::unique_ptr<const pixel_source> source);
 
     int width_;
     int height_;
-    std::vector<std::uint8_t> pixels_;
-    pixel_plane plane_{0};
-    std::shared_ptr<const void> owner_;
-    std::vector<const std::uint8_t*> rows_;
-
-    std::shared_ptr<const random_access_file> file_;
-    std::vector<std::uint64_t> row_offsets_;  // empty: rows one after the other from first_row_
-    std::uint64_t first_row_ = 0;
+    std::unique_ptr<const pixel_source> source_;
     bool bilevel_ = false;
-    mutable std::mutex blocks_mutex_;
-    std::unique_ptr<recent_blocks> blocks_;
 };
 
 struct image_load_options {
@@ -108,12 +94,6 @@ struct image_load_options {
     bool assume_600dpi = false;
     // The page to read of a file holding several (TIFF, PDF), from 1.
     int page = 1;
-};
-
-// A file that cannot be used as a scan; the message names the file and why.
-class image_load_error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 // Loads a PNG, TIFF, JPEG, binary PGM or PDF file (the scanned image of one

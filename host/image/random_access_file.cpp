@@ -1,7 +1,6 @@
 #include "random_access_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +9,7 @@
 #include <cstring>
 #include <utility>
 
-#include "gray_image.h"
+#include "image_load_error.h"
 
 namespace tovelandrix::host {
 
@@ -43,7 +42,6 @@ std::shared_ptr<const random_access_file> random_access_file::open(const std::st
 }
 
 random_access_file::~random_access_file() {
-    if (mapping_ != nullptr) ::munmap(const_cast<std::uint8_t*>(mapping_), static_cast<std::size_t>(size_));
     ::close(fd_);
 }
 
@@ -60,23 +58,6 @@ void random_access_file::read(std::uint64_t offset, std::size_t n, std::uint8_t*
         out += got;
         offset += static_cast<std::uint64_t>(got);
     }
-}
-
-const std::uint8_t* random_access_file::mapping() const {
-    std::call_once(map_once_, [this] {
-        if (size_ > SIZE_MAX) {
-            map_error_ = "too large to map into memory";
-            return;
-        }
-        void* data = ::mmap(nullptr, static_cast<std::size_t>(size_), PROT_READ, MAP_PRIVATE, fd_, 0);
-        if (data == MAP_FAILED) {
-            map_error_ = std::string("cannot map into memory: ") + std::strerror(errno);
-            return;
-        }
-        mapping_ = static_cast<const std::uint8_t*>(data);
-    });
-    if (mapping_ == nullptr) throw image_load_error(path_ + ": " + map_error_);
-    return mapping_;
 }
 
 }  // namespace tovelandrix::host

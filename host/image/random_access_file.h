@@ -8,9 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
+
+#include "image_load_error.h"
 
 namespace tovelandrix::host {
 
@@ -34,20 +35,12 @@ public:
     // they can no longer be read (the file has become shorter, an I/O error).
     void read(std::uint64_t offset, std::size_t n, std::uint8_t* out) const;
 
-    // The whole file mapped read-only, mapped on the first call, for callers
-    // that want pointers into it; throws image_load_error when it cannot be
-    // mapped.
-    const std::uint8_t* mapping() const;
-
 private:
     random_access_file(int fd, std::uint64_t size, std::string path) : fd_(fd), size_(size), path_(std::move(path)) {}
 
     int fd_;
     std::uint64_t size_;
     std::string path_;
-    mutable std::once_flag map_once_;
-    mutable const std::uint8_t* mapping_ = nullptr;
-    mutable std::string map_error_;
 };
 
 }  // namespace tovelandrix::host

@@ -151,6 +151,28 @@ std::string lower(std::string s) {
     return s;
 }
 
+// The rows of any gray image as the writers take them: straight from memory,
+// or read one at a time from the scan file of an image that reads it.
+class image_rows {
+public:
+    explicit image_rows(const gray_image& image) : image_(image) {
+        if (image.rows_in_memory() == nullptr) line_.resize(static_cast<std::size_t>(image.width()));
+    }
+    gray_rows rows() const {
+        return {image_.width(), image_.height(),
+                [](const void* self, int y) { return static_cast<const image_rows*>(self)->row(y); }, this};
+    }
+
+private:
+    const std::uint8_t* row(int y) const {
+        if (const memory_rows* rows = image_.rows_in_memory()) return rows->row(y);
+        image_.read_block(0, y, image_.width(), 1, line_.data());
+        return line_.data();
+    }
+    const gray_image& image_;
+    mutable std::vector<std::uint8_t> line_;
+};
+
 }  // namespace
 
 image_format image_format_from_name(const std::string& name) {
@@ -169,15 +191,15 @@ image_format image_format_from_path(const std::string& path) {
 }
 
 void write_image(const gray_image& image, output_file& out, image_format format) {
-    const gray_rows rows{image.width(), image.height(),
-                         [](const void* img, int y) { return static_cast<const gray_image*>(img)->row(y); }, &image};
+    const image_rows rows_of_image(image);
+    const gray_rows rows = rows_of_image.rows();
     write_rows(rows, out, format);
 }
 
 void write_gray_png(const gray_image& image, double dots_per_inch, output_file& out) {
     if (!(dots_per_inch >= 0 && dots_per_inch < 1e6)) out.fail("no resolution to state");
-    const gray_rows rows{image.width(), image.height(),
-                         [](const void* img, int y) { return static_cast<const gray_image*>(img)->row(y); }, &image};
+    const image_rows rows_of_image(image);
+    const gray_rows rows = rows_of_image.rows();
     write_png(rows, out, static_cast<png_uint_32>(std::lround(dots_per_inch / 0.0254)));
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "image_pixels.h"
 #include "edge_finder.h"
 #include "image_scanner.h"
 #include "rect_drawing.h"
@@ -146,7 +147,7 @@ TEST(EdgeFinder, ProfileIsTheMeanAcrossTheWindow) {
     const auto image = image_of(300, 32, {{60, 3, 64, 4}, {100, 0, 300, 32}});
     std::vector<std::uint8_t> pixels(300 * 32);
     for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 300; ++x) pixels[y * 300 + x] = image->row(y)[x];
+        for (int x = 0; x < 300; ++x) pixels[y * 300 + x] = testing_support::pixel(*image, x, y);
     }
     pixels[20 * 300 + 130] = 255;
     const auto dusty = gray_image::from_pixels(300, 32, pixels);

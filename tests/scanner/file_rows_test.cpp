@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "image_pixels.h"
 #include "edge_finder.h"
 #include "gray_image.h"
 #include "recent_blocks.h"
@@ -98,9 +99,10 @@ TEST(FileRows, BlocksHoldTheFilesPixelsWithoutMappingIt) {
     EXPECT_NEAR(found.position, 700.0, 0.5);
     EXPECT_FALSE(process_maps(path));
 
-    // row() maps the file and agrees.
-    EXPECT_EQ(image->row(H - 1)[W - 1], pixel_at(W - 1, H - 1));
-    EXPECT_TRUE(process_maps(path));
+    // Whole rows are offered only for pixels held in memory.
+    EXPECT_EQ(image->rows_in_memory(), nullptr);
+    EXPECT_EQ(testing_support::pixel(*image, W - 1, H - 1), pixel_at(W - 1, H - 1));
+    EXPECT_FALSE(process_maps(path));
 }
 
 TEST(FileRows, BlocksOutsideTheImageAreRefused) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "image_pixels.h"
 #include "gray_image.h"
 #include "test_files.h"
 
@@ -59,8 +60,8 @@ void expect_pixels(const gray_image& image, const std::vector<std::uint8_t>& exp
     int wrong = 0;
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
-            if (image.row(y)[x] != expected[y * W + x] && wrong++ < 5) {
-                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(image.row(y)[x]) << ", expected "
+            if (testing_support::pixel(image, x, y) != expected[y * W + x] && wrong++ < 5) {
+                ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(testing_support::pixel(image, x, y)) << ", expected "
                               << int(expected[y * W + x]);
             }
         }
@@ -299,7 +300,7 @@ TEST(ImageLoader, ResolutionMustBe600DpiWithinATenthOfAPercent) {
             image_load_options assume;
             assume.assume_600dpi = true;
             const auto image = load_gray_image(path, assume);
-            EXPECT_EQ(image->row(0)[0], 200);
+            EXPECT_EQ(testing_support::pixel(*image, 0, 0), 200);
         }
     }
 }
@@ -496,7 +497,7 @@ TEST(ImageLoader, UncompressedTiffMustHoldAllItsRows) {
     write_bytes(dir.file("whole.tif"), hand_made_tiff(W, H, std::size_t{W} * H));
     const auto image = load_gray_image(dir.file("whole.tif"));
     EXPECT_TRUE(image->reads_from_file());
-    EXPECT_EQ(image->row(H - 1)[W - 1], 0x7f);
+    EXPECT_EQ(testing_support::pixel(*image, W - 1, H - 1), 0x7f);
     write_bytes(dir.file("cut.tif"), hand_made_tiff(W, H, std::size_t{W} * H - 1));
     expect_refused(dir.file("cut.tif"), "truncated");
 }
@@ -541,7 +542,7 @@ TEST(ImageLoader, StripsOutOfOrderAreReadWhereTheyLie) {
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
             ASSERT_EQ(all[y * w + x], static_cast<std::uint8_t>(value(x, y))) << x << "," << y;
-            ASSERT_EQ(image->row(static_cast<int>(y))[x], static_cast<std::uint8_t>(value(x, y))) << x << "," << y;
+            ASSERT_EQ(testing_support::pixel(*image, x, static_cast<int>(y)), static_cast<std::uint8_t>(value(x, y))) << x << "," << y;
         }
     }
 }
@@ -604,8 +605,8 @@ TEST(GrayImage, FromPixelsChecksItsSize) {
     EXPECT_THROW(gray_image::from_pixels(0, 2, {}), std::invalid_argument);
     EXPECT_THROW(gray_image::from_pixels(20001, 1, std::vector<std::uint8_t>(20001)), std::invalid_argument);
     const auto image = gray_image::from_pixels(3, 2, {1, 2, 3, 4, 5, 6});
-    EXPECT_EQ(image->row(1)[0], 4);
-    EXPECT_EQ(image->row(0)[2], 3);
+    EXPECT_EQ(testing_support::pixel(*image, 0, 1), 4);
+    EXPECT_EQ(testing_support::pixel(*image, 2, 0), 3);
     EXPECT_FALSE(image->reads_from_file());
 }
 

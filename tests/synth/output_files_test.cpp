@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "image_pixels.h"
 #include "chart_synth.h"
 
 namespace tovelandrix::host {
@@ -66,7 +67,7 @@ TEST_F(OutputFiles, EveryFormatReadsBackAs600DpiWithTheSamePixels) {
         ASSERT_EQ(back->width(), 37);
         ASSERT_EQ(back->height(), 23);
         for (int y = 0; y < 23; ++y) {
-            for (int x = 0; x < 37; ++x) ASSERT_EQ(back->row(y)[x], r.at(x, y)) << x << "," << y;
+            for (int x = 0; x < 37; ++x) ASSERT_EQ(testing_support::pixel(*back, x, y), r.at(x, y)) << x << "," << y;
         }
     }
     EXPECT_EQ(entries(), 3u);  // no temporary files left
