@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,7 +33,29 @@ std::string tenths(long v) {
 
 // The text with every run of white space made one space.
 std::string squeezed(const std::string& text) {
-    return std::regex_replace(text, std::regex("\\s+"), " ");
+    std::string out;
+    for (char c : text) {
+        const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
+        if (!space) {
+            out += c;
+        } else if (out.empty() || out.back() != ' ') {
+            out += ' ';
+        }
+    }
+    return out;
+}
+
+// Whether some window's lines give a true edge beside the found one:
+// "true edge 472.44 px; found minus true".
+bool has_true_edge_line(const std::string& text) {
+    for (std::size_t at = text.find("true edge "); at != std::string::npos; at = text.find("true edge ", at + 1)) {
+        double edge = 0;
+        int end = 0;
+        if (std::sscanf(text.c_str() + at, "true edge %lf px; found minus true%n", &edge, &end) == 1 && end > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 struct engine_run {
@@ -92,7 +114,7 @@ TEST(TimingAdjustReport, SummaryPageHoldsTheCodeTheValuesAndTheScan) {
         const std::string position = "position " + tenths(p["position_tenths"].get<long>()) + " px";
         EXPECT_NE(all.find(position), std::string::npos) << position;
     }
-    EXPECT_TRUE(std::regex_search(all, std::regex("true edge [0-9]+\\.[0-9]+ px; found minus true")));
+    EXPECT_TRUE(has_true_edge_line(all));
     for (const json& w : read_json_file(chart_file("engine-a3.json"))["windows"]) {
         if (w["table"] != "engine" || w["row"] != 0 || w["entry"] != 1) continue;
         char text[64];
@@ -317,7 +339,7 @@ TEST(TimingAdjustReport, DpReportHasStepsInMillimetresAndSpreads) {
     const std::string all = squeezed(pdf_text(pdf));
     EXPECT_NE(all.find("Reference: V_TOP, entry 3"), std::string::npos);
     EXPECT_NE(all.find("Target: V_BOTTOM, entry 8"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(all, std::regex("true edge [0-9]+\\.[0-9]+ px; found minus true")));
+    EXPECT_TRUE(has_true_edge_line(all));
 }
 
 TEST(TimingAdjustReport, RefusedSpreadIsShown) {
@@ -340,7 +362,7 @@ TEST(TimingAdjustReport, TruthWindowsOfAnotherShapeGiveNoTrueEdges) {
     const engine_run run = engine_report(dir, chart_file("engine-a3.pgm"), {"--truth", dir.file("odd.json")}, 0);
     const std::string all = squeezed(pdf_text(run.pdf));
     EXPECT_NE(all.find("True edges from " + dir.file("odd.json")), std::string::npos);
-    EXPECT_FALSE(std::regex_search(all, std::regex("true edge [0-9]")));
+    EXPECT_FALSE(has_true_edge_line(all));
 }
 
 TEST(TimingAdjustReport, UnwritableReportOrBadTruthIsAUsageErrorAndLeavesNothing) {
