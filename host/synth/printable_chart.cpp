@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <string>
@@ -73,6 +74,11 @@ void write_printable_pdf(chart_kind kind, paper p, const std::string& path) {
     if (draw_status != CAIRO_STATUS_SUCCESS) out.fail(cairo_status_to_string(draw_status));
     if (status != CAIRO_STATUS_SUCCESS) out.fail(cairo_status_to_string(status));
     out.commit();
+}
+
+void release_printable_chart_caches() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 }  // namespace tovelandrix::host

@@ -115,7 +115,8 @@ TEST(TimingAdjustReport, SummaryPageHoldsTheCodeTheValuesAndTheScan) {
         EXPECT_NE(all.find(position), std::string::npos) << position;
     }
     EXPECT_TRUE(has_true_edge_line(all));
-    for (const json& w : read_json_file(chart_file("engine-a3.json"))["windows"]) {
+    const json truth = read_json_file(chart_file("engine-a3.json"));
+    for (const json& w : truth["windows"]) {
         if (w["table"] != "engine" || w["row"] != 0 || w["entry"] != 1) continue;
         char text[64];
         std::snprintf(text, sizeof text, "true edge %.2f px", w["edge_px"].get<double>());
