@@ -404,5 +404,29 @@ TEST(TimingAdjustReport, UnwritableReportOrBadTruthIsAUsageErrorAndLeavesNothing
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
 }
 
+TEST(TimingAdjustReport, ReportAndChartPdfNeedTheModuleAndLeaveNothingWithoutIt) {
+    scratch_dir dir;
+    const std::string copy = dir.file("timing-adjust");  // no module beside it
+    std::filesystem::copy_file(program_path(), copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    const std::vector<std::vector<std::string>> runs{
+        {"engine", chart_file("engine-a3.pgm"), "--report", dir.file("report.pdf")},
+        {"chart", "dp", "-o", dir.file("chart.pdf")},
+    };
+    for (const auto& args : runs) {
+        const program_result r = run_program_at(copy, args);
+        EXPECT_EQ(r.exit_status, 1) << args[0];
+        EXPECT_EQ(count_lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find("timing-adjust-overlay.so"), std::string::npos) << r.err;
+    }
+    // The raster of the chart is drawn without it.
+    const program_result raster = run_program_at(copy, {"chart", "engine", "-o", dir.file("chart.tif")});
+    EXPECT_EQ(raster.exit_status, 0) << raster.err;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"chart.tif", "timing-adjust"}));
+}
+
 }  // namespace
 }  // namespace timing_adjust_tests
