@@ -74,7 +74,9 @@ std::vector<std::string> wrap(cairo_t* cr, const std::string& text, double max_w
         std::size_t next = text.find(' ', pos);
         if (next == std::string::npos) next = text.size();
         const std::string word = text.substr(pos, next - pos);
-        std::string joined = current.empty() ? word : current + ' ' + word;
+        std::string joined = current;
+        if (!joined.empty()) joined += ' ';
+        joined += word;
         if (!current.empty() && text_width(cr, joined) > max_width) {
             pieces.push_back(current);
             current = word;

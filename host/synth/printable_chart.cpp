@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <string>
@@ -77,6 +78,11 @@ void write_printable_pdf(chart_kind kind, paper p, const std::string& path) {
     output_file out(path);
     write_printable_pdf(kind, p, out);
     out.commit();
+}
+
+void release_printable_chart_caches() {
+    cairo_debug_reset_static_data();
+    FcFini();
 }
 
 }  // namespace tovelandrix::host

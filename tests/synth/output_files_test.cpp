@@ -57,6 +57,15 @@ std::string slurp(const std::string& p) {
     return s.str();
 }
 
+// The printable chart's note leaves cairo's and fontconfig's font caches
+// behind; they go when the tests are done, so that a leak checker sees a
+// clean exit.
+class drawing_caches : public ::testing::Environment {
+public:
+    void TearDown() override { release_printable_chart_caches(); }
+};
+const ::testing::Environment* const caches = ::testing::AddGlobalTestEnvironment(new drawing_caches);
+
 TEST_F(OutputFiles, EveryFormatReadsBackAs600DpiWithTheSamePixels) {
     const raster r = gradient(37, 23);
     for (const char* name : {"scan.png", "scan.tif", "scan.pgm"}) {

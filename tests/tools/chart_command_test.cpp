@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <ostream>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -75,6 +76,23 @@ TEST_P(TimingAdjustChart, GhostscriptsRasterOfThePdfAnalysesAsTheNominalChart) {
     EXPECT_NE(made.out.find(pdf), std::string::npos);
     const std::string raster = dir.file("chart.pgm");
     rasterize_with_ghostscript(pdf, raster);
+    // One page of the paper's size: Ghostscript's raster covers the sheet.
+    {
+        std::istringstream head(read_file(raster).substr(0, 200));
+        std::string magic, word;
+        head >> magic >> word;
+        while (!word.empty() && word[0] == '#') {
+            std::getline(head, word);
+            head >> word;
+        }
+        const double width = std::stod(word);
+        double height = 0;
+        head >> height;
+        const double w_mm = c.paper == "a3" ? 297.0 : 279.4, h_mm = c.paper == "a3" ? 420.0 : 431.8;
+        EXPECT_EQ(magic, "P5");
+        EXPECT_NEAR(width, w_mm / 25.4 * 600, 1.0);
+        EXPECT_NEAR(height, h_mm / 25.4 * 600, 1.0);
+    }
 
     // The nominal chart's exact edges and its reference scan, from render.
     const std::string nominal = dir.file("nominal.pgm");

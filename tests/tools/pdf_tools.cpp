@@ -1,6 +1,6 @@
 #include "pdf_tools.h"
 
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
@@ -33,11 +33,19 @@ std::vector<word_box> pdf_words(const std::string& pdf, int page) {
         PDFTOTEXT_PROGRAM, {"-bbox", "-f", std::to_string(page), "-l", std::to_string(page), pdf, dir.file("w.html")});
     if (r.exit_status != 0) throw std::runtime_error("pdftotext -bbox failed on " + pdf + ": " + r.err);
     const std::string text = read_file(dir.file("w.html"));
-    const std::regex word(
-        R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    // <word xMin="..." yMin="..." xMax="..." yMax="...">text</word>
     std::vector<word_box> out;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator(); ++it) {
-        out.push_back({(*it)[5], std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
+    for (std::size_t at = text.find("<word "); at != std::string::npos; at = text.find("<word ", at + 1)) {
+        word_box w;
+        int end = 0;
+        if (std::sscanf(text.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%n", &w.x0, &w.y0,
+                        &w.x1, &w.y1, &end) != 4 ||
+            end == 0) {
+            continue;
+        }
+        const std::size_t first = at + static_cast<std::size_t>(end);
+        w.text = text.substr(first, text.find('<', first) - first);
+        out.push_back(w);
     }
     return out;
 }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
+#include <cctype>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,7 +33,29 @@ std::string tenths(long v) {
 
 // The text with every run of white space made one space.
 std::string squeezed(const std::string& text) {
-    return std::regex_replace(text, std::regex("\\s+"), " ");
+    std::string out;
+    for (char c : text) {
+        const bool space = std::isspace(static_cast<unsigned char>(c)) != 0;
+        if (!space) {
+            out += c;
+        } else if (out.empty() || out.back() != ' ') {
+            out += ' ';
+        }
+    }
+    return out;
+}
+
+// Whether some window's lines give a true edge beside the found one:
+// "true edge 472.44 px; found minus true".
+bool has_true_edge_line(const std::string& text) {
+    for (std::size_t at = text.find("true edge "); at != std::string::npos; at = text.find("true edge ", at + 1)) {
+        double edge = 0;
+        int end = 0;
+        if (std::sscanf(text.c_str() + at, "true edge %lf px; found minus true%n", &edge, &end) == 1 && end > 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 struct engine_run {
@@ -92,8 +114,9 @@ TEST(TimingAdjustReport, SummaryPageHoldsTheCodeTheValuesAndTheScan) {
         const std::string position = "position " + tenths(p["position_tenths"].get<long>()) + " px";
         EXPECT_NE(all.find(position), std::string::npos) << position;
     }
-    EXPECT_TRUE(std::regex_search(all, std::regex("true edge [0-9]+\\.[0-9]+ px; found minus true")));
-    for (const json& w : read_json_file(chart_file("engine-a3.json"))["windows"]) {
+    EXPECT_TRUE(has_true_edge_line(all));
+    const json truth = read_json_file(chart_file("engine-a3.json"));
+    for (const json& w : truth["windows"]) {
         if (w["table"] != "engine" || w["row"] != 0 || w["entry"] != 1) continue;
         char text[64];
         std::snprintf(text, sizeof text, "true edge %.2f px", w["edge_px"].get<double>());
@@ -317,7 +340,7 @@ TEST(TimingAdjustReport, DpReportHasStepsInMillimetresAndSpreads) {
     const std::string all = squeezed(pdf_text(pdf));
     EXPECT_NE(all.find("Reference: V_TOP, entry 3"), std::string::npos);
     EXPECT_NE(all.find("Target: V_BOTTOM, entry 8"), std::string::npos);
-    EXPECT_TRUE(std::regex_search(all, std::regex("true edge [0-9]+\\.[0-9]+ px; found minus true")));
+    EXPECT_TRUE(has_true_edge_line(all));
 }
 
 TEST(TimingAdjustReport, RefusedSpreadIsShown) {
@@ -340,7 +363,7 @@ TEST(TimingAdjustReport, TruthWindowsOfAnotherShapeGiveNoTrueEdges) {
     const engine_run run = engine_report(dir, chart_file("engine-a3.pgm"), {"--truth", dir.file("odd.json")}, 0);
     const std::string all = squeezed(pdf_text(run.pdf));
     EXPECT_NE(all.find("True edges from " + dir.file("odd.json")), std::string::npos);
-    EXPECT_FALSE(std::regex_search(all, std::regex("true edge [0-9]")));
+    EXPECT_FALSE(has_true_edge_line(all));
 }
 
 TEST(TimingAdjustReport, UnwritableReportOrBadTruthIsAUsageErrorAndLeavesNothing) {
@@ -379,6 +402,28 @@ TEST(TimingAdjustReport, UnwritableReportOrBadTruthIsAUsageErrorAndLeavesNothing
     EXPECT_EQ(left, (std::vector<std::string>{"folder", "keep.pdf", "not-json.json"}));
     EXPECT_EQ(read_file(dir.file("keep.pdf")), "previous");
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
+}
+
+TEST(TimingAdjustReport, ReportAndChartPdfNeedTheModuleAndLeaveNothingWithoutIt) {
+    scratch_dir dir;
+    const std::string copy = program_without_modules(dir);
+    const std::vector<std::vector<std::string>> runs{
+        {"engine", chart_file("engine-a3.pgm"), "--report", dir.file("report.pdf")},
+        {"chart", "dp", "-o", dir.file("chart.pdf")},
+    };
+    for (const auto& args : runs) {
+        const program_result r = run_program_at(copy, args);
+        EXPECT_EQ(r.exit_status, 1) << args[0];
+        EXPECT_EQ(count_lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find("timing-adjust-overlay.so"), std::string::npos) << r.err;
+    }
+    // The raster of the chart is drawn without it.
+    const program_result raster = run_program_at(copy, {"chart", "engine", "-o", dir.file("chart.tif")});
+    EXPECT_EQ(raster.exit_status, 0) << raster.err;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"bin", "chart.tif", "lib"}));
 }
 
 }  // namespace

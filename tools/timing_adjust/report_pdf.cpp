@@ -316,10 +316,9 @@ std::vector<report_window> window_pages(const chart_analysis& a, const std::stri
         }
     }
     for (const probe_window& pw : unprobed_windows(a)) {
-        const std::string field = pw.field.empty() ? "" : " (" + pw.field + ")";
-        report_window w = window_page(a, pw.attr,
-                                      chart_name + group_name(pw) + ", entry " + std::to_string(pw.entry) + field,
-                                      pw.row, pw.entry, truth_windows);
+        std::string title = chart_name + group_name(pw) + ", entry " + std::to_string(pw.entry);
+        if (!pw.field.empty()) title += " (" + pw.field + ")";
+        report_window w = window_page(a, pw.attr, title, pw.row, pw.entry, truth_windows);
         w.state = overlay_window_state::not_probed;
         w.dark.reset();
         w.light.reset();
@@ -364,6 +363,7 @@ void write_report(const analysis_report& report, tovelandrix::host::output_file&
 
 std::vector<std::string> trimmed(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
+    out.reserve(lines.size());
     for (const std::string& l : lines) out.push_back(l.size() > 2 && l.rfind("  ", 0) == 0 ? l.substr(2) : l);
     return out;
 }
