@@ -8,8 +8,11 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 #include "image_readers.h"
 #include "pdf_module.h"
+#include "pdf_page_writer.h"
 
 #if !defined(PDF_MODULE_INSTALL_DIR) || !defined(PDF_MODULE_BUILD_TAG)
 #error "PDF_MODULE_INSTALL_DIR and PDF_MODULE_BUILD_TAG must be defined"
@@ -53,11 +56,16 @@ loaded_reader load() {
     return {nullptr, "the PDF reader module " + candidates.back().string() + " is missing (nor beside the program)"};
 }
 
+const loaded_reader& module() {
+    static const loaded_reader reader = load();  // once, whatever the threads
+    return reader;
+}
+
 }  // namespace
 
 std::shared_ptr<const gray_image> read_pdf_scan(const scan_file& file, const image_load_options& options) {
     const std::string& path = file->path();
-    static const loaded_reader reader = load();  // once, whatever the threads
+    const loaded_reader& reader = module();
     if (reader.api == nullptr) fail(path, "cannot read PDF scans: " + reader.failure);
     std::shared_ptr<const gray_image> image;
     std::string error;
@@ -75,3 +83,25 @@ std::shared_ptr<const gray_image> read_pdf_scan(const scan_file& file, const ima
 }
 
 }  // namespace tovelandrix::host::detail
+
+namespace tovelandrix::host {
+
+void write_pdf_scan(const std::vector<pdf_page_image>& pages, int fd) {
+    const detail::loaded_reader& reader = detail::module();
+    if (reader.api == nullptr) {
+        ::close(fd);
+        throw std::runtime_error("cannot write PDF scans: " + reader.failure);
+    }
+    std::string error;
+    switch (reader.api->write_pdf(pages, fd, &error)) {
+        case pdf_read_status::ok:
+            return;
+        case pdf_read_status::out_of_memory:
+            throw std::bad_alloc();
+        default:
+            throw std::runtime_error(error);
+    }
+}
+
+}  // namespace tovelandrix::host
+

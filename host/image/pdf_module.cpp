@@ -31,7 +31,19 @@ pdf_read_status read_pdf_scan(const std::shared_ptr<const random_access_file>& f
     }
 }
 
-constexpr pdf_module_api api{PDF_MODULE_BUILD_TAG, read_pdf_scan};
+pdf_read_status write_pdf_scan(const std::vector<pdf_page_image>& pages, int fd, std::string* error) {
+    try {
+        detail::write_pdf_pages(pages, fd);
+        return pdf_read_status::ok;
+    } catch (const std::bad_alloc&) {
+        return pdf_read_status::out_of_memory;
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return pdf_read_status::other_failure;
+    }
+}
+
+constexpr pdf_module_api api{PDF_MODULE_BUILD_TAG, read_pdf_scan, write_pdf_scan};
 
 }  // namespace
 }  // namespace tovelandrix::host

@@ -10,7 +10,10 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
 #include "gray_image.h"
+#include "pdf_page_writer.h"
 #include "random_access_file.h"
 
 namespace tovelandrix::host {
@@ -28,6 +31,9 @@ struct pdf_module_api {
     pdf_read_status (*read_pdf)(const std::shared_ptr<const random_access_file>& file,
                                 const image_load_options& options, std::shared_ptr<const gray_image>* image,
                                 std::string* error);
+    // Writes the pages to fd and closes it; other_failure with the message
+    // in *error on failure.
+    pdf_read_status (*write_pdf)(const std::vector<pdf_page_image>& pages, int fd, std::string* error);
 };
 
 // The module's file and its entry point, an extern "C" function taking

@@ -4,6 +4,9 @@
 #include <zlib.h>
 #include <tiffio.h>
 #include <unistd.h>
+// libjpeg's header needs FILE and size_t first.
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +18,7 @@
 
 #include "output_file.h"
 #include "chart_params.h"
+#include "pdf_page_writer.h"
 
 namespace tovelandrix::host {
 namespace {
@@ -34,7 +38,8 @@ void png_error_to_buffer(png_structp png, png_const_charp message) {
 void png_ignore_warning(png_structp, png_const_charp) {}
 
 // Plain C-style body: nothing with a destructor lives across setjmp.
-bool write_png_rows(std::FILE* fp, const gray_rows& rows, png_uint_32 px_per_metre, png_failure* failure) {
+bool write_png_rows(std::FILE* fp, const gray_rows& rows, int bit_depth, png_uint_32 px_per_metre,
+                    png_failure* failure) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, png_error_to_buffer, png_ignore_warning);
     if (png == nullptr) {
         std::snprintf(failure->message, sizeof failure->message, "libpng could not start");
@@ -55,7 +60,7 @@ bool write_png_rows(std::FILE* fp, const gray_rows& rows, png_uint_32 px_per_met
     png_set_compression_level(png, 1);
     png_set_compression_strategy(png, Z_RLE);
     png_set_filter(png, 0, PNG_FILTER_SUB);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width), static_cast<png_uint_32>(rows.height), 8,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width), static_cast<png_uint_32>(rows.height), bit_depth,
                  PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (px_per_metre != 0) png_set_pHYs(png, info, px_per_metre, px_per_metre, PNG_RESOLUTION_METER);
     png_write_info(png, info);
@@ -65,11 +70,13 @@ bool write_png_rows(std::FILE* fp, const gray_rows& rows, png_uint_32 px_per_met
     return true;
 }
 
-void write_png(const gray_rows& rows, output_file& out, png_uint_32 px_per_metre = png_px_per_metre) {
+// rows are 8-bit gray, or packed 1-bit (a set bit white) when bit_depth is 1.
+void write_png(const gray_rows& rows, output_file& out, png_uint_32 px_per_metre = png_px_per_metre,
+               int bit_depth = 8) {
     std::FILE* fp = ::fdopen(out.take_fd(), "wb");
     if (fp == nullptr) out.fail(std::strerror(errno));
     png_failure failure{};
-    const bool ok = write_png_rows(fp, rows, px_per_metre, &failure);
+    const bool ok = write_png_rows(fp, rows, bit_depth, px_per_metre, &failure);
     const bool io_error = std::ferror(fp) != 0;
     const bool closed = std::fclose(fp) == 0;
     if (!ok) out.fail(failure.message);
@@ -86,7 +93,49 @@ int tiff_error_handler(TIFF*, void* user, const char* module, const char* fmt, v
 
 int tiff_warning_handler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-void write_tiff(const gray_rows& rows, output_file& out) {
+// One page of a TIFF: 8-bit gray rows, or packed 1-bit rows (a set bit
+// white) written min-is-white with CCITT Group 4.
+struct tiff_page {
+    gray_rows rows;
+    bool bilevel;
+};
+
+bool write_tiff_page(TIFF* tif, const tiff_page& page, int page_number, int pages) {
+    const gray_rows& rows = page.rows;
+    const std::size_t row_bytes =
+        page.bilevel ? (static_cast<std::size_t>(rows.width) + 7) / 8 : static_cast<std::size_t>(rows.width);
+    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(rows.width)) &&
+              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(rows.height)) &&
+              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, page.bilevel ? 1 : 8) &&
+              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK) &&
+              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, page.bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_NONE) &&
+              TIFFSetField(tif, TIFFTAG_XRESOLUTION, 600.0) && TIFFSetField(tif, TIFFTAG_YRESOLUTION, 600.0) &&
+              TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    if (ok && page.bilevel) {
+        // Group 4 codes the page as one strip.
+        ok = TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(rows.height));
+    } else if (ok) {
+        ok = TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    }
+    if (ok && pages > 1) {
+        ok = TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) &&
+             TIFFSetField(tif, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(page_number), static_cast<uint16_t>(pages));
+    }
+    std::vector<std::uint8_t> line(row_bytes);
+    for (int y = 0; ok && y < rows.height; ++y) {
+        std::memcpy(line.data(), rows.row(rows.image, y), line.size());
+        // Min-is-white: a set bit is black.
+        if (page.bilevel) {
+            for (std::uint8_t& b : line) b = static_cast<std::uint8_t>(~b);
+        }
+        ok = TIFFWriteScanline(tif, line.data(), static_cast<uint32_t>(y), 0) == 1;
+    }
+    return ok && TIFFWriteDirectory(tif) == 1;
+}
+
+void write_tiff(const std::vector<tiff_page>& pages, output_file& out) {
     std::string message;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_error_handler, &message);
@@ -98,23 +147,75 @@ void write_tiff(const gray_rows& rows, output_file& out) {
         ::close(fd);
         out.fail(message.empty() ? "libtiff could not open the file" : message);
     }
-    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(rows.width)) &&
-              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(rows.height)) &&
-              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
-              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-              TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
-              TIFFSetField(tif, TIFFTAG_XRESOLUTION, 600.0) && TIFFSetField(tif, TIFFTAG_YRESOLUTION, 600.0) &&
-              TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
-              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(rows.width));
-    for (int y = 0; ok && y < rows.height; ++y) {
-        std::memcpy(line.data(), rows.row(rows.image, y), line.size());
-        ok = TIFFWriteScanline(tif, line.data(), static_cast<uint32_t>(y), 0) == 1;
-    }
-    ok = ok && TIFFFlush(tif) == 1;
+    bool ok = true;
+    const int count = static_cast<int>(pages.size());
+    for (int i = 0; ok && i < count; ++i) ok = write_tiff_page(tif, pages[static_cast<std::size_t>(i)], i, count);
     TIFFClose(tif);  // closes fd
     if (!ok) out.fail(message.empty() ? "libtiff write error" : message);
+}
+
+void write_tiff(const gray_rows& rows, output_file& out) { write_tiff({tiff_page{rows, false}}, out); }
+
+void write_pdf(const std::vector<pdf_page_image>& pages, output_file& out) {
+    try {
+        write_pdf_scan(pages, out.take_fd());
+    } catch (const std::runtime_error& e) {
+        out.fail(e.what());
+    }
+}
+
+struct jpeg_failure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+void jpeg_error_to_buffer(j_common_ptr cinfo) {
+    auto* failure = reinterpret_cast<jpeg_failure*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, failure->message);
+    std::longjmp(failure->jump, 1);
+}
+
+// Plain C-style body: nothing with a destructor lives across setjmp.
+bool write_jpeg_rows(std::FILE* fp, const gray_rows& rows, int quality, jpeg_failure* failure) {
+    jpeg_compress_struct cinfo;
+    cinfo.err = jpeg_std_error(&failure->manager);
+    failure->manager.error_exit = jpeg_error_to_buffer;
+    if (setjmp(failure->jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, fp);
+    cinfo.image_width = static_cast<JDIMENSION>(rows.width);
+    cinfo.image_height = static_cast<JDIMENSION>(rows.height);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    cinfo.write_JFIF_header = TRUE;
+    cinfo.density_unit = 1;  // dots per inch
+    cinfo.X_density = 600;
+    cinfo.Y_density = 600;
+    jpeg_start_compress(&cinfo, TRUE);
+    for (int y = 0; y < rows.height; ++y) {
+        JSAMPROW row = const_cast<JSAMPROW>(rows.row(rows.image, y));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+void write_jpeg(const gray_rows& rows, output_file& out, int quality) {
+    std::FILE* fp = ::fdopen(out.take_fd(), "wb");
+    if (fp == nullptr) out.fail(std::strerror(errno));
+    jpeg_failure failure{};
+    const bool ok = write_jpeg_rows(fp, rows, quality, &failure);
+    const bool io_error = std::ferror(fp) != 0;
+    const bool closed = std::fclose(fp) == 0;
+    if (!ok) out.fail(failure.message);
+    if (io_error || !closed) out.fail("write error");
 }
 
 void write_pgm(const gray_rows& rows, output_file& out) {
@@ -141,14 +242,17 @@ void write_rows(const gray_rows& rows, output_file& out, image_format format) {
         case image_format::pgm:
             write_pgm(rows, out);
             break;
+        case image_format::jpeg:
+            write_jpeg(rows, out, image_encoding{}.jpeg_quality);
+            break;
+        case image_format::pdf:
+            write_pdf({pdf_page_image{rows.width, rows.height, 8, static_cast<std::size_t>(rows.width),
+                                      [&rows](int y) { return rows.row(rows.image, y); }}},
+                      out);
+            break;
         default:
             out.fail("unknown image format");
     }
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
 }
 
 // The rows of any gray image as the writers take them: straight from memory,
@@ -162,16 +266,44 @@ public:
         return {image_.width(), image_.height(),
                 [](const void* self, int y) { return static_cast<const image_rows*>(self)->row(y); }, this};
     }
-
-private:
     const std::uint8_t* row(int y) const {
         if (const memory_rows* rows = image_.rows_in_memory()) return rows->row(y);
         image_.read_block(0, y, image_.width(), 1, line_.data());
         return line_.data();
     }
+
+private:
     const gray_image& image_;
     mutable std::vector<std::uint8_t> line_;
 };
+
+gray_rows rows_of(const bilevel_image& image) {
+    return gray_rows{image.width, image.height,
+                     [](const void* img, int y) { return static_cast<const bilevel_image*>(img)->row(y); }, &image};
+}
+
+const char* name_of(image_format format) {
+    switch (format) {
+        case image_format::png:
+            return "PNG";
+        case image_format::tiff:
+            return "TIFF";
+        case image_format::pgm:
+            return "PGM";
+        case image_format::jpeg:
+            return "JPEG";
+        case image_format::pdf:
+            return "PDF";
+    }
+    return "image";
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+
 
 }  // namespace
 
@@ -180,7 +312,96 @@ image_format image_format_from_name(const std::string& name) {
     if (n == "png") return image_format::png;
     if (n == "tiff" || n == "tif") return image_format::tiff;
     if (n == "pgm") return image_format::pgm;
-    throw invalid_chart_error("unknown image format '" + name + "' (expected png, tiff or pgm)");
+    if (n == "jpeg" || n == "jpg") return image_format::jpeg;
+    if (n == "pdf") return image_format::pdf;
+    throw invalid_chart_error("unknown image format '" + name + "' (expected png, tiff, jpeg, pdf or pgm)");
+}
+
+void check_encoding(const image_encoding& encoding) {
+    if (encoding.format == image_format::jpeg && (encoding.jpeg_quality < 1 || encoding.jpeg_quality > 100)) {
+        throw invalid_chart_error("the JPEG quality must lie in 1..100");
+    }
+    if (encoding.bilevel != bilevel_mode::none &&
+        (encoding.format == image_format::pgm || encoding.format == image_format::jpeg)) {
+        throw invalid_chart_error(std::string("a bilevel scan is written as PNG, TIFF or PDF, not ") +
+                                  name_of(encoding.format));
+    }
+    if (encoding.bilevel != bilevel_mode::none && !(encoding.toner < encoding.paper)) {
+        throw invalid_chart_error("a bilevel scan needs toner darker than paper");
+    }
+}
+
+bool holds_pages(image_format format) { return format == image_format::tiff || format == image_format::pdf; }
+
+void write_image(const gray_image& image, output_file& out, const image_encoding& encoding) {
+    // The caller keeps the image alive; the page list only borrows it.
+    const std::shared_ptr<const gray_image> page(&image, [](const gray_image*) {});
+    write_pages({page}, out, encoding);
+}
+
+void write_pages(const std::vector<std::shared_ptr<const gray_image>>& pages, output_file& out,
+                 const image_encoding& encoding) {
+    check_encoding(encoding);
+    if (pages.empty()) out.fail("no image to write");
+    if (pages.size() > 1 && !holds_pages(encoding.format)) {
+        out.fail(std::string("a ") + name_of(encoding.format) + " file holds one page");
+    }
+    for (const auto& page : pages) {
+        if (page == nullptr || page->width() <= 0 || page->height() <= 0) out.fail("the image is empty");
+    }
+    const bool bilevel = encoding.bilevel != bilevel_mode::none;
+    std::vector<std::unique_ptr<image_rows>> gray;
+    for (const auto& page : pages) gray.push_back(std::make_unique<image_rows>(*page));
+    const auto rows_of_page = [&gray](std::size_t i) { return gray[i]->rows(); };
+    std::vector<bilevel_image> bits;
+    if (bilevel) {
+        for (const auto& page_rows : gray) {
+            const image_rows& r = *page_rows;
+            bits.push_back(make_bilevel(
+                r.rows().width, r.rows().height, [&r](int y) { return r.row(y); }, encoding.toner, encoding.paper,
+                encoding.bilevel));
+        }
+    }
+    switch (encoding.format) {
+        case image_format::png:
+            if (bilevel) {
+                write_png(rows_of(bits[0]), out, png_px_per_metre, 1);
+            } else {
+                write_png(rows_of_page(0), out);
+            }
+            break;
+        case image_format::jpeg:
+            write_jpeg(rows_of_page(0), out, encoding.jpeg_quality);
+            break;
+        case image_format::pgm:
+            write_pgm(rows_of_page(0), out);
+            break;
+        case image_format::tiff: {
+            std::vector<tiff_page> tiff;
+            for (std::size_t i = 0; i < pages.size(); ++i) {
+                tiff.push_back(bilevel ? tiff_page{rows_of(bits[i]), true} : tiff_page{rows_of_page(i), false});
+            }
+            write_tiff(tiff, out);
+            break;
+        }
+        case image_format::pdf: {
+            std::vector<pdf_page_image> pdf;
+            for (std::size_t i = 0; i < pages.size(); ++i) {
+                pdf_page_image p;
+                if (bilevel) {
+                    const bilevel_image& b = bits[i];
+                    p = pdf_page_image{b.width, b.height, 1, b.stride, [&b](int y) { return b.row(y); }};
+                } else {
+                    const image_rows& g = *gray[i];
+                    p = pdf_page_image{g.rows().width, g.rows().height, 8, static_cast<std::size_t>(g.rows().width),
+                                       [&g](int y) { return g.row(y); }};
+                }
+                pdf.push_back(std::move(p));
+            }
+            write_pdf(pdf, out);
+            break;
+        }
+    }
 }
 
 image_format image_format_from_path(const std::string& path) {

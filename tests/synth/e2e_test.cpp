@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -19,6 +20,7 @@
 #include "e2e_road.h"
 #include "edge_finder.h"
 #include "edge_truth.h"
+#include "image_writer.h"
 #include "expected_results.h"
 #include "probe_windows.h"
 #include "scene.h"
@@ -101,6 +103,10 @@ _utl_lib_adjust_edge_info record_from_reports(const std::vector<image_scanner::p
 }
 
 struct accuracy {
+    // The bounds a sweep is held to: the largest error of any position, and
+    // the share of positions within 0.1 px.
+    double max_error = 0.25;
+    double min_within_tenth = 0.99;
     int positions = 0;
     int within_tenth = 0;
     double worst = 0.0;
@@ -124,8 +130,8 @@ struct accuracy {
                 worst = err;
                 worst_where = where + " entry " + std::to_string(w.entry);
             }
-            EXPECT_LE(err, 0.25) << where << " entry " << w.entry << ": found " << r.position << ", truth "
-                                 << t.edge_px;
+            EXPECT_LE(err, max_error) << where << " entry " << w.entry << ": found " << r.position << ", truth "
+                                      << t.edge_px;
         }
     }
 
@@ -137,7 +143,7 @@ struct accuracy {
           << 100.0 * exact_fields / std::max(fields, 1) << " %)";
         std::cout << s.str() << std::endl;
         ::testing::Test::RecordProperty("accuracy", s.str());
-        EXPECT_GE(within_tenth, 0.99 * positions) << s.str();
+        EXPECT_GE(within_tenth, min_within_tenth * positions) << s.str();
     }
 };
 
@@ -402,6 +408,245 @@ TEST_P(DpSweep, PositionsAndResultsFollowTheTruth) {
 
 INSTANTIATE_TEST_SUITE_P(BothPapers, DpSweep, ::testing::Values(paper::a3, paper::ledger_11x17),
                          [](const ::testing::TestParamInfo<paper>& info) { return format_of(info.param).name; });
+
+// --- Scan formats -------------------------------------------------------------
+
+// How a format carries the scan and what it must keep of it.
+struct format_case {
+    const char* name;
+    image_format format;
+    int jpeg_quality;
+    bilevel_mode bilevel;
+    const char* extension;
+    double max_error_px;     // of any position
+    double min_within_tenth; // share of positions within 0.1 px
+    int engine_field_steps;  // engine fields within this many steps of the truth's
+    bool dp_fields_checked;  // DP fields within what one position rounding the other way changes
+};
+
+// The probe regions widened to whole 16-pixel blocks with at least 8 pixels
+// around: JPEG codes 8 x 8 blocks, so each block a window touches is coded
+// from the same pixels as in a whole page.
+std::vector<pixel_rect> block_regions(const std::vector<probe_window>& windows, int width, int height) {
+    std::vector<pixel_rect> out;
+    for (const probe_window& w : windows) {
+        const int x0 = std::max(0, (w.pixels.x - 8) / 16 * 16);
+        const int y0 = std::max(0, (w.pixels.y - 8) / 16 * 16);
+        const int x1 = std::min(width, (w.pixels.x + w.pixels.width + 8 + 15) / 16 * 16);
+        const int y1 = std::min(height, (w.pixels.y + w.pixels.height + 8 + 15) / 16 * 16);
+        out.push_back(pixel_rect{x0, y0, x1 - x0, y1 - y0});
+    }
+    return out;
+}
+
+// The painted regions as a file of the format carries them: each region
+// written by the synthesizer's writer, read back by the project's reader and
+// put back in its place on a plane of its own.
+class format_road {
+public:
+    format_road(int width, int height, std::string dir) : plane_(std::make_shared<raster>()), dir_(std::move(dir)) {
+        plane_->width = width;
+        plane_->height = height;
+        plane_->pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255);
+    }
+
+    std::shared_ptr<const gray_image> carry(const std::shared_ptr<const gray_image>& painted,
+                                            const std::vector<pixel_rect>& regions,
+                                            const image_encoding& encoding, const char* extension) {
+        const std::string path = dir_ + "/region." + extension;
+        for (const pixel_rect& r : regions) {
+            std::vector<const std::uint8_t*> rows;
+            const memory_rows& painted_rows = *painted->rows_in_memory();  // rendered, so in memory
+            for (int y = r.y; y < r.y + r.height; ++y) rows.push_back(painted_rows.row(y) + r.x);
+            const auto crop = gray_image::from_rows(r.width, r.height, std::move(rows), painted);
+            {
+                output_file out(path);
+                write_image(*crop, out, encoding);
+                out.commit();
+            }
+            const std::shared_ptr<const gray_image> back = load_gray_image(path);
+            EXPECT_EQ(back->width(), r.width);
+            EXPECT_EQ(back->height(), r.height);
+            if (back->width() != r.width || back->height() != r.height) continue;
+            for (int y = 0; y < r.height; ++y) back->read_block(0, y, r.width, 1, plane_->row(r.y + y) + r.x);
+        }
+        std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(plane_->height));
+        for (int y = 0; y < plane_->height; ++y) rows[static_cast<std::size_t>(y)] = plane_->row(y);
+        return gray_image::from_rows(plane_->width, plane_->height, std::move(rows), plane_);
+    }
+
+private:
+    std::shared_ptr<raster> plane_;
+    std::string dir_;
+};
+
+struct temp_folder {
+    temp_folder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "synth-formats-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path = pattern;
+    }
+    ~temp_folder() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+// Gray scans keep the gray sweep's accuracy. Bilevel scans lose the edge's
+// sub-pixel position: a threshold keeps every position within 0.6 px, but
+// the engine fields, made of differences of several positions, can then be
+// 2 steps off; error diffusion scatters the edge over the blur's width and
+// moves positions by up to 2 px (1.9 px seen over 20 draws a sweep). These
+// bounds are what the writers reach today, not what a bilevel scan should
+// reach (0.6 px, 1 step).
+const format_case format_cases[] = {
+    {"jpeg_q75", image_format::jpeg, 75, bilevel_mode::none, "jpg", 0.25, 0.99, 1, true},
+    {"pdf_gray", image_format::pdf, 0, bilevel_mode::none, "pdf", 0.25, 0.99, 1, true},
+    {"png_threshold", image_format::png, 0, bilevel_mode::threshold, "png", 0.6, 0.0, 2, false},
+    {"tiff_g4_diffuse", image_format::tiff, 0, bilevel_mode::diffuse, "tif", 2.0, 0.0, 2, false},
+};
+
+struct format_sweep_case {
+    format_case format;
+    paper p;
+};
+
+image_encoding encoding_of(const format_case& c, const scan_model& scan) {
+    image_encoding e;
+    e.format = c.format;
+    if (c.jpeg_quality != 0) e.jpeg_quality = c.jpeg_quality;
+    e.bilevel = c.bilevel;
+    e.toner = scan.toner;
+    e.paper = scan.paper_level;
+    return e;
+}
+
+// Draws per sweep: a few in the suite; scripts/format-sweep.sh asks for more
+// through SYNTH_FORMAT_DRAWS.
+int format_draws(int in_suite) {
+    const char* more = std::getenv("SYNTH_FORMAT_DRAWS");
+    const int n = more != nullptr ? std::atoi(more) : 0;
+    return n > 0 ? n : in_suite;
+}
+
+class FormatSweep : public ::testing::TestWithParam<format_sweep_case> {};
+
+TEST_P(FormatSweep, EnginePositionsAndResultsFollowTheTruth) {
+    const int draws = format_draws(4);
+    const format_case& fc = GetParam().format;
+    const paper p = GetParam().p;
+    const paper_format& f = format_of(p);
+    const std::vector<probe_window> windows = probe_windows(probe_table::engine, static_cast<int>(f.destination));
+    const std::vector<pixel_rect> regions = block_regions(windows, f.width_px, f.length_px);
+    temp_folder dir;
+    ASSERT_FALSE(dir.path.empty());
+    scan_canvas canvas(f.width_px, f.length_px);
+    format_road road_files(f.width_px, f.length_px, dir.path);
+    draw_source draw(p == paper::a3 ? 7101u : 7102u);
+    accuracy acc;
+    acc.max_error = fc.max_error_px;
+    acc.min_within_tenth = fc.min_within_tenth;
+    for (int d = 0; d < draws; ++d) {
+        chart_params params;
+        params.kind = chart_kind::engine;
+        params.paper = p;
+        params.mis = {draw.uniform(-3, 3), draw.uniform(-3, 3), draw.uniform(-1, 1), draw.uniform(-1, 1),
+                      draw.uniform(-3, 3)};
+        params.scan = draw.scan();
+        const std::string where = "draw " + std::to_string(d) + " (" + describe(params) + ")";
+        SCOPED_TRACE(where);
+        const scene sc = make_scene(params);
+        const std::vector<window_truth> truths = window_truths(sc, windows);
+        expect_room(truths, where);
+        const auto painted = canvas.paint(sc, params.scan, regions);
+        const auto image = road_files.carry(painted, regions, encoding_of(fc, params.scan), fc.extension);
+        acc.measure(*image, truths, where);
+        const road_result road = run_engine(image, 1);
+        ASSERT_EQ(road.code, 0u) << (road.trace.empty() ? "" : road.trace[0]);
+        const engine_outcome want = expected_engine(truths, 1);
+        ASSERT_EQ(want.code, 0u);
+        const std::vector<int> got = fields_of(*road.result), exp = fields_of(*want.result);
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_LE(std::abs(got[i] - exp[i]), fc.engine_field_steps) << "field " << i;
+            ++acc.fields;
+            acc.exact_fields += got[i] == exp[i] ? 1 : 0;
+        }
+    }
+    acc.report(std::string("engine, ") + fc.name + ", " + f.name);
+}
+
+TEST_P(FormatSweep, DpPositionsAndResultsFollowTheTruth) {
+    const int draws = format_draws(3);
+    const onestep_sizes steps{1000, 4233, 4233};
+    const format_case& fc = GetParam().format;
+    const paper p = GetParam().p;
+    const paper_format& f = format_of(p);
+    const std::vector<probe_window> windows = probe_windows(probe_table::dp, static_cast<int>(f.destination));
+    const std::vector<pixel_rect> regions = block_regions(windows, f.width_px, f.length_px);
+    temp_folder dir;
+    ASSERT_FALSE(dir.path.empty());
+    scan_canvas ref_canvas(f.width_px, f.length_px), tgt_canvas(f.width_px, f.length_px);
+    format_road ref_files(f.width_px, f.length_px, dir.path), tgt_files(f.width_px, f.length_px, dir.path);
+    draw_source draw(p == paper::a3 ? 7201u : 7202u);
+    accuracy acc;
+    acc.max_error = fc.max_error_px;
+    acc.min_within_tenth = fc.min_within_tenth;
+    for (int d = 0; d < draws; ++d) {
+        chart_params target;
+        target.kind = chart_kind::dp;
+        target.paper = p;
+        target.mis = {draw.uniform(-3, 3), draw.uniform(-3, 3), 0.0, draw.uniform(-1, 1), draw.uniform(-3, 3)};
+        target.scan = draw.scan();
+        chart_params reference = dp_reference_of(target);
+        reference.scan.seed = target.scan.seed + 1;
+        const std::string where = "draw " + std::to_string(d) + " (" + describe(target) + ")";
+        SCOPED_TRACE(where);
+        const scene ref_scene = make_scene(reference), tgt_scene = make_scene(target);
+        const std::vector<window_truth> ref_truths = window_truths(ref_scene, windows);
+        const std::vector<window_truth> tgt_truths = window_truths(tgt_scene, windows);
+        const auto ref_image = ref_files.carry(ref_canvas.paint(ref_scene, reference.scan, regions), regions,
+                                               encoding_of(fc, reference.scan), fc.extension);
+        const auto tgt_image = tgt_files.carry(tgt_canvas.paint(tgt_scene, target.scan, regions), regions,
+                                               encoding_of(fc, target.scan), fc.extension);
+        acc.measure(*ref_image, ref_truths, where + " reference");
+        acc.measure(*tgt_image, tgt_truths, where + " target");
+        const road_result ref_road = run_dp(ref_image, f.destination);
+        const road_result tgt_road = run_dp(tgt_image, f.destination);
+        ASSERT_EQ(ref_road.code, 0u) << (ref_road.trace.empty() ? "" : ref_road.trace[0]);
+        ASSERT_EQ(tgt_road.code, 0u) << (tgt_road.trace.empty() ? "" : tgt_road.trace[0]);
+        const std::vector<int> have = fields_of(
+            run_dp_adjust(ref_road.info, tgt_road.info, steps.sub_scale_step, steps.timing_step, steps.center_step));
+        const analysis_outcome ref_want = expected_dp_analysis(ref_truths, f.destination);
+        const analysis_outcome tgt_want = expected_dp_analysis(tgt_truths, f.destination);
+        ASSERT_EQ(ref_want.code, 0u);
+        ASSERT_EQ(tgt_want.code, 0u);
+        const std::vector<int> want = fields_of(expected_dp_adjust(ref_want.info, tgt_want.info, steps));
+        // At fine steps one position rounding the other way (an edge within
+        // 0.1 px of a pixel boundary) moves a field by more than one step.
+        const std::vector<int> bound = dp_flip_bounds(ref_want.info, tgt_want.info, steps);
+        for (int i = 0; i < 3; ++i) {
+            if (fc.dp_fields_checked) {
+                EXPECT_LE(std::abs(have[i] - want[i]), bound[i]) << "field " << i << " (bound " << bound[i] << ")";
+            }
+            ++acc.fields;
+            acc.exact_fields += have[i] == want[i] ? 1 : 0;
+        }
+    }
+    acc.report(std::string("DP, ") + fc.name + ", " + f.name);
+}
+
+std::vector<format_sweep_case> format_sweep_cases() {
+    std::vector<format_sweep_case> cases;
+    for (const format_case& c : format_cases) {
+        for (paper p : {paper::a3, paper::ledger_11x17}) cases.push_back({c, p});
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothPapers, FormatSweep, ::testing::ValuesIn(format_sweep_cases()),
+                         [](const ::testing::TestParamInfo<format_sweep_case>& info) {
+                             return std::string(info.param.format.name) + "_" + format_of(info.param.p).name;
+                         });
 
 // --- Physical sense ---------------------------------------------------------
 

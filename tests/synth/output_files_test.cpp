@@ -113,7 +113,7 @@ TEST_F(OutputFiles, UnwritablePathsFailClearlyAndLeaveNothing) {
     EXPECT_THROW(write_printable_pdf(chart_kind::dp, paper::a3, path("taken.png")), output_file_error);
     EXPECT_THROW(write_json_file(nlohmann::json{{"a", 1}}, path("taken.png")), output_file_error);
     EXPECT_EQ(entries(), 1u);
-    EXPECT_THROW(write_image(r, path("scan.jpg"), image_format_from_path("scan.jpg")), invalid_chart_error);
+    EXPECT_THROW(write_image(r, path("scan.bmp"), image_format_from_path("scan.bmp")), invalid_chart_error);
 }
 
 TEST_F(OutputFiles, RefusedImagesLeaveThePreviousFile) {

@@ -71,10 +71,38 @@ TEST(TimingAdjustUsage, CommandLineMistakes) {
         {"toner out of range", {"render", "engine", "-o", "x.png", "--toner", "300"}, "--toner"},
         {"negative blur", {"render", "engine", "-o", "x.png", "--blur", "-1"}, "--blur"},
         {"main scale on a DP chart", {"render", "dp", "-o", "x.png", "--main-scale-pct", "1"}, "--main-scale-pct"},
+        {"JPEG quality 0", {"render", "engine", "-o", "x.jpg", "--quality", "0"}, "--quality"},
+        {"JPEG quality 101", {"render", "engine", "-o", "x.jpg", "--quality", "101"}, "--quality"},
+        {"unknown bilevel mode", {"render", "engine", "-o", "x.png", "--bilevel", "halftone"}, "--bilevel"},
     };
     for (const usage_case& c : cases) {
         SCOPED_TRACE(c.what);
         expect_usage_error(run_program(c.args), c.named);
+    }
+}
+
+// Options that do not go together are refused before any file is begun.
+TEST(TimingAdjustUsage, RenderEncodingsThatDoNotGoTogether) {
+    scratch_dir dir;
+    const std::vector<usage_case> cases{
+        {"quality on PNG", {"render", "engine", "-o", dir.file("a.png"), "--quality", "80"}, "--quality"},
+        {"quality with PDF named", {"render", "engine", "-o", dir.file("a.jpg"), "--format", "pdf", "--quality", "80"},
+         "--quality"},
+        {"bilevel JPEG", {"render", "engine", "-o", dir.file("a.jpg"), "--bilevel", "threshold"}, "JPEG"},
+        {"bilevel PGM", {"render", "dp", "-o", dir.file("a.pgm"), "--bilevel", "diffuse"}, "PGM"},
+        {"bilevel, toner not darker than paper",
+         {"render", "engine", "-o", dir.file("a.png"), "--bilevel", "threshold", "--toner", "200", "--paper-level",
+          "100"},
+         "toner"},
+        {"two pages in a PNG", {"render", "dp", "-o", dir.file("a.png"), "--two-pages"}, "--two-pages"},
+        {"two pages and a reference file",
+         {"render", "dp", "-o", dir.file("a.pdf"), "--two-pages", "--reference-output", dir.file("r.pdf")},
+         "--reference-output"},
+    };
+    for (const usage_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expect_usage_error(run_program(c.args), c.named);
+        EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "nothing written";
     }
 }
 

@@ -26,8 +26,11 @@ struct render_options {
     scan_model scan;
     std::string out;
     std::string format;
+    int quality = 0;  // 0: the JPEG default
+    std::string bilevel;
     std::string truth;
     std::string reference_out;  // dp only
+    bool two_pages = false;     // dp only
     std::string steps = "1000,4233,4233";
 };
 
@@ -60,13 +63,32 @@ void add_chart_options(CLI::App* sub, render_options& o, chart_kind kind) {
         ->capture_default_str();
     sub->add_option("--seed", o.scan.seed, "Seed of the noise")->capture_default_str();
     sub->add_flag("--turned-180", o.scan.turned_180, "The sheet lies turned by 180 degrees");
-    sub->add_option("--format", o.format, "Image format: png, tiff or pgm (default: from the file name)")
-        ->check(CLI::IsMember({"png", "tiff", "tif", "pgm"}));
+    sub->add_option("--format", o.format, "Image format: png, tiff, jpeg, pdf or pgm (default: from the file name)")
+        ->check(CLI::IsMember({"png", "tiff", "tif", "jpeg", "jpg", "pdf", "pgm"}));
+    sub->add_option("--quality", o.quality, "JPEG quality, 1..100 (default 90); JPEG only")
+        ->check(CLI::Range(1, 100));
+    sub->add_option("--bilevel", o.bilevel,
+                    "Write the scan black and white: threshold at the midpoint between toner and paper, or "
+                    "Floyd-Steinberg error diffusion; PNG, TIFF or PDF only")
+        ->check(CLI::IsMember({"threshold", "diffuse"}));
     sub->add_option("--truth", o.truth, "Also write the truth (exact edges and expected results) as JSON");
 }
 
-image_format format_for(const render_options& o, const std::string& path) {
-    return o.format.empty() ? image_format_from_path(path) : image_format_from_name(o.format);
+// The encoding of the scan written to path; throws invalid_chart_error on
+// options that do not go together.
+image_encoding encoding_for(const render_options& o, const std::string& path) {
+    image_encoding e;
+    e.format = o.format.empty() ? image_format_from_path(path) : image_format_from_name(o.format);
+    if (o.quality != 0) {
+        if (e.format != image_format::jpeg) throw invalid_chart_error("--quality applies to JPEG output only");
+        e.jpeg_quality = o.quality;
+    }
+    if (o.bilevel == "threshold") e.bilevel = bilevel_mode::threshold;
+    if (o.bilevel == "diffuse") e.bilevel = bilevel_mode::diffuse;
+    e.toner = o.scan.toner;
+    e.paper = o.scan.paper_level;
+    check_encoding(e);
+    return e;
 }
 
 chart_params params_of(const render_options& o, chart_kind kind) {
@@ -91,11 +113,18 @@ class render_outputs {
 public:
     // Checks the destination and begins its file.
     output_file& add(const std::string& path) { return files_.add(path); }
-    void image(const std::string& what, const gray_image& img, output_file& out, image_format format) {
-        write_image(img, out, format);
+    void image(const std::string& what, const gray_image& img, output_file& out, const image_encoding& encoding) {
+        write_image(img, out, encoding);
         std::ostringstream line;
         line << "Wrote " << what << ": " << out.path() << " (" << img.width() << " x " << img.height()
              << " pixels, 600 dpi)";
+        report_.push_back(line.str());
+    }
+    void pages(const std::string& what, const std::vector<std::shared_ptr<const gray_image>>& imgs,
+               output_file& out, const image_encoding& encoding) {
+        write_pages(imgs, out, encoding);
+        std::ostringstream line;
+        line << "Wrote " << what << ": " << out.path() << " (" << imgs.size() << " pages, 600 dpi)";
         report_.push_back(line.str());
     }
     void truth(const nlohmann::json& json, output_file& out) {
@@ -116,7 +145,7 @@ private:
 int run_render_engine(const render_options& o) {
     try {
         const chart_params params = params_of(o, chart_kind::engine);
-        const image_format format = format_for(o, o.out);
+        const image_encoding format = encoding_for(o, o.out);
         validate_params(params);
         render_outputs outputs;
         output_file& scan = outputs.add(o.out);
@@ -135,13 +164,28 @@ int run_render_dp(const render_options& o) {
     try {
         const chart_params target = params_of(o, chart_kind::dp);
         const chart_params reference = dp_reference_of(target);
+        const image_encoding target_format = encoding_for(o, o.out);
+        if (o.two_pages && !holds_pages(target_format.format)) {
+            throw invalid_chart_error("--two-pages writes a TIFF or PDF file");
+        }
+        if (o.two_pages && !o.reference_out.empty()) {
+            throw invalid_chart_error("--two-pages puts the reference into the output; --reference-output has no place");
+        }
         const std::string reference_out = o.reference_out.empty() ? reference_path_for(o.out) : o.reference_out;
-        const image_format target_format = format_for(o, o.out);
-        const image_format reference_format = format_for(o, reference_out);
+        const image_encoding reference_format = o.two_pages ? target_format : encoding_for(o, reference_out);
         // Every argument is checked before anything is written.
         validate_params(reference);
         validate_params(target);
         render_outputs outputs;
+        if (o.two_pages) {
+            output_file& pair = outputs.add(o.out);
+            output_file* truth = o.truth.empty() ? nullptr : &outputs.add(o.truth);
+            outputs.pages("DP reference and target charts", {render_chart(reference), render_chart(target)}, pair,
+                          target_format);
+            if (truth != nullptr) outputs.truth(make_dp_pair_truth(reference, target, steps), *truth);
+            outputs.commit();
+            return exit_ok;
+        }
         output_file& reference_scan = outputs.add(reference_out);
         output_file& target_scan = outputs.add(o.out);
         output_file* truth = o.truth.empty() ? nullptr : &outputs.add(o.truth);
@@ -163,16 +207,18 @@ void add_render_command(CLI::App& app, pending_command& chosen) {
 
     auto e = std::make_shared<render_options>();
     CLI::App* engine = render->add_subcommand("engine", "Render a scanned engine chart");
-    engine->add_option("-o,--output", e->out, "The scan to write (.png, .tif or .pgm)")->required();
+    engine->add_option("-o,--output", e->out, "The scan to write (.png, .tif, .jpg, .pdf or .pgm)")->required();
     add_chart_options(engine, *e, chart_kind::engine);
     engine->callback([e, &chosen] { chosen = [e] { return run_render_engine(*e); }; });
 
     auto d = std::make_shared<render_options>();
     CLI::App* dp = render->add_subcommand(
         "dp", "Render a DP target chart with the misalignment, and its reference chart without it");
-    dp->add_option("-o,--output", d->out, "The target scan to write (.png, .tif or .pgm)")->required();
+    dp->add_option("-o,--output", d->out, "The target scan to write (.png, .tif, .jpg, .pdf or .pgm)")->required();
     dp->add_option("--reference-output", d->reference_out,
                    "The reference scan to write (default: beside the target, named <target>-reference)");
+    dp->add_flag("--two-pages", d->two_pages,
+                 "Write one TIFF or PDF file of two pages: the reference on page 1, the target on page 2");
     dp->add_option("--steps", d->steps,
                    "One-step sizes SUB,TIMING,CENTER for the expected result in the truth")
         ->capture_default_str();
