@@ -9,7 +9,7 @@ packages=(
   libjpeg-dev libqpdf-dev libjbig2dec0-dev
   libjpeg-turbo-progs libtiff-tools img2pdf ghostscript qpdf
   libcli11-dev nlohmann-json3-dev
-  ghostscript poppler-utils
+  poppler-utils
   libsane-dev libsane1
   clang libclang-rt-14-dev valgrind clang-tidy cppcheck
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu
