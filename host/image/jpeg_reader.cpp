@@ -220,15 +220,7 @@ decoded_plane decode_jpeg(const std::string& path, const std::uint8_t* data, std
 std::shared_ptr<const gray_image> read_jpeg(const scan_file& file, const image_load_options& options) {
     const std::string& path = file->path();
     jpeg_reader reader;
-    // A stream of its own over a copy of the descriptor, whose offset is at
-    // the start: the scan file is otherwise read only with pread.
-    const int fd = ::fcntl(file->descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (fd >= 0) reader.file = ::fdopen(fd, "rb");
-    if (reader.file == nullptr) {
-        const int saved = errno;
-        if (fd >= 0) ::close(fd);
-        fail(path, std::string("cannot read: ") + std::strerror(saved));
-    }
+    reader.file = file->open_stream();
     if (!decode(reader, path, nullptr, 0, &options)) fail(path, std::string("corrupt or truncated JPEG: ") + reader.error);
     return gray_image::from_plane(reader.out.width, reader.out.height, std::move(reader.out.gray));
 }

@@ -542,15 +542,7 @@ std::shared_ptr<const gray_image> read_pdf(const scan_file& file, const image_lo
     pdf.setAttemptRecovery(false);
     try {
         try {
-            // qpdf reads its own stream over a copy of the opened file's descriptor.
-            const int fd = ::fcntl(file->descriptor(), F_DUPFD_CLOEXEC, 0);
-            std::FILE* stream = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
-            if (stream == nullptr) {
-                const int saved = errno;
-                if (fd >= 0) ::close(fd);
-                fail(path, std::string("cannot read: ") + std::strerror(saved));
-            }
-            pdf.processFile(path.c_str(), stream, true);
+            pdf.processFile(path.c_str(), file->open_stream(), true);
         } catch (const QPDFExc& e) {
             if (e.getErrorCode() == qpdf_e_password) {
                 fail(path, "encrypted PDF: save the scan without a password or encryption");

@@ -160,15 +160,7 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
 std::shared_ptr<const gray_image> read_png(const scan_file& file, const image_load_options& options) {
     const std::string& path = file->path();
     png_reader reader;
-    // A stream of its own over a copy of the descriptor (its offset is at
-    // the start: the scan file is otherwise read only with pread).
-    const int fd = ::fcntl(file->descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (fd >= 0) reader.file = ::fdopen(fd, "rb");
-    if (reader.file == nullptr) {
-        const int saved = errno;
-        if (fd >= 0) ::close(fd);
-        fail(path, std::string("cannot read: ") + std::strerror(saved));
-    }
+    reader.file = file->open_stream();
     // The size is checked from the IHDR chunk, which must come first, before
     // libpng reads anything more.
     unsigned char head[24];

@@ -45,6 +45,19 @@ random_access_file::~random_access_file() {
     ::close(fd_);
 }
 
+std::FILE* random_access_file::open_stream() const {
+    const int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+    std::FILE* stream = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (stream == nullptr) {
+        const int saved = errno;
+        if (fd >= 0) ::close(fd);
+        throw image_load_error(path_ + ": cannot read: " + std::strerror(saved));
+    }
+    // The copy shares the file offset; this class reads only with pread.
+    std::rewind(stream);
+    return stream;
+}
+
 void random_access_file::read(std::uint64_t offset, std::size_t n, std::uint8_t* out) const {
     while (n > 0) {
         if (offset > static_cast<std::uint64_t>(INT64_MAX)) throw image_load_error(path_ + ": read beyond any file size");

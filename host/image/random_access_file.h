@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -30,6 +31,11 @@ public:
     // The open descriptor, for decoders that read through their own calls
     // (they dup it); reading it with read() moves no offset this class uses.
     int descriptor() const { return fd_; }
+
+    // A stdio stream of its own over a copy of the descriptor, at the start
+    // of the file, for decoders that read through stdio; the caller closes
+    // it. Throws image_load_error when it cannot be had.
+    std::FILE* open_stream() const;
 
     // Reads exactly n bytes at offset into out. Throws image_load_error when
     // they can no longer be read (the file has become shorter, an I/O error).

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "cairo_fd_stream.h"
+#include "cairo_text.h"
 #include "probe_overlay_picture.h"
 #include "utf8_text.h"
 
@@ -50,44 +51,6 @@ constexpr double level_gray[3] = {0.5, 0.5, 0.5};
 
 void set_rgb(cairo_t* cr, const double (&c)[3], double alpha = 1.0) { cairo_set_source_rgba(cr, c[0], c[1], c[2], alpha); }
 
-
-void select_font(cairo_t* cr, double size, bool bold, bool mono = false) {
-    cairo_select_font_face(cr, mono ? "monospace" : "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, size);
-}
-
-double text_width(cairo_t* cr, const std::string& text) {
-    cairo_text_extents_t ext;
-    cairo_text_extents(cr, text.c_str(), &ext);
-    return ext.x_advance;
-}
-
-// Splits text at spaces into lines no wider than max_width in the current
-// font; a word wider than that stays whole.
-std::vector<std::string> wrap(cairo_t* cr, const std::string& text, double max_width) {
-    if (text_width(cr, text) <= max_width) return {text};
-    std::vector<std::string> pieces;
-    std::string current;
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        std::size_t next = text.find(' ', pos);
-        if (next == std::string::npos) next = text.size();
-        const std::string word = text.substr(pos, next - pos);
-        std::string joined = current;
-        if (!joined.empty()) joined += ' ';
-        joined += word;
-        if (!current.empty() && text_width(cr, joined) > max_width) {
-            pieces.push_back(current);
-            current = word;
-        } else {
-            current = joined;
-        }
-        pos = next + 1;
-    }
-    pieces.push_back(current);
-    return pieces;
-}
 
 // Draws wrapped text from the top y downwards; returns the y below it.
 double draw_text(cairo_t* cr, const std::string& text, double x, double y, double width, double size, bool bold,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cairo_fd_stream.h"
+#include "cairo_text.h"
 #include "probe_overlay_picture.h"
 #include "scan_backdrop.h"
 #include "utf8_text.h"
@@ -101,12 +102,6 @@ void draw_edge_line(cairo_t* cr, const overlay_window& w, const picture_rect& r,
     cairo_stroke(cr);
 }
 
-void select_font(cairo_t* cr, double size, bool bold, bool mono = false) {
-    cairo_select_font_face(cr, mono ? "monospace" : "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                           bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, size);
-}
-
 // Text on a white box so that it reads over any part of the scan.
 void draw_boxed_text(cairo_t* cr, const std::string& text, double x, double y, const overlay_rgb& colour,
                      double max_right) {
@@ -182,38 +177,6 @@ void draw_failure_label(cairo_t* cr, const overlay_window& w, double scale, doub
         y = r.cy() + ring + 8 + ext.height;
     }
     draw_boxed_text(cr, text, x, y, failure_red, picture_right);
-}
-
-double text_width(cairo_t* cr, const std::string& text) {
-    cairo_text_extents_t ext;
-    cairo_text_extents(cr, text.c_str(), &ext);
-    return ext.x_advance;
-}
-
-// Splits text at spaces into pieces no wider than max_width in the current
-// font (a single word wider than that stays whole).
-std::vector<std::string> wrap(cairo_t* cr, const std::string& text, double max_width) {
-    if (text_width(cr, text) <= max_width) return {text};
-    std::vector<std::string> pieces;
-    std::string current;
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        std::size_t next = text.find(' ', pos);
-        if (next == std::string::npos) next = text.size();
-        const std::string word = text.substr(pos, next - pos);
-        std::string joined = current;
-        if (!joined.empty()) joined += ' ';
-        joined += word;
-        if (!current.empty() && text_width(cr, joined) > max_width) {
-            pieces.push_back(current);
-            current = word;
-        } else {
-            current = joined;
-        }
-        pos = next + 1;
-    }
-    pieces.push_back(current);
-    return pieces;
 }
 
 // Everything that follows goes down the legend panel line by line.

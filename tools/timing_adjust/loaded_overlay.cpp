@@ -70,50 +70,44 @@ const overlay_module_api& module_api() {
     return *m.api;
 }
 
+// The exception a module's status stands for: Failed for the failure it
+// reports, std::runtime_error for anything else it caught.
+template <class Failed>
+void throw_on_failure(overlay_module_status status, const std::string& error) {
+    switch (status) {
+        case overlay_module_status::ok:
+            return;
+        case overlay_module_status::overlay_failed:
+            throw Failed(error);
+        case overlay_module_status::other_failure:
+            break;
+    }
+    throw std::runtime_error(error);
+}
+
 }  // namespace
 
 void write_probe_overlay_loaded(const gray_image& scan, const overlay_scene& scene,
                                 tovelandrix::host::output_file& out) {
     const overlay_module_api& api = module_api();
     std::string error;
-    switch (api.write_probe_overlay(scan, scene, out.fd(), out.path(), &error)) {
-        case overlay_module_status::ok:
-            return;
-        case overlay_module_status::overlay_failed:
-            throw tovelandrix::host::overlay_error(error);
-        case overlay_module_status::other_failure:
-            break;
-    }
-    throw std::runtime_error(error);
+    const overlay_module_status status = api.write_probe_overlay(scan, scene, out.fd(), out.path(), &error);
+    throw_on_failure<tovelandrix::host::overlay_error>(status, error);
 }
 
 void write_printable_chart_loaded(tovelandrix::host::chart_kind kind, tovelandrix::host::paper p,
                                   const std::string& path) {
     const overlay_module_api& api = module_api();
     std::string error;
-    switch (api.write_printable_chart(kind, p, path, &error)) {
-        case overlay_module_status::ok:
-            return;
-        case overlay_module_status::overlay_failed:
-            throw tovelandrix::host::output_file_error(error);
-        case overlay_module_status::other_failure:
-            break;
-    }
-    throw std::runtime_error(error);
+    const overlay_module_status status = api.write_printable_chart(kind, p, path, &error);
+    throw_on_failure<tovelandrix::host::output_file_error>(status, error);
 }
 
 void write_analysis_report_loaded(const tovelandrix::host::analysis_report& report, int fd) {
     const overlay_module_api& api = module_api();
     std::string error;
-    switch (api.write_analysis_report(report, fd, &error)) {
-        case overlay_module_status::ok:
-            return;
-        case overlay_module_status::overlay_failed:
-            throw tovelandrix::host::overlay_error(error);
-        case overlay_module_status::other_failure:
-            break;
-    }
-    throw std::runtime_error(error);
+    const overlay_module_status status = api.write_analysis_report(report, fd, &error);
+    throw_on_failure<tovelandrix::host::overlay_error>(status, error);
 }
 
 void release_loaded_drawing_caches() {

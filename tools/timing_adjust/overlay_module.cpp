@@ -14,54 +14,41 @@
 namespace timing_adjust {
 namespace {
 
-// No exception crosses the module's edge.
-overlay_module_status write_overlay(const gray_image& scan, const overlay_scene& scene, int fd,
-                                    const std::string& name, std::string* error) {
+// No exception crosses the module's edge: what the work throws becomes a
+// status, overlay_failed for the failures a picture can meet (it cannot be
+// written, or the scan file can no longer be read).
+template <class Work>
+overlay_module_status guarded(Work work, std::string* error) {
     try {
-        tovelandrix::host::write_probe_overlay(scan, scene, fd, name);
+        work();
         return overlay_module_status::ok;
     } catch (const tovelandrix::host::overlay_error& e) {
         *error = e.what();
         return overlay_module_status::overlay_failed;
+    } catch (const tovelandrix::host::output_file_error& e) {
+        *error = e.what();
+        return overlay_module_status::overlay_failed;
     } catch (const tovelandrix::host::image_load_error& e) {
-        // The scan file can no longer be read.
         *error = e.what();
         return overlay_module_status::overlay_failed;
     } catch (const std::exception& e) {
         *error = e.what();
         return overlay_module_status::other_failure;
     }
+}
+
+overlay_module_status write_overlay(const gray_image& scan, const overlay_scene& scene, int fd,
+                                    const std::string& name, std::string* error) {
+    return guarded([&] { tovelandrix::host::write_probe_overlay(scan, scene, fd, name); }, error);
 }
 
 overlay_module_status write_chart(tovelandrix::host::chart_kind kind, tovelandrix::host::paper p,
                                   const std::string& path, std::string* error) {
-    try {
-        tovelandrix::host::write_printable_pdf(kind, p, path);
-        return overlay_module_status::ok;
-    } catch (const tovelandrix::host::output_file_error& e) {
-        *error = e.what();
-        return overlay_module_status::overlay_failed;
-    } catch (const std::exception& e) {
-        *error = e.what();
-        return overlay_module_status::other_failure;
-    }
+    return guarded([&] { tovelandrix::host::write_printable_pdf(kind, p, path); }, error);
 }
 
 overlay_module_status write_report(const tovelandrix::host::analysis_report& report, int fd, std::string* error) {
-    try {
-        tovelandrix::host::write_analysis_report(report, fd);
-        return overlay_module_status::ok;
-    } catch (const tovelandrix::host::overlay_error& e) {
-        *error = e.what();
-        return overlay_module_status::overlay_failed;
-    } catch (const tovelandrix::host::image_load_error& e) {
-        // The scan file can no longer be read.
-        *error = e.what();
-        return overlay_module_status::overlay_failed;
-    } catch (const std::exception& e) {
-        *error = e.what();
-        return overlay_module_status::other_failure;
-    }
+    return guarded([&] { tovelandrix::host::write_analysis_report(report, fd); }, error);
 }
 
 constexpr overlay_module_api api{OVERLAY_MODULE_BUILD_TAG, write_overlay,
