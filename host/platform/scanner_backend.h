@@ -1,5 +1,9 @@
 // Host stand-in for the machine's platform: the scanner device facade and
 // the trace function forward to a replaceable backend and trace sink.
+//
+// host/platform is what the library links against off the machine. The
+// backend and the sink are installed per thread: the library is stateless,
+// so analyses in different threads, each with its own backend, run at once.
 #ifndef TOVELANDRIX_HOST_SCANNER_BACKEND_H
 #define TOVELANDRIX_HOST_SCANNER_BACKEND_H
 
@@ -32,11 +36,12 @@ public:
     virtual void write(int a, int b, int c, const std::string& line) = 0;
 };
 
-// Installs a backend (nullptr: none) and returns the one it replaces.
+// Installs a backend (nullptr: none) for the calling thread and returns the
+// one it replaces.
 scanner_backend* set_scanner_backend(scanner_backend* backend);
 scanner_backend* current_scanner_backend();
 // Installs a sink (nullptr: the default, which writes lines to stderr
-// unchanged) and returns the one it replaces.
+// unchanged) for the calling thread and returns the one it replaces.
 trace_sink* set_trace_sink(trace_sink* sink);
 
 // Installs a backend for the lifetime of the guard.

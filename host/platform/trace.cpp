@@ -1,9 +1,9 @@
 // The platform trace function, formatting with printf rules and handing the
-// line to the installed sink.
-#include <atomic>
+// line to the sink installed on the calling thread.
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "emw_gen_trc.h"
 #include "scanner_backend.h"
@@ -20,11 +20,11 @@ public:
 };
 
 stderr_sink default_sink;
-std::atomic<trace_sink*> installed_sink{nullptr};
+thread_local trace_sink* installed_sink = nullptr;
 
 }  // namespace
 
-trace_sink* set_trace_sink(trace_sink* sink) { return installed_sink.exchange(sink); }
+trace_sink* set_trace_sink(trace_sink* sink) { return std::exchange(installed_sink, sink); }
 
 }  // namespace tovelandrix::host
 
@@ -45,7 +45,7 @@ extern "C" int emwGENTrcPrintf(int a, int b, int c, const char* format, ...) {
     std::vsnprintf(line.data(), line.size(), format, args);
     va_end(args);
     line.resize(static_cast<std::size_t>(length));
-    trace_sink* sink = installed_sink.load();
+    trace_sink* sink = installed_sink;
     (sink != nullptr ? *sink : static_cast<trace_sink&>(default_sink)).write(a, b, c, line);
     return length;
 }

@@ -1,5 +1,6 @@
 #include "image_scanner.h"
 
+#include <cstring>
 #include <utility>
 
 namespace tovelandrix::host {
@@ -17,6 +18,14 @@ pixel_window window_pixels(const DVC_SCN_CALIB_POSI_ATTR_& window) {
     return pixel_window{start_pixel(window.start_x), start_pixel(window.start_y), window.width, window.height};
 }
 
+void image_scanner::start_log(probe_table table) {
+    records_.clear();
+    table_ = table;
+    table_windows_ = probe_windows(table, 0);
+    const std::vector<probe_window> row1 = probe_windows(table, 1);
+    table_windows_.insert(table_windows_.end(), row1.begin(), row1.end());
+}
+
 void image_scanner::set_onestep(unsigned short sub, unsigned short timing, unsigned short center) {
     DVC_SCN_CALIB_ADJUST_ONESTEPDATA_ data{};
     data.sub_scale_step = sub;
@@ -29,6 +38,18 @@ unsigned int image_scanner::find_edge(const DVC_SCN_CALIB_POSI_ATTR_& window, un
     probe_record record{};
     record.window = window;
     record.edge_dir = window.ctl[1];
+    if (table_) {
+        for (const probe_window& w : table_windows_) {
+            if (std::memcmp(&w.attr, &window, sizeof window) != 0) continue;
+            record.entry = w.entry;
+            record.group = w.group;
+            break;
+        }
+        // The engine analysis opens by reading entry 12 for the destination.
+        if (*table_ == probe_table::engine && records_.empty() && record.entry == destination_entry) {
+            record.group = probe_group::destination;
+        }
+    }
     const pixel_window pixels = window_pixels(window);
     if (image_ == nullptr) {
         record.code = image_scanner_code_no_image;

@@ -1,7 +1,8 @@
 // A scanner backend that finds the edges of its probe windows in a scanned
 // chart image, and keeps a record of every probe for tools to show.
 //
-// Not safe for concurrent use: probes append to the record.
+// host/scanner finds edges in 600-dpi gray images for the scanner facade.
+// One scanner serves one thread at a time: probes append to its record.
 #ifndef TOVELANDRIX_HOST_IMAGE_SCANNER_H
 #define TOVELANDRIX_HOST_IMAGE_SCANNER_H
 
@@ -11,7 +12,8 @@
 
 #include "edge_finder.h"
 #include "gray_image.h"
-#include "scanner_backend.h"
+#include "probe_log.h"
+#include "probe_windows.h"
 
 namespace tovelandrix::host {
 
@@ -19,17 +21,9 @@ namespace tovelandrix::host {
 // so start_x 0 lies in pixel -1), y0 likewise, width by height pixels.
 pixel_window window_pixels(const DVC_SCN_CALIB_POSI_ATTR_& window);
 
-class image_scanner final : public scanner_backend {
+class image_scanner final : public logging_scanner {
 public:
-    struct probe_record {
-        DVC_SCN_CALIB_POSI_ATTR_ window;  // as the facade received it
-        int x0, y0, width, height;        // the part inside the image that was examined (edge_result)
-        unsigned edge_dir;                // ctl[1]
-        unsigned code;                    // 0 when found
-        unsigned pos_tenths;              // absolute, tenths of a pixel, rounded down; 0 unless found
-        double dark, light;               // levels on either side; 0 unless found
-        double position;                  // absolute, pixels, before rounding; 0 unless found
-    };
+    using probe_record = tovelandrix::host::probe_record;
 
     // The image probed from now on; nullptr: none, every probe answers
     // image_scanner_code_no_image.
@@ -43,6 +37,11 @@ public:
     const std::vector<probe_record>& records() const { return records_; }
     void clear_records() { records_.clear(); }
 
+    // The probes that follow read windows of this table: each record names
+    // its entry, and the engine analysis's opening probe is the destination.
+    void start_log(probe_table table) override;
+    const std::vector<probe_record>& log() const override { return records_; }
+
     // Found: 0 and *pos_tenths; otherwise a code of edge_finder.h and
     // *pos_tenths left as it was.
     unsigned int find_edge(const DVC_SCN_CALIB_POSI_ATTR_& window, unsigned int* pos_tenths) override;
@@ -52,6 +51,8 @@ private:
     std::shared_ptr<const gray_image> image_;
     std::optional<DVC_SCN_CALIB_ADJUST_ONESTEPDATA_> onestep_;
     std::vector<probe_record> records_;
+    std::optional<probe_table> table_;
+    std::vector<probe_window> table_windows_;  // both rows of the table
 };
 
 }  // namespace tovelandrix::host

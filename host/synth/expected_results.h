@@ -2,30 +2,18 @@
 // rounded down to whole pixels as the facade's tenths and the library's
 // division make it: the real library run against a scripted facade.
 //
-// Each call installs a scripted scanner backend and a trace sink for its
-// duration, so it must not run while another thread uses the scanner facade.
+// Each call runs in an analysis session of its own over a scripted scanner.
 #ifndef TOVELANDRIX_HOST_SYNTH_EXPECTED_RESULTS_H
 #define TOVELANDRIX_HOST_SYNTH_EXPECTED_RESULTS_H
 
-#include <optional>
-#include <string>
 #include <vector>
 
+#include "analysis_outcome.h"
 #include "edge_truth.h"
 #include "onestep_sizes.h"
 #include "utl_lib_adjust.h"
 
 namespace tovelandrix::host {
-
-struct analysis_outcome {
-    unsigned int code = 0;
-    _utl_lib_adjust_edge_info info{};
-    std::vector<std::string> trace;  // lines the library wrote
-};
-
-struct engine_outcome : analysis_outcome {
-    std::optional<_utl_lib_adjust_engine_result> result;  // when code is 0
-};
 
 // The facade's answer for a window whose edge lies at edge_px: tenths of a
 // pixel, rounded down.
@@ -37,7 +25,7 @@ unsigned int truth_tenths(double edge_px);
 engine_outcome expected_engine(const std::vector<window_truth>& truths, unsigned char full_chart);
 
 // The DP analysis of one chart, with destination set by the caller.
-analysis_outcome expected_dp_analysis(const std::vector<window_truth>& truths, unsigned int destination);
+chart_outcome expected_dp_analysis(const std::vector<window_truth>& truths, unsigned int destination);
 
 // calc_dp_adjust on two analysed records with the given step sizes.
 _utl_lib_adjust_dp_result expected_dp_adjust(const _utl_lib_adjust_edge_info& reference,

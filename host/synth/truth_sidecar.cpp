@@ -16,9 +16,11 @@ const char* truth_code_name(unsigned int code) {
     return name != nullptr ? name : "unknown";
 }
 
-nlohmann::json outcome_json(const analysis_outcome& o) {
-    return {{"code", o.code}, {"code_name", truth_code_name(o.code)}, {"edge_info", edge_info_json<nlohmann::json>(o.info)},
-            {"trace", o.trace}};
+nlohmann::json outcome_json(const chart_outcome& o) {
+    return {{"code", o.code},
+            {"code_name", truth_code_name(o.code)},
+            {"edge_info", edge_info_json<nlohmann::json>(o.edge_info)},
+            {"trace", trace_texts(o.trace)}};
 }
 
 nlohmann::json engine_outcome_json(const engine_outcome& o) {
@@ -51,32 +53,28 @@ nlohmann::json window_json(const window_truth& t) {
     return j;
 }
 
-// NOLINTNEXTLINE(bugprone-exception-escape): a plain aggregate; clang-tidy misreads the json member
-struct chart_truth {
-    nlohmann::json json;
-    analysis_outcome dp;
-};
+}  // namespace
 
-chart_truth build(const chart_params& params) {
+chart_truth chart_truth_of(const chart_params& params) {
     const scene sc = make_scene(params);
     const paper_format& f = format_of(params.paper);
     const std::vector<window_truth> truths = window_truths(sc, all_probe_windows());
     nlohmann::json windows = nlohmann::json::array();
     for (const window_truth& t : truths) windows.push_back(window_json(t));
     chart_truth out;
-    out.dp = expected_dp_analysis(truths, f.destination);
+    out.expected.engine_full_chart = expected_engine(truths, 1);
+    out.expected.engine_reduced = expected_engine(truths, 0);
+    out.expected.dp = expected_dp_analysis(truths, f.destination);
     nlohmann::json j = params_json(params);
     j["image"] = {{"width", sc.width}, {"height", sc.height}, {"dpi", 600}};
     j["windows"] = windows;
     j["expected"] = {{"engine",
-                      {{"full_chart", engine_outcome_json(expected_engine(truths, 1))},
-                       {"reduced", engine_outcome_json(expected_engine(truths, 0))}}},
-                     {"dp", outcome_json(out.dp)}};
+                      {{"full_chart", engine_outcome_json(out.expected.engine_full_chart)},
+                       {"reduced", engine_outcome_json(out.expected.engine_reduced)}}},
+                     {"dp", outcome_json(out.expected.dp)}};
     out.json = std::move(j);
     return out;
 }
-
-}  // namespace
 
 nlohmann::json params_json(const chart_params& params) {
     const paper_format& f = format_of(params.paper);
@@ -102,31 +100,43 @@ nlohmann::json params_json(const chart_params& params) {
               {"turned_180", s.turned_180}}}};
 }
 
-nlohmann::json truth_sidecar(const chart_params& params) { return build(params).json; }
+nlohmann::json truth_sidecar(const chart_params& params) { return chart_truth_of(params).json; }
 
 nlohmann::json dp_pair_sidecar(const chart_params& reference, const chart_params& target, const onestep_sizes& steps) {
+    return dp_pair_truth_of(reference, target, steps).json;
+}
+
+dp_pair_truth dp_pair_truth_of(const chart_params& reference, const chart_params& target, const onestep_sizes& steps) {
     if (reference.kind != chart_kind::dp || target.kind != chart_kind::dp) {
         throw invalid_chart_error("a DP pair needs two DP charts");
     }
     if (reference.paper != target.paper) {
         throw invalid_chart_error("the DP reference and target must be on the same paper");
     }
-    const chart_truth ref = build(reference);
-    const chart_truth tgt = build(target);
-    nlohmann::json expected{{"reference_code", ref.dp.code},
-                            {"reference_code_name", truth_code_name(ref.dp.code)},
-                            {"target_code", tgt.dp.code},
-                            {"target_code_name", truth_code_name(tgt.dp.code)}};
-    if (ref.dp.code == UTL_LIB_ADJUST_OK && tgt.dp.code == UTL_LIB_ADJUST_OK) {
-        expected["result"] = dp_result_json<nlohmann::json>(expected_dp_adjust(ref.dp.info, tgt.dp.info, steps));
+    chart_truth ref = chart_truth_of(reference);
+    chart_truth tgt = chart_truth_of(target);
+    dp_pair_truth out;
+    out.expected.reference = std::move(ref.expected.dp);
+    out.expected.target = std::move(tgt.expected.dp);
+    out.expected.steps = steps;
+    const chart_outcome& r = out.expected.reference;
+    const chart_outcome& t = out.expected.target;
+    nlohmann::json expected{{"reference_code", r.code},
+                            {"reference_code_name", truth_code_name(r.code)},
+                            {"target_code", t.code},
+                            {"target_code_name", truth_code_name(t.code)}};
+    if (r.code == UTL_LIB_ADJUST_OK && t.code == UTL_LIB_ADJUST_OK) {
+        out.expected.result = expected_dp_adjust(r.edge_info, t.edge_info, steps);
+        expected["result"] = dp_result_json<nlohmann::json>(*out.expected.result);
     }
-    return {{"reference", ref.json},
-            {"target", tgt.json},
-            {"steps",
-             {{"sub_scale_step", steps.sub_scale_step},
-              {"timing_step", steps.timing_step},
-              {"center_step", steps.center_step}}},
-            {"expected", expected}};
+    out.json = {{"reference", std::move(ref.json)},
+                {"target", std::move(tgt.json)},
+                {"steps",
+                 {{"sub_scale_step", steps.sub_scale_step},
+                  {"timing_step", steps.timing_step},
+                  {"center_step", steps.center_step}}},
+                {"expected", expected}};
+    return out;
 }
 
 }  // namespace tovelandrix::host

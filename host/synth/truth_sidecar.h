@@ -13,9 +13,33 @@ namespace tovelandrix::host {
 
 nlohmann::json params_json(const chart_params& params);
 
+// What the library gives on the true edges of one chart: both engine
+// analyses and the DP analysis on the chart's paper.
+struct chart_expectation {
+    engine_outcome engine_full_chart;
+    engine_outcome engine_reduced;
+    chart_outcome dp;
+};
+
+// A chart's sidecar and the outcomes it states.
+// NOLINTNEXTLINE(bugprone-exception-escape): a plain aggregate; clang-tidy misreads the json member
+struct chart_truth {
+    nlohmann::json json;
+    chart_expectation expected;
+};
+chart_truth chart_truth_of(const chart_params& params);
+
+// A DP pair's sidecar and the outcome it states: both DP analyses and, when
+// both answer 0, the adjustment.
+// NOLINTNEXTLINE(bugprone-exception-escape): a plain aggregate; clang-tidy misreads the json member
+struct dp_pair_truth {
+    nlohmann::json json;
+    dp_pair_outcome expected;
+};
+dp_pair_truth dp_pair_truth_of(const chart_params& reference, const chart_params& target, const onestep_sizes& steps);
+
 // The sidecar of one chart; the expected results run the library against a
-// scripted facade (see expected_results.h: not while another thread uses the
-// facade).
+// scripted facade.
 nlohmann::json truth_sidecar(const chart_params& params);
 
 // A DP reference and target chart with the step sizes of the DP's

@@ -1,58 +1,46 @@
-// The road a scan takes in the end-to-end suite: the image-backed scanner
-// installed behind the facade, the real library's analyses and adjustments,
-// and what each probe reported.
+// The road a scan takes in the end-to-end suite: an analysis session over the
+// image-backed scanner, the real library's analyses and adjustments, and what
+// each probe reported.
 #ifndef TOVELANDRIX_TESTS_SYNTH_E2E_ROAD_H
 #define TOVELANDRIX_TESTS_SYNTH_E2E_ROAD_H
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "analysis_session.h"
 #include "image_scanner.h"
 #include "raster.h"
+#include "scan_analysis.h"
 #include "scan_render.h"
-#include "scanner_backend.h"
 #include "utl_lib_adjust.h"
 
 namespace tovelandrix::host::e2e {
-
-class trace_lines final : public trace_sink {
-public:
-    void write(int, int, int, const std::string& line) override { lines.push_back(line); }
-    std::vector<std::string> lines;
-};
 
 struct road_result {
     unsigned int code = 0;
     _utl_lib_adjust_edge_info info{};
     std::optional<_utl_lib_adjust_engine_result> result;
-    std::vector<image_scanner::probe_record> records;
+    std::vector<probe_record> records;
     std::vector<std::string> trace;
 };
 
+inline road_result road_of(const chart_outcome& outcome) {
+    road_result out;
+    out.code = outcome.code;
+    out.info = outcome.edge_info;
+    out.records = outcome.probes;
+    out.trace = trace_texts(outcome.trace);
+    return out;
+}
+
 // Engine analysis (and, on success, calc_engine_adjust) of a scan.
 inline road_result run_engine(std::shared_ptr<const gray_image> image, unsigned char full_chart) {
-    image_scanner scanner;
-    scanner.set_image(std::move(image));
-    trace_lines trace;
-    road_result out;
-    {
-        scoped_scanner_backend backend(scanner);
-        scoped_trace_sink sink(trace);
-        std::memset(&out.info, 0xA5, sizeof out.info);
-        utl_lib_adjust_engine_timing engine;
-        out.code = engine.analyze_edge_info(&out.info, full_chart);
-        if (out.code == UTL_LIB_ADJUST_OK) {
-            _utl_lib_adjust_engine_result r;
-            engine.calc_engine_adjust(out.info, &r);
-            out.result = r;
-        }
-    }
-    out.records = scanner.records();
-    out.trace = trace.lines;
+    const engine_outcome outcome = analyse_engine_scan(std::move(image), full_chart != 0);
+    road_result out = road_of(outcome);
+    out.result = outcome.result;
     return out;
 }
 
@@ -60,18 +48,7 @@ inline road_result run_engine(std::shared_ptr<const gray_image> image, unsigned 
 inline road_result run_dp(std::shared_ptr<const gray_image> image, unsigned int destination) {
     image_scanner scanner;
     scanner.set_image(std::move(image));
-    trace_lines trace;
-    road_result out;
-    {
-        scoped_scanner_backend backend(scanner);
-        scoped_trace_sink sink(trace);
-        std::memset(&out.info, 0, sizeof out.info);
-        out.info.destination = destination;
-        out.code = utl_lib_adjust_dp_timing().analyze_edge_info(&out.info);
-    }
-    out.records = scanner.records();
-    out.trace = trace.lines;
-    return out;
+    return road_of(analysis_session(scanner).dp(destination));
 }
 
 // calc_dp_adjust with the image scanner answering the one-step request.
@@ -80,11 +57,11 @@ inline _utl_lib_adjust_dp_result run_dp_adjust(const _utl_lib_adjust_edge_info& 
                                                unsigned short timing, unsigned short center) {
     image_scanner scanner;
     scanner.set_onestep(sub, timing, center);
-    scoped_scanner_backend backend(scanner);
-    _utl_lib_adjust_dp_result r;
-    std::memset(&r, 0x5A, sizeof r);
-    utl_lib_adjust_dp_timing().calc_dp_adjust(ref, target, &r, 1);
-    return r;
+    dp_pair_outcome pair;
+    pair.reference.edge_info = ref;
+    pair.target.edge_info = target;
+    analysis_session(scanner).adjust_dp(pair);
+    return *pair.result;
 }
 
 // A full-size scan plane rendered into again and again: only the regions the

@@ -390,12 +390,12 @@ TEST_P(DpSweep, PositionsAndResultsFollowTheTruth) {
         EXPECT_EQ(positions_of(tgt_reported), positions_of(tgt_road.info));
         EXPECT_EQ(fields_of(expected_dp_adjust(ref_reported, tgt_reported, steps)), fields_of(got));
         // Against the truth, within what one position rounding the other way can change.
-        const analysis_outcome ref_want = expected_dp_analysis(ref_truths, f.destination);
-        const analysis_outcome tgt_want = expected_dp_analysis(tgt_truths, f.destination);
+        const chart_outcome ref_want = expected_dp_analysis(ref_truths, f.destination);
+        const chart_outcome tgt_want = expected_dp_analysis(tgt_truths, f.destination);
         ASSERT_EQ(ref_want.code, 0u);
         ASSERT_EQ(tgt_want.code, 0u);
-        const std::vector<int> want = fields_of(expected_dp_adjust(ref_want.info, tgt_want.info, steps));
-        const std::vector<int> bound = dp_flip_bounds(ref_want.info, tgt_want.info, steps);
+        const std::vector<int> want = fields_of(expected_dp_adjust(ref_want.edge_info, tgt_want.edge_info, steps));
+        const std::vector<int> bound = dp_flip_bounds(ref_want.edge_info, tgt_want.edge_info, steps);
         const std::vector<int> have = fields_of(got);
         for (int i = 0; i < 3; ++i) {
             EXPECT_LE(std::abs(have[i] - want[i]), bound[i]) << "field " << i << " (bound " << bound[i] << ")";
@@ -616,14 +616,14 @@ TEST_P(FormatSweep, DpPositionsAndResultsFollowTheTruth) {
         ASSERT_EQ(tgt_road.code, 0u) << (tgt_road.trace.empty() ? "" : tgt_road.trace[0]);
         const std::vector<int> have = fields_of(
             run_dp_adjust(ref_road.info, tgt_road.info, steps.sub_scale_step, steps.timing_step, steps.center_step));
-        const analysis_outcome ref_want = expected_dp_analysis(ref_truths, f.destination);
-        const analysis_outcome tgt_want = expected_dp_analysis(tgt_truths, f.destination);
+        const chart_outcome ref_want = expected_dp_analysis(ref_truths, f.destination);
+        const chart_outcome tgt_want = expected_dp_analysis(tgt_truths, f.destination);
         ASSERT_EQ(ref_want.code, 0u);
         ASSERT_EQ(tgt_want.code, 0u);
-        const std::vector<int> want = fields_of(expected_dp_adjust(ref_want.info, tgt_want.info, steps));
+        const std::vector<int> want = fields_of(expected_dp_adjust(ref_want.edge_info, tgt_want.edge_info, steps));
         // At fine steps one position rounding the other way (an edge within
         // 0.1 px of a pixel boundary) moves a field by more than one step.
-        const std::vector<int> bound = dp_flip_bounds(ref_want.info, tgt_want.info, steps);
+        const std::vector<int> bound = dp_flip_bounds(ref_want.edge_info, tgt_want.edge_info, steps);
         for (int i = 0; i < 3; ++i) {
             if (fc.dp_fields_checked) {
                 EXPECT_LE(std::abs(have[i] - want[i]), bound[i]) << "field " << i << " (bound " << bound[i] << ")";

@@ -13,18 +13,20 @@ namespace {
 using tovelandrix::host::overlay_window;
 using tovelandrix::host::overlay_window_state;
 
-overlay_window window_of(const probe_report& p) {
+overlay_window window_of(const probe_record& p) {
+    const tovelandrix::host::pixel_window window = probe_pixels(p);
+    const std::optional<unsigned> position = found_position(p);
     overlay_window w;
-    w.group = p.group;
+    w.group = group_text(p);
     w.entry = p.entry;
-    w.x0 = static_cast<double>(p.window.x0);
-    w.y0 = static_cast<double>(p.window.y0);
-    w.width = static_cast<double>(p.window.width);
-    w.height = static_cast<double>(p.window.height);
+    w.x0 = static_cast<double>(window.x0);
+    w.y0 = static_cast<double>(window.y0);
+    w.width = static_cast<double>(window.width);
+    w.height = static_cast<double>(window.height);
     w.edge_dir = static_cast<int>(p.edge_dir);
-    if (p.position_tenths) {
+    if (position) {
         w.state = overlay_window_state::found;
-        w.edge_px = *p.position_tenths / 10.0;
+        w.edge_px = *position / 10.0;
     } else {
         w.state = overlay_window_state::failed;
         w.label = scanner_failure_text(p.code, p.edge_dir);
@@ -44,9 +46,9 @@ tovelandrix::host::overlay_scene analysis_scene(const chart_analysis& a, const s
     scene.legend_lines.push_back(library_code_meaning(a.code));
     for (const std::string& line : extra_lines) scene.legend_lines.push_back(line);
 
-    for (const tovelandrix::host::probe_window& pw : unprobed_windows(a)) {
+    for (const tovelandrix::host::probe_window& pw : a.unprobed_windows()) {
         overlay_window w;
-        w.group = group_name(pw);
+        w.group = tovelandrix::host::probe_group_name(pw.group);
         w.entry = pw.entry;
         w.x0 = pw.pixels.x;
         w.y0 = pw.pixels.y;
@@ -56,11 +58,11 @@ tovelandrix::host::overlay_scene analysis_scene(const chart_analysis& a, const s
         w.state = overlay_window_state::not_probed;
         scene.windows.push_back(w);
     }
-    for (const probe_report& p : a.probes) scene.windows.push_back(window_of(p));
+    for (const probe_record& p : a.probes) scene.windows.push_back(window_of(p));
 
     // A spread refusal names no failed probe: the group's last three windows
     // found their edges, and together they were refused.
-    const bool no_failed_probe = std::none_of(a.probes.begin(), a.probes.end(), [](const probe_report& p) { return p.code != 0; });
+    const bool no_failed_probe = a.failed_probe() == nullptr;
     if (a.code == tovelandrix::UTL_LIB_ADJUST_ERR_DIFFER && no_failed_probe && scene.windows.size() >= 3) {
         for (auto it = scene.windows.end() - 3; it != scene.windows.end(); ++it) {
             it->state = overlay_window_state::rejected;

@@ -19,7 +19,8 @@
 #include "output_set.h"
 #include "report_pdf.h"
 #include "report_text.h"
-#include "trace_tee.h"
+#include "stderr_trace.h"
+#include "truth_sidecar.h"
 
 namespace timing_adjust {
 namespace {
@@ -126,42 +127,39 @@ int run_engine_part(output_set& outputs, const std::string& dir, bool keep_scans
               << " gray levels, toner " << params.scan.toner << ", paper " << params.scan.paper_level << "\n";
     std::cout.flush();
 
-    const json truth = make_truth(params);
-    write_json(truth, outputs.add((std::filesystem::path(dir) / "engine-truth.json").string()));
+    const chart_truth truth = chart_truth_of(params);
+    write_json(truth.json, outputs.add((std::filesystem::path(dir) / "engine-truth.json").string()));
     const auto image = render_chart(params);
     const std::string scan_name = save_scan(outputs, dir, "engine-chart.png", *image, keep_scans);
 
-    image_scanner scanner;
-    scoped_scanner_backend backend(scanner);
-    trace_tee trace;
-    scoped_trace_sink sink(trace);
-    const engine_analysis a = run_engine_analysis(scanner, scan_name, image, true);
+    stderr_trace echo;
+    const engine_analysis a = run_engine_analysis({scan_name, 1, image}, true, &echo);
     const std::string overlay = (std::filesystem::path(dir) / "engine-overlay.png").string();
     write_analysis_overlay(a, analysis_scene(a, "Engine chart (demo)",
                                              a.result ? engine_value_lines(*a.result) : std::vector<std::string>{}),
                            outputs.add(overlay));
     const std::string report = (std::filesystem::path(dir) / "engine-report.pdf").string();
-    write_engine_report_pdf(a, {false, &truth, "engine-truth.json"}, outputs.add(report));
+    write_engine_report_pdf(a, {false, &truth.json, "engine-truth.json"}, outputs.add(report));
 
-    const json& expected = truth.at("expected").at("engine").at("full_chart");
+    const engine_outcome& expected = truth.expected.engine_full_chart;
     std::cout << "Analysis of the rendered scan: " << a.code << " " << library_code_name(a.code) << "\n";
-    if (!a.result || expected.at("code").get<unsigned>() != 0) {
+    if (!a.result || !expected.result) {
         std::cout << "  " << failure_text(a) << "\n  Overlay: " << overlay << "\n  Report: " << report << "\n\n";
         return exit_analysis_failed;
     }
-    const json& e = expected.at("result");
+    const auto& e = *expected.result;
     const auto& r = *a.result;
     print_head("unit");
-    print_row("timing", number(m.dv_mm) + " mm late", "0.1 mm", e.at("timing"), r.timing);
-    print_row("center", number(m.du_mm) + " mm across", "0.1 mm", e.at("center"), r.center);
-    print_row("main_scale", number(m.main_scale_pct) + " %", "0.1 %", e.at("main_scale"), r.main_scale);
-    print_row("sub_scale", number(m.sub_scale_pct) + " %", "0.1 %", e.at("sub_scale"), r.sub_scale);
+    print_row("timing", number(m.dv_mm) + " mm late", "0.1 mm", e.timing, r.timing);
+    print_row("center", number(m.du_mm) + " mm across", "0.1 mm", e.center, r.center);
+    print_row("main_scale", number(m.main_scale_pct) + " %", "0.1 %", e.main_scale, r.main_scale);
+    print_row("sub_scale", number(m.sub_scale_pct) + " %", "0.1 %", e.sub_scale, r.sub_scale);
     for (int i = 0; i < 4; ++i) {
-        print_row("angle[" + std::to_string(i) + "]", number(m.skew_mrad) + " mrad skew", "0.1 mm",
-                  e.at("angle").at(i), r.angle[i]);
+        print_row("angle[" + std::to_string(i) + "]", number(m.skew_mrad) + " mrad skew", "0.1 mm", e.angle[i],
+                  r.angle[i]);
     }
     for (int i = 0; i < 4; ++i) {
-        print_row("margin[" + std::to_string(i) + "]", "(follows from the above)", "0.1 mm", e.at("margin").at(i),
+        print_row("margin[" + std::to_string(i) + "]", "(follows from the above)", "0.1 mm", e.margin[i],
                   r.margin[i]);
     }
     std::cout << "  exact: the library on the true edge positions; scan: the library on the rendered scan\n"
@@ -181,44 +179,41 @@ int run_dp_part(output_set& outputs, const std::string& dir, bool keep_scans) {
               << " x 0.00001 mm, center " << steps.center_step << " x 0.00001 mm\n";
     std::cout.flush();
 
-    const json truth = make_dp_pair_truth(reference, target, steps);
-    write_json(truth, outputs.add((std::filesystem::path(dir) / "dp-truth.json").string()));
+    const dp_pair_truth truth = dp_pair_truth_of(reference, target, steps);
+    write_json(truth.json, outputs.add((std::filesystem::path(dir) / "dp-truth.json").string()));
     const auto ref_image = render_chart(reference);
     const auto target_image = render_chart(target);
     const std::string ref_name = save_scan(outputs, dir, "dp-reference.png", *ref_image, keep_scans);
     const std::string target_name = save_scan(outputs, dir, "dp-target.png", *target_image, keep_scans);
 
-    image_scanner scanner;
-    scoped_scanner_backend backend(scanner);
-    trace_tee trace;
-    scoped_trace_sink sink(trace);
+    stderr_trace echo;
     const unsigned destination = format_of(target.paper).destination;
     const dp_pair_analysis pair =
-        run_dp_pair(scanner, ref_name, ref_image, target_name, target_image, destination, steps);
+        run_dp_pair({ref_name, 1, ref_image}, {target_name, 1, target_image}, destination, steps, &echo);
     const std::string reference_overlay = (std::filesystem::path(dir) / "dp-reference-overlay.png").string();
     const std::string target_overlay = (std::filesystem::path(dir) / "dp-target-overlay.png").string();
     write_dp_overlays(pair, outputs.add(reference_overlay), outputs.add(target_overlay));
     const std::string overlays = reference_overlay + ", " + target_overlay;
     const std::string report = (std::filesystem::path(dir) / "dp-report.pdf").string();
-    write_dp_report_pdf(pair, {false, &truth, "dp-truth.json"}, outputs.add(report));
+    write_dp_report_pdf(pair, {false, &truth.json, "dp-truth.json"}, outputs.add(report));
 
     std::cout << "Analyses of the rendered scans: reference " << pair.reference.code << " "
               << library_code_name(pair.reference.code) << ", target " << pair.target.code << " "
               << library_code_name(pair.target.code) << "\n";
-    const json& expected = truth.at("expected");
-    if (!pair.result || !expected.contains("result")) {
+    const dp_pair_outcome& expected = truth.expected;
+    if (!pair.result || !expected.result) {
         for (const chart_analysis* c : {&pair.reference, &pair.target}) {
             if (c->code != 0) std::cout << "  " << failure_text(*c) << "\n";
         }
         std::cout << "  Overlays: " << overlays << "\n  Report: " << report << "\n";
         return exit_analysis_failed;
     }
-    const json& e = expected.at("result");
+    const auto& e = *expected.result;
     const auto& r = *pair.result;
     print_head("unit");
-    print_row("sub_scale", number(m.sub_scale_pct) + " %", "steps", e.at("sub_scale"), r.sub_scale);
-    print_row("timing", number(m.dv_mm) + " mm late", "steps", e.at("timing"), r.timing);
-    print_row("center", number(m.du_mm) + " mm across", "steps", e.at("center"), r.center);
+    print_row("sub_scale", number(m.sub_scale_pct) + " %", "steps", e.sub_scale, r.sub_scale);
+    print_row("timing", number(m.dv_mm) + " mm late", "steps", e.timing, r.timing);
+    print_row("center", number(m.du_mm) + " mm across", "steps", e.center, r.center);
     std::cout << "  Overlays: " << overlays << "\n  Report: " << report << "\n";
     return exit_ok;
 }

@@ -17,7 +17,7 @@
 #include "report_text.h"
 #include "scan_input.h"
 #include "step_sizes.h"
-#include "trace_tee.h"
+#include "stderr_trace.h"
 
 namespace timing_adjust {
 namespace {
@@ -67,24 +67,17 @@ int run_dp(const dp_options& o) {
     } else {
         charts = scan_charts(o.device, o.assume_600dpi, {"reference", "target"}, sheet.width_mm, sheet.length_mm);
     }
-    const auto& reference = charts[0].image;
-    const auto& target = charts[1].image;
-
-    tovelandrix::host::image_scanner scanner;
-    tovelandrix::host::scoped_scanner_backend backend(scanner);
-    trace_tee trace;
-    tovelandrix::host::scoped_trace_sink sink(trace);
-
-    dp_pair_analysis pair =
-        run_dp_pair(scanner, charts[0].saved_path, reference, charts[1].saved_path, target, destination, steps);
-    if (two_pages) pair.target.page = 2;
+    stderr_trace echo;
+    const dp_pair_analysis pair = run_dp_pair({charts[0].saved_path, 1, charts[0].image},
+                                              {charts[1].saved_path, two_pages ? 2 : 1, charts[1].image},
+                                              destination, steps, &echo);
     if (reference_overlay != nullptr) write_dp_overlays(pair, *reference_overlay, *target_overlay);
     if (report != nullptr) {
         write_dp_report_pdf(pair, {o.assume_600dpi, o.truth.empty() ? nullptr : &truth, o.truth}, *report);
     }
     outputs.commit();
     if (o.json) {
-        std::cout << json_text(dp_report_json(o.paper, steps, pair.reference, pair.target, pair.result, trace.lines()))
+        std::cout << json_text(dp_report_json(o.paper, pair))
                   << std::endl;
     } else {
         print_dp_report(std::cout, steps, pair.reference, pair.target, pair.result);

@@ -13,7 +13,7 @@
 #include "report_pdf.h"
 #include "report_text.h"
 #include "scan_input.h"
-#include "trace_tee.h"
+#include "stderr_trace.h"
 
 namespace timing_adjust {
 namespace {
@@ -45,14 +45,8 @@ int run_engine(const engine_options& o) {
     const scanned_chart chart = o.device.device.empty()
                                     ? scanned_chart{o.scan, load_scan(o.scan, o.assume_600dpi, o.page)}
                                     : scan_charts(o.device, o.assume_600dpi, {"scan"}).front();
-    const auto& image = chart.image;
-    tovelandrix::host::image_scanner scanner;
-    tovelandrix::host::scoped_scanner_backend backend(scanner);
-    trace_tee trace;
-    tovelandrix::host::scoped_trace_sink sink(trace);
-
-    engine_analysis analysis = run_engine_analysis(scanner, chart.saved_path, image, !o.reduced);
-    analysis.page = o.page;
+    stderr_trace echo;
+    const engine_analysis analysis = run_engine_analysis({chart.saved_path, o.page, chart.image}, !o.reduced, &echo);
     if (overlay != nullptr) {
         const auto values = analysis.result ? engine_value_lines(*analysis.result) : std::vector<std::string>{};
         write_analysis_overlay(analysis, analysis_scene(analysis, "Engine chart", values), *overlay);
@@ -62,7 +56,7 @@ int run_engine(const engine_options& o) {
     }
     outputs.commit();
     if (o.json) {
-        std::cout << json_text(engine_report_json(analysis, trace.lines())) << std::endl;
+        std::cout << json_text(engine_report_json(analysis)) << std::endl;
     } else {
         print_engine_report(std::cout, analysis);
         if (!o.overlay.empty()) std::cout << "\nOverlay picture: " << o.overlay << std::endl;

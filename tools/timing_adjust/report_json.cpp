@@ -7,13 +7,15 @@ namespace timing_adjust {
 
 using json = nlohmann::ordered_json;
 
-json probe_json(const probe_report& p) {
+json probe_json(const probe_record& p) {
+    const tovelandrix::host::pixel_window window = probe_pixels(p);
+    const std::optional<unsigned> position = found_position(p);
     return {{"entry", p.entry},
-            {"group", p.group},
-            {"window", {p.window.x0, p.window.y0, p.window.width, p.window.height}},
+            {"group", group_text(p)},
+            {"window", {window.x0, window.y0, window.width, window.height}},
             {"edge_dir", p.edge_dir},
             {"code", p.code},
-            {"position_tenths", p.position_tenths ? json(*p.position_tenths) : json(nullptr)}};
+            {"position_tenths", position ? json(*position) : json(nullptr)}};
 }
 
 namespace {
@@ -34,13 +36,13 @@ void add_scan_details(json& j, const chart_analysis& a) {
 
 json probes_json(const chart_analysis& a) {
     json probes = json::array();
-    for (const probe_report& p : a.probes) probes.push_back(probe_json(p));
+    for (const probe_record& p : a.probes) probes.push_back(probe_json(p));
     return probes;
 }
 
 }  // namespace
 
-json engine_report_json(const engine_analysis& a, const std::vector<std::string>& trace) {
+json engine_report_json(const engine_analysis& a) {
     json j{{"command", "engine"}, {"scan", a.scan_path}};
     add_scan_details(j, a);
     j.update(json{{"code", a.code},
@@ -48,7 +50,7 @@ json engine_report_json(const engine_analysis& a, const std::vector<std::string>
            {"edge_info", edge_info_json<json>(a.edge_info)}});
     if (a.result) j["result"] = engine_result_json<json>(*a.result);
     j["probes"] = probes_json(a);
-    j["trace"] = trace;
+    j["trace"] = tovelandrix::host::trace_texts(a.trace);
     return j;
 }
 
@@ -62,20 +64,18 @@ json dp_chart_json(const chart_analysis& a) {
     return j;
 }
 
-json dp_report_json(const std::string& paper, const tovelandrix::host::onestep_sizes& steps,
-                    const chart_analysis& reference, const chart_analysis& target,
-                    const std::optional<tovelandrix::_utl_lib_adjust_dp_result>& result,
-                    const std::vector<std::string>& trace) {
+json dp_report_json(const std::string& paper, const dp_pair_analysis& pair) {
+    const tovelandrix::host::onestep_sizes& steps = pair.steps;
     json j{{"command", "dp"},
            {"paper", paper},
            {"steps",
             {{"sub_scale_step", steps.sub_scale_step},
              {"timing_step", steps.timing_step},
              {"center_step", steps.center_step}}},
-           {"reference", dp_chart_json(reference)},
-           {"target", dp_chart_json(target)}};
-    if (result) j["result"] = dp_result_json<json>(*result);
-    j["trace"] = trace;
+           {"reference", dp_chart_json(pair.reference)},
+           {"target", dp_chart_json(pair.target)}};
+    if (pair.result) j["result"] = dp_result_json<json>(*pair.result);
+    j["trace"] = tovelandrix::host::trace_texts(pair.trace);
     return j;
 }
 

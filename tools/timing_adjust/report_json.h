@@ -9,26 +9,23 @@
 #include <nlohmann/json.hpp>
 
 #include "chart_analysis.h"
-#include "expected_results.h"
+#include "onestep_sizes.h"
 
 namespace timing_adjust {
 
-nlohmann::ordered_json probe_json(const probe_report& probe);
+nlohmann::ordered_json probe_json(const probe_record& probe);
 
 // {"command":"engine","scan":..,["page":N (not 1),]["scan_quality":{"bilevel":true,
 //  "expected_accuracy_px":0.5} (bilevel scans),]"code":..,"code_name":..,"edge_info":{..},
 //  "result":{..} (code 0 only),"probes":[..],"trace":[..]}
-nlohmann::ordered_json engine_report_json(const engine_analysis& analysis, const std::vector<std::string>& trace);
+nlohmann::ordered_json engine_report_json(const engine_analysis& analysis);
 
 // One DP chart: {"scan":..,[page, scan_quality as above,]"code":..,"code_name":..,"edge_info":{..},"probes":[..]}
 nlohmann::ordered_json dp_chart_json(const chart_analysis& analysis);
 
 // {"command":"dp","paper":..,"steps":{..},"reference":{..},"target":{..},
 //  "result":{..} (both codes 0 only),"trace":[..]}
-nlohmann::ordered_json dp_report_json(const std::string& paper, const tovelandrix::host::onestep_sizes& steps,
-                              const chart_analysis& reference, const chart_analysis& target,
-                              const std::optional<tovelandrix::_utl_lib_adjust_dp_result>& result,
-                              const std::vector<std::string>& trace);
+nlohmann::ordered_json dp_report_json(const std::string& paper, const dp_pair_analysis& pair);
 
 // The document as printed: indented by two, and any bytes that are not UTF-8
 // (a file name may hold any) replaced by U+FFFD so that the output stays

@@ -11,7 +11,6 @@
 #include "analysis_overlay.h"
 #include "analysis_report.h"
 #include "output_file.h"
-#include "chart_params.h"
 #include "cli_failure.h"
 #include "code_text.h"
 #include "edge_finder.h"
@@ -109,13 +108,13 @@ std::vector<std::string> position_lines(const chart_analysis& a) {
 // What to look at on the print and on the scan when an analysis failed.
 std::vector<std::string> advice(const chart_analysis& a) {
     using namespace tovelandrix;
-    const auto failed = std::find_if(a.probes.begin(), a.probes.end(), [](const probe_report& p) { return p.code != 0; });
+    const probe_record* failed = a.failed_probe();
     if (a.code == UTL_LIB_ADJUST_ERR_DIFFER) {
         return {"Check the scan: the sheet must lie straight against the rear guide; the three windows of the group "
                 "found positions too far apart (see their pages).",
                 "Check the print: the band the group looks at must be straight, whole and unsmudged."};
     }
-    if (failed == a.probes.end()) return {};
+    if (failed == nullptr) return {};
     switch (failed->code) {
         case tovelandrix::host::image_scanner_code_outside_image:
             return {"Check the scan: it must hold the whole sheet at 600 dpi; this window lies outside it (a cropped "
@@ -126,10 +125,10 @@ std::vector<std::string> advice(const chart_analysis& a) {
             return {"Check the scan file: the scanner could not probe this window."};
     }
     std::vector<std::string> out;
-    if (failed->group == "DESTINATION") {
+    if (failed->entry >= 0 && failed->group == tovelandrix::host::probe_group::destination) {
         out.push_back("Check the paper: the destination window looks for the front band of the frame of an A3 or "
                       "11 x 17 in sheet; another paper size, or a chart not printed at 100 %, has it elsewhere.");
-    } else if (failed->group == "SET_DIR") {
+    } else if (failed->entry >= 0 && failed->group == tovelandrix::host::probe_group::set_direction) {
         out.push_back("Check how the sheet lay: the orientation mark must be near the leading edge, right of the "
                       "middle; a sheet turned by 180 degrees or face down has it elsewhere.");
     } else {
@@ -268,11 +267,11 @@ report_window window_page(const chart_analysis& a, const tovelandrix::DVC_SCN_CA
     return w;
 }
 
-void add_found_lines(report_window& w, const probe_report& p) {
-    if (p.position_tenths) {
-        w.edge = *p.position_tenths / 10.0;
-        w.lines.push_back("position " + tenths_text(static_cast<long>(*p.position_tenths)) + " px (" +
-                          std::to_string(*p.position_tenths) + " tenths); code 0: edge found");
+void add_found_lines(report_window& w, const probe_record& p) {
+    if (const std::optional<unsigned> position = found_position(p)) {
+        w.edge = *position / 10.0;
+        w.lines.push_back("position " + tenths_text(static_cast<long>(*position)) + " px (" +
+                          std::to_string(*position) + " tenths); code 0: edge found");
         if (w.dark && w.light) {
             w.lines.push_back("dark level " + fixed(*w.dark, 1) + ", light level " + fixed(*w.light, 1) +
                               ", midpoint " + fixed((*w.dark + *w.light) / 2, 1));
@@ -293,30 +292,29 @@ void add_found_lines(report_window& w, const probe_report& p) {
 std::vector<report_window> window_pages(const chart_analysis& a, const std::string& chart_name, const json* truth) {
     const json* truth_windows = truth != nullptr && truth->contains("windows") ? &(*truth)["windows"] : nullptr;
     std::vector<report_window> out;
-    for (const probe_report& p : a.probes) {
-        std::string title = chart_name + p.group + ", entry " + std::to_string(p.entry);
-        const std::vector<probe_window> row_windows =
-            tovelandrix::host::probe_windows(a.table, p.row >= 0 ? p.row : 0);
+    for (const probe_record& p : a.probes) {
+        std::string title = chart_name + group_text(p) + ", entry " + std::to_string(p.entry);
+        const int row = probe_row(a, p);
+        const std::vector<probe_window> row_windows = tovelandrix::host::probe_windows(a.table, row >= 0 ? row : 0);
         if (p.entry >= 0 && p.entry < static_cast<int>(row_windows.size()) && !row_windows[p.entry].field.empty() &&
-            p.group != "DESTINATION") {
+            p.group != tovelandrix::host::probe_group::destination) {
             title += " (" + row_windows[p.entry].field + ")";
         }
-        report_window w = window_page(a, p.attr, title, p.row, p.entry, truth_windows);
+        report_window w = window_page(a, p.window, title, row, p.entry, truth_windows);
         add_found_lines(w, p);
         out.push_back(std::move(w));
     }
     // A refused group: its last three windows found their edges, and
     // together they were refused.
-    const bool no_failed_probe =
-        std::none_of(a.probes.begin(), a.probes.end(), [](const probe_report& p) { return p.code != 0; });
+    const bool no_failed_probe = a.failed_probe() == nullptr;
     if (a.code == tovelandrix::UTL_LIB_ADJUST_ERR_DIFFER && no_failed_probe && out.size() >= 3) {
         for (auto it = out.end() - 3; it != out.end(); ++it) {
             it->state = overlay_window_state::rejected;
             it->lines.push_back("REFUSED with its group: " + spread_text(a));
         }
     }
-    for (const probe_window& pw : unprobed_windows(a)) {
-        std::string title = chart_name + group_name(pw) + ", entry " + std::to_string(pw.entry);
+    for (const probe_window& pw : a.unprobed_windows()) {
+        std::string title = chart_name + tovelandrix::host::probe_group_name(pw.group) + ", entry " + std::to_string(pw.entry);
         if (!pw.field.empty()) title += " (" + pw.field + ")";
         report_window w = window_page(a, pw.attr, title, pw.row, pw.entry, truth_windows);
         w.state = overlay_window_state::not_probed;

@@ -83,7 +83,7 @@ std::string paper_of(const chart_analysis& a) {
 
 std::string spread_text(const chart_analysis& a) {
     if (a.code != tovelandrix::UTL_LIB_ADJUST_ERR_DIFFER || a.probes.size() < 3) return {};
-    const bool top = a.probes.back().group == "V_TOP";
+    const bool top = a.probes.back().group == tovelandrix::host::probe_group::v_top;
     const unsigned short* v = top ? a.edge_info.v_top : a.edge_info.v_bottom;
     const int hi = *std::max_element(v, v + 3);
     const int lo = *std::min_element(v, v + 3);
@@ -94,15 +94,15 @@ std::string spread_text(const chart_analysis& a) {
 
 std::string failure_text(const chart_analysis& a) {
     if (a.code == tovelandrix::UTL_LIB_ADJUST_OK) return {};
-    const auto failed = std::find_if(a.probes.begin(), a.probes.end(), [](const probe_report& p) { return p.code != 0; });
-    if (failed != a.probes.end()) {
-        return failed->group + " probe, entry " + std::to_string(failed->entry) + ", " + window_text(failed->window) +
+    if (const probe_record* failed = a.failed_probe()) {
+        return group_text(*failed) + " probe, entry " + std::to_string(failed->entry) + ", " +
+               window_text(probe_pixels(*failed)) +
                ": " + scanner_failure_text(failed->code, failed->edge_dir) + " (scanner code " +
                hex_code(failed->code) + ")";
     }
     const std::string spread = spread_text(a);
     if (!spread.empty()) {
-        return a.probes.back().group + " " + spread + ": the chart is skewed or an edge was misread";
+        return group_text(a.probes.back()) + " " + spread + ": the chart is skewed or an edge was misread";
     }
     return "no probe reported a failure";
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "chart_analysis.h"
-#include "expected_results.h"
+#include "onestep_sizes.h"
 
 namespace timing_adjust {
 

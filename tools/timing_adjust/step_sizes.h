@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "expected_results.h"
+#include "onestep_sizes.h"
 
 namespace timing_adjust {
 

@@ -1,0 +1,33 @@
+#include "scan_analysis.h"
+
+#include <utility>
+
+#include "analysis_session.h"
+#include "image_scanner.h"
+
+namespace tovelandrix::host {
+
+engine_outcome analyse_engine_scan(std::shared_ptr<const gray_image> scan, bool full_chart, trace_sink* echo) {
+    image_scanner scanner;
+    scanner.set_image(std::move(scan));
+    analysis_session session(scanner, echo);
+    return session.engine(full_chart);
+}
+
+dp_pair_outcome analyse_dp_scans(std::shared_ptr<const gray_image> reference,
+                                 std::shared_ptr<const gray_image> target, unsigned int destination,
+                                 const onestep_sizes& steps, trace_sink* echo) {
+    image_scanner scanner;
+    analysis_session session(scanner, echo);
+    dp_pair_outcome pair;
+    pair.steps = steps;
+    scanner.set_image(std::move(reference));
+    pair.reference = session.dp(destination);
+    scanner.set_image(std::move(target));
+    pair.target = session.dp(destination);
+    scanner.set_onestep(steps.sub_scale_step, steps.timing_step, steps.center_step);
+    session.adjust_dp(pair);
+    return pair;
+}
+
+}  // namespace tovelandrix::host

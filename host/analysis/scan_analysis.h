@@ -1,0 +1,28 @@
+// Analyses of scanned chart images, each through a session of its own over
+// a scanner of its own, so that any thread may run one.
+#ifndef TOVELANDRIX_HOST_SCAN_ANALYSIS_H
+#define TOVELANDRIX_HOST_SCAN_ANALYSIS_H
+
+#include <memory>
+
+#include "analysis_outcome.h"
+#include "gray_image.h"
+#include "scanner_backend.h"
+
+namespace tovelandrix::host {
+
+// The engine analysis of one scan and, when it answers 0, the adjustment.
+// echo, when given, also receives the trace lines as they are written.
+engine_outcome analyse_engine_scan(std::shared_ptr<const gray_image> scan, bool full_chart,
+                                   trace_sink* echo = nullptr);
+
+// Both DP analyses on the paper given as the destination (0 or 1) and, when
+// both answer 0, the DP adjustment with the scanner answering these one-step
+// sizes.
+dp_pair_outcome analyse_dp_scans(std::shared_ptr<const gray_image> reference,
+                                 std::shared_ptr<const gray_image> target, unsigned int destination,
+                                 const onestep_sizes& steps, trace_sink* echo = nullptr);
+
+}  // namespace tovelandrix::host
+
+#endif
