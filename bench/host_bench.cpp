@@ -18,6 +18,7 @@
 #include "chart_synth.h"
 #include "edge_finder.h"
 #include "gray_image.h"
+#include "analysis_session.h"
 #include "image_scanner.h"
 #include "png_floor.h"
 #include "scan_render.h"
@@ -107,10 +108,7 @@ void engine_on_image(benchmark::State& state, const char* name) {
     std::shared_ptr<const host::gray_image> image = host::load_gray_image(scan_path(name));
     host::image_scanner scanner;
     scanner.set_image(image);
-    host::scoped_scanner_backend installed(scanner);
-    utl_lib_adjust_engine_timing engine;
-    _utl_lib_adjust_edge_info info{};
-    _utl_lib_adjust_engine_result result{};
+    host::analysis_session session(scanner);
     for (auto _ : state) {
         if (image->reads_from_file()) {
             state.PauseTiming();
@@ -118,13 +116,12 @@ void engine_on_image(benchmark::State& state, const char* name) {
             scanner.set_image(image);
             state.ResumeTiming();
         }
-        scanner.clear_records();
-        if (engine.analyze_edge_info(&info, 1) != UTL_LIB_ADJUST_OK) {
+        const host::engine_outcome outcome = session.engine(true);
+        if (outcome.code != UTL_LIB_ADJUST_OK) {
             state.SkipWithError("the engine analysis failed on the scan");
             break;
         }
-        benchmark::DoNotOptimize(engine.calc_engine_adjust(info, &result));
-        benchmark::DoNotOptimize(result);
+        benchmark::DoNotOptimize(outcome.result);
     }
 }
 BENCHMARK_CAPTURE(engine_on_image, decoded_png, "a3.png")->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);

@@ -14,7 +14,7 @@
 
 #include "fuzz_check.h"
 #include "gray_image.h"
-#include "image_scanner.h"
+#include "scan_analysis.h"
 #include "quiet_trace.h"
 #include "utl_lib_adjust.h"
 
@@ -46,30 +46,21 @@ private:
 };
 
 void analyse(const std::shared_ptr<const host::gray_image>& image) {
-    host::image_scanner scanner;
-    scanner.set_image(image);
-    scanner.set_onestep(2500, 4233, 4233);
-    host::scoped_scanner_backend installed(scanner);
-    fuzz::counting_trace trace;
-
-    _utl_lib_adjust_edge_info engine_info;
-    utl_lib_adjust_engine_timing engine;
-    for (unsigned char mode : {1, 0}) {
-        const unsigned int rc = engine.analyze_edge_info(&engine_info, mode);
+    for (bool full_chart : {true, false}) {
+        const unsigned int rc = host::analyse_engine_scan(image, full_chart).code;
         FUZZ_CHECK(rc == 0 || rc == 8 || rc == 9 || rc == 10 || rc == 11 || rc == 42 || rc == 255);
-        _utl_lib_adjust_engine_result result;
-        engine.calc_engine_adjust(engine_info, &result);
     }
-
-    utl_lib_adjust_dp_timing dp;
-    _utl_lib_adjust_edge_info charts[2] = {};
+    host::onestep_sizes steps;
+    steps.sub_scale_step = 2500;
+    steps.timing_step = 4233;
+    steps.center_step = 4233;
     for (unsigned int destination : {0u, 1u}) {
-        charts[destination].destination = destination;
-        const unsigned int rc = dp.analyze_edge_info(&charts[destination]);
+        const host::dp_pair_outcome pair = host::analyse_dp_scans(image, image, destination, steps);
+        const unsigned int rc = pair.reference.code;
         FUZZ_CHECK(rc == 0 || rc == 8 || rc == 9 || rc == 10 || rc == 11 || rc == 18 || rc == 42);
+        FUZZ_CHECK(pair.target.code == rc);
+        FUZZ_CHECK(pair.result.has_value() == (rc == 0));
     }
-    _utl_lib_adjust_dp_result dp_result;
-    dp.calc_dp_adjust(charts[0], charts[1], &dp_result, 1);
 }
 
 }  // namespace
