@@ -50,7 +50,11 @@ constexpr double panel_text_width = panel_width - 2 * panel_margin - 16;
 constexpr int close_up_box_h = 420;
 constexpr int close_up_context = 80;     // scan pixels shown around the window
 
-const char* const group_order[] = {"DESTINATION", "SET_DIR", "H_REAR", "V_TOP", "H_FRONT", "V_BOTTOM"};
+// The legend's order.
+const probe_group group_order[] = {probe_group::destination, probe_group::set_direction, probe_group::h_rear,
+                                   probe_group::v_top,       probe_group::h_front,       probe_group::v_bottom};
+
+std::string group_text(std::optional<probe_group> group) { return group ? probe_group_name(*group) : "UNKNOWN"; }
 
 bool is_bad(overlay_window_state s) {
     return s == overlay_window_state::failed || s == overlay_window_state::rejected;
@@ -167,7 +171,7 @@ void draw_failure_label(cairo_t* cr, const overlay_window& w, double scale, doub
     const picture_rect r = to_picture(w, scale, 0, 0);
     const double ring = std::max(failure_ring, std::max(r.w, r.h) / 2 + 10);
     select_font(cr, 17, true);
-    const std::string text = w.group + " #" + std::to_string(w.entry) + (w.label.empty() ? "" : ": " + w.label);
+    const std::string text = group_text(w.group) + " #" + std::to_string(w.entry) + (w.label.empty() ? "" : ": " + w.label);
     cairo_text_extents_t ext;
     cairo_text_extents(cr, text.c_str(), &ext);
     double x = r.cx() + ring + 8;
@@ -270,11 +274,11 @@ void draw_legend(cairo_t* cr, const gray_image& scan, const overlay_scene& scene
     for (const std::string& line : scene.legend_lines) pw.text(line, 15, false, ink, true);
     pw.gap(16);
     pw.text("Probe groups", 16, true);
-    for (const char* group : group_order) {
+    for (const probe_group group : group_order) {
         const bool present = std::any_of(scene.windows.begin(), scene.windows.end(),
                                          [&](const overlay_window& w) { return w.group == group; });
         if (!present) continue;
-        pw.key(group, [&](cairo_t* c, double sx, double sy, double sw, double sh) {
+        pw.key(probe_group_name(group), [&](cairo_t* c, double sx, double sy, double sw, double sh) {
             set_colour(c, group_colour(group), 0.35);
             cairo_rectangle(c, sx, sy, sw, sh);
             cairo_fill_preserve(c);
@@ -317,7 +321,7 @@ void draw_legend(cairo_t* cr, const gray_image& scan, const overlay_scene& scene
                                   [](const overlay_window& w) { return is_bad(w.state); });
     if (bad != scene.windows.end()) {
         pw.gap(20);
-        pw.text("Close-up, full resolution: " + bad->group + " #" + std::to_string(bad->entry), 16, true,
+        pw.text("Close-up, full resolution: " + group_text(bad->group) + " #" + std::to_string(bad->entry), 16, true,
                 failure_red);
         if (!bad->label.empty()) pw.text(bad->label, 15, false, failure_red);
         draw_close_up(cr, scan, *bad, pw.x(), pw.y() + 12);
@@ -327,13 +331,16 @@ void draw_legend(cairo_t* cr, const gray_image& scan, const overlay_scene& scene
 
 }  // namespace
 
-overlay_rgb group_colour(const std::string& group) {
-    if (group == "DESTINATION") return {0.58, 0.0, 0.83};
-    if (group == "SET_DIR") return {0.0, 0.62, 0.62};
-    if (group == "H_REAR") return {0.0, 0.35, 1.0};
-    if (group == "V_TOP") return {0.0, 0.7, 0.1};
-    if (group == "H_FRONT") return {1.0, 0.55, 0.0};
-    if (group == "V_BOTTOM") return {0.9, 0.0, 0.75};
+overlay_rgb group_colour(std::optional<probe_group> group) {
+    if (!group) return {0.3, 0.3, 0.3};
+    switch (*group) {
+        case probe_group::destination: return {0.58, 0.0, 0.83};
+        case probe_group::set_direction: return {0.0, 0.62, 0.62};
+        case probe_group::h_rear: return {0.0, 0.35, 1.0};
+        case probe_group::v_top: return {0.0, 0.7, 0.1};
+        case probe_group::h_front: return {1.0, 0.55, 0.0};
+        case probe_group::v_bottom: return {0.9, 0.0, 0.75};
+    }
     return {0.3, 0.3, 0.3};
 }
 

@@ -25,7 +25,7 @@ struct overlay_options {
 struct overlay_rgb {
     double r, g, b;
 };
-overlay_rgb group_colour(const std::string& group);
+overlay_rgb group_colour(std::optional<probe_group> group);
 
 // The scene with every text made valid UTF-8 (cairo draws nothing else; a
 // file name in the legend may hold any bytes).

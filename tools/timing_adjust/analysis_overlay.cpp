@@ -17,7 +17,7 @@ overlay_window window_of(const probe_record& p) {
     const tovelandrix::host::pixel_window window = probe_pixels(p);
     const std::optional<unsigned> position = found_position(p);
     overlay_window w;
-    w.group = group_text(p);
+    if (p.entry >= 0) w.group = p.group;
     w.entry = p.entry;
     w.x0 = static_cast<double>(window.x0);
     w.y0 = static_cast<double>(window.y0);
@@ -48,7 +48,7 @@ tovelandrix::host::overlay_scene analysis_scene(const chart_analysis& a, const s
 
     for (const tovelandrix::host::probe_window& pw : a.unprobed_windows()) {
         overlay_window w;
-        w.group = tovelandrix::host::probe_group_name(pw.group);
+        w.group = pw.group;
         w.entry = pw.entry;
         w.x0 = pw.pixels.x;
         w.y0 = pw.pixels.y;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "probe_windows.h"
+
 namespace tovelandrix::host {
 
 enum class overlay_window_state {
@@ -20,8 +22,8 @@ enum class overlay_window_state {
 
 // One probe window in 600-dpi scan pixels.
 struct overlay_window {
-    std::string group;  // "DESTINATION", "SET_DIR", "H_REAR", "V_TOP", "H_FRONT", "V_BOTTOM"
-    int entry = 0;      // probe table entry
+    std::optional<probe_group> group;  // none for a window in no row of the probe table
+    int entry = 0;                     // probe table entry
     double x0 = 0, y0 = 0, width = 0, height = 0;
     int edge_dir = 0;   // 0 and 1: the edge is a main-scan (x) position, 2 and 3: sub-scan (y)
     overlay_window_state state = overlay_window_state::found;
