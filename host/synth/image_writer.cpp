@@ -1,7 +1,5 @@
 #include "image_writer.h"
 
-#include <png.h>
-#include <zlib.h>
 #include <tiffio.h>
 #include <unistd.h>
 // libjpeg's header needs FILE and size_t first.
@@ -19,69 +17,10 @@
 #include "output_file.h"
 #include "chart_params.h"
 #include "pdf_page_writer.h"
+#include "png_writer.h"
 
 namespace tovelandrix::host {
 namespace {
-
-constexpr png_uint_32 png_px_per_metre = 23622;  // 600 dpi
-
-struct png_failure {
-    char message[256];
-};
-
-void png_error_to_buffer(png_structp png, png_const_charp message) {
-    auto* failure = static_cast<png_failure*>(png_get_error_ptr(png));
-    std::snprintf(failure->message, sizeof failure->message, "%s", message != nullptr ? message : "libpng error");
-    png_longjmp(png, 1);
-}
-
-void png_ignore_warning(png_structp, png_const_charp) {}
-
-// Plain C-style body: nothing with a destructor lives across setjmp.
-bool write_png_rows(std::FILE* fp, const gray_rows& rows, int bit_depth, png_uint_32 px_per_metre,
-                    png_failure* failure) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, png_error_to_buffer, png_ignore_warning);
-    if (png == nullptr) {
-        std::snprintf(failure->message, sizeof failure->message, "libpng could not start");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) {
-        png_destroy_write_struct(&png, nullptr);
-        std::snprintf(failure->message, sizeof failure->message, "libpng could not start");
-        return false;
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_init_io(png, fp);
-    // Scans are noisy: stronger compression gains little and costs seconds.
-    png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, Z_RLE);
-    png_set_filter(png, 0, PNG_FILTER_SUB);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width), static_cast<png_uint_32>(rows.height), bit_depth,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (px_per_metre != 0) png_set_pHYs(png, info, px_per_metre, px_per_metre, PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    for (int y = 0; y < rows.height; ++y) png_write_row(png, rows.row(rows.image, y));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
-// rows are 8-bit gray, or packed 1-bit (a set bit white) when bit_depth is 1.
-void write_png(const gray_rows& rows, output_file& out, png_uint_32 px_per_metre = png_px_per_metre,
-               int bit_depth = 8) {
-    std::FILE* fp = ::fdopen(out.take_fd(), "wb");
-    if (fp == nullptr) out.fail(std::strerror(errno));
-    png_failure failure{};
-    const bool ok = write_png_rows(fp, rows, bit_depth, px_per_metre, &failure);
-    const bool io_error = std::ferror(fp) != 0;
-    const bool closed = std::fclose(fp) == 0;
-    if (!ok) out.fail(failure.message);
-    if (io_error || !closed) out.fail("write error");
-}
 
 int tiff_error_handler(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
     auto* message = static_cast<std::string*>(user);
@@ -234,7 +173,7 @@ void write_rows(const gray_rows& rows, output_file& out, image_format format) {
     if (rows.width <= 0 || rows.height <= 0) out.fail("the image is empty");
     switch (format) {
         case image_format::png:
-            write_png(rows, out);
+            write_png(rows, out, png_600dpi_px_per_metre);
             break;
         case image_format::tiff:
             write_tiff(rows, out);
@@ -254,28 +193,6 @@ void write_rows(const gray_rows& rows, output_file& out, image_format format) {
             out.fail("unknown image format");
     }
 }
-
-// The rows of any gray image as the writers take them: straight from memory,
-// or read one at a time from the scan file of an image that reads it.
-class image_rows {
-public:
-    explicit image_rows(const gray_image& image) : image_(image) {
-        if (image.rows_in_memory() == nullptr) line_.resize(static_cast<std::size_t>(image.width()));
-    }
-    gray_rows rows() const {
-        return {image_.width(), image_.height(),
-                [](const void* self, int y) { return static_cast<const image_rows*>(self)->row(y); }, this};
-    }
-    const std::uint8_t* row(int y) const {
-        if (const memory_rows* rows = image_.rows_in_memory()) return rows->row(y);
-        image_.read_block(0, y, image_.width(), 1, line_.data());
-        return line_.data();
-    }
-
-private:
-    const gray_image& image_;
-    mutable std::vector<std::uint8_t> line_;
-};
 
 gray_rows rows_of(const bilevel_image& image) {
     return gray_rows{image.width, image.height,
@@ -365,9 +282,9 @@ void write_pages(const std::vector<std::shared_ptr<const gray_image>>& pages, ou
     switch (encoding.format) {
         case image_format::png:
             if (bilevel) {
-                write_png(rows_of(bits[0]), out, png_px_per_metre, 1);
+                write_png(rows_of(bits[0]), out, png_600dpi_px_per_metre, 1);
             } else {
-                write_png(rows_of_page(0), out);
+                write_png(rows_of_page(0), out, png_600dpi_px_per_metre);
             }
             break;
         case image_format::jpeg:
@@ -415,13 +332,6 @@ void write_image(const gray_image& image, output_file& out, image_format format)
     const image_rows rows_of_image(image);
     const gray_rows rows = rows_of_image.rows();
     write_rows(rows, out, format);
-}
-
-void write_gray_png(const gray_image& image, double dots_per_inch, output_file& out) {
-    if (!(dots_per_inch >= 0 && dots_per_inch < 1e6)) out.fail("no resolution to state");
-    const image_rows rows_of_image(image);
-    const gray_rows rows = rows_of_image.rows();
-    write_png(rows, out, static_cast<png_uint_32>(std::lround(dots_per_inch / 0.0254)));
 }
 
 void write_image(const raster& image, output_file& out, image_format format) {

@@ -14,6 +14,7 @@
 
 #include "bilevel.h"
 #include "gray_image.h"
+#include "gray_rows.h"
 #include "output_file.h"
 #include "raster.h"
 
@@ -44,14 +45,6 @@ image_format image_format_from_name(const std::string& name);
 // Throws invalid_chart_error on an extension of another format.
 image_format image_format_from_path(const std::string& path);
 
-// Rows of an image as the writers take them.
-struct gray_rows {
-    int width;
-    int height;
-    const std::uint8_t* (*row)(const void* image, int y);
-    const void* image;
-};
-
 // Writes the image into out, which the caller commits; throws
 // output_file_error.
 void write_image(const gray_image& image, output_file& out, image_format format);
@@ -69,11 +62,6 @@ void write_pages(const std::vector<std::shared_ptr<const gray_image>>& pages, ou
 // output_file_error and leaves nothing behind on failure.
 void write_image(const gray_image& image, const std::string& path, image_format format);
 void write_image(const raster& image, const std::string& path, image_format format);
-
-// Writes the image as an 8-bit gray PNG stating this resolution (none when
-// 0) into out's temporary file, which the caller then commits (or drops);
-// throws output_file_error.
-void write_gray_png(const gray_image& image, double dots_per_inch, output_file& out);
 
 }  // namespace tovelandrix::host
 

@@ -12,9 +12,8 @@
 #include <system_error>
 
 #include "output_file.h"
-#include "chart_params.h"
 #include "cli_failure.h"
-#include "image_writer.h"
+#include "png_writer.h"
 #include "loaded_scanner.h"
 #include "scan_input.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "analysis_report.h"
-#include "chart_params.h"
+#include "chart_terms.h"
 #include "gray_image.h"
 #include "output_file.h"
 #include "overlay_scene.h"

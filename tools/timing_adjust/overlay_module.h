@@ -10,7 +10,7 @@
 #include <string>
 
 #include "analysis_report.h"
-#include "chart_params.h"
+#include "chart_terms.h"
 #include "gray_image.h"
 #include "overlay_scene.h"
 
