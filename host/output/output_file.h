@@ -1,3 +1,5 @@
+// host/output is how every command writes its files.
+//
 // One output file of a command, written through a temporary file in the
 // destination's folder and renamed into place only when committed, so that a
 // failure never leaves a partial file under the final name and never harms

@@ -1,3 +1,6 @@
+// host/overlay draws what an analysis did, with cairo: overlay pictures and
+// the PDF report. The command loads it as a module only when it draws.
+//
 // A picture of what a chart analysis looked at and found: the scan, dimmed,
 // with every probe window in its group's colour, the edge found in each
 // window as a line across it, failed windows in red with a label saying why,

@@ -1,3 +1,5 @@
+// host/scripted holds scanner backends whose answers are given in advance.
+//
 // A scanner backend whose answers are scripted, for tests and examples:
 // per-call or per-window answers, a log of every call, and a mode that throws.
 #ifndef TOVELANDRIX_HOST_SCRIPTED_SCANNER_H

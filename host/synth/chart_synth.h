@@ -1,3 +1,6 @@
+// host/synth renders chart scans with a known misalignment, states their
+// truth and what the library gives on it, and draws the printable chart.
+//
 // The chart synthesizer: an engine or DP chart scanned at 600 dpi with a known
 // misalignment, the exact truth beside it, and the printable chart.
 //

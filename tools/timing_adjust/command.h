@@ -1,3 +1,7 @@
+// tools/timing_adjust is the timing-adjust command: engine and dp (the
+// analysis side), render, demo, chart and scanners, each a thin layer over the
+// host toolkit.
+//
 // How a subcommand joins the command line: it adds itself to the parser and,
 // when chosen, leaves the work to run after parsing.
 #ifndef TIMING_ADJUST_COMMAND_H
