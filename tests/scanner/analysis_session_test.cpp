@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -143,47 +146,86 @@ TEST(AnalysisSession, TwoThreadsAnalyseAtOnceOnTheirOwnScanners) {
     EXPECT_TRUE(errors[1].empty()) << errors[1].front();
 }
 
-// The same with scripted scanners, many times over: a fast probe loop gives
-// the threads every chance to meet.
-TEST(AnalysisSession, ScriptedScannersInParallelNeverMix) {
-    // One scanner finds every edge at 100 px, the other none.
-    auto script = [](host::scripted_scanner& scanner, int id) {
-        if (id == 0) scanner.set_default_answer({0, 1000u});
+// A scanner that finds every edge at one position and, on its first two
+// probes, waits for the other thread at fixed points, so that two analyses
+// overlap in a known way whatever the machine's load.
+class handshake_scanner final : public host::scanner_backend {
+public:
+    struct meeting {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int first_probes_done = 0;  // how many of the two scanners have had their first probe
+        bool first_scanner_probed_twice = false;
     };
-    host::chart_outcome alone[2];
-    std::size_t probes_alone[2];
-    for (int id = 0; id < 2; ++id) {
-        host::scripted_scanner scanner;
-        script(scanner, id);
-        alone[id] = analysis_session(scanner).dp(0);
-        probes_alone[id] = scanner.probes().size();
-    }
-    ASSERT_EQ(alone[0].code, 0u);
-    ASSERT_NE(alone[1].code, 0u);
-    ASSERT_EQ(alone[1].trace.size(), 1u);
 
-    constexpr int rounds = 2000;
-    std::atomic<int> ready{0};
-    int mixed[2] = {0, 0};
-    auto run = [&](int id) {
-        host::scripted_scanner scanner;
-        script(scanner, id);
-        ready.fetch_add(1);
-        while (ready.load() < 2) std::this_thread::yield();
-        for (int i = 0; i < rounds; ++i) {
-            const host::chart_outcome out = analysis_session(scanner).dp(0);
-            const bool as_alone = out.code == alone[id].code && out.trace.size() == alone[id].trace.size() &&
-                                  std::memcmp(&out.edge_info, &alone[id].edge_info, sizeof out.edge_info) == 0;
-            if (!as_alone) ++mixed[id];
+    handshake_scanner(meeting& m, bool first, unsigned int pos_tenths) : m_(m), first_(first), pos_(pos_tenths) {}
+
+    unsigned int find_edge(const DVC_SCN_CALIB_POSI_ATTR_&, unsigned int* pos_tenths) override {
+        ++probes;
+        std::unique_lock<std::mutex> lock(m_.mutex);
+        if (probes == 1) {
+            ++m_.first_probes_done;
+            m_.changed.notify_all();
+            // The first scanner waits, mid-analysis, until the second has
+            // begun; the second until the first has gone on.
+            if (first_) {
+                wait([&] { return m_.first_probes_done == 2; });
+            } else {
+                wait([&] { return m_.first_scanner_probed_twice; });
+            }
+        } else if (probes == 2 && first_) {
+            m_.first_scanner_probed_twice = true;
+            m_.changed.notify_all();
         }
-        if (scanner.probes().size() != rounds * probes_alone[id]) ++mixed[id];
-    };
-    std::thread first(run, 0);
-    std::thread second(run, 1);
-    first.join();
-    second.join();
-    EXPECT_EQ(mixed[0], 0);
-    EXPECT_EQ(mixed[1], 0);
+        *pos_tenths = pos_;
+        return 0;
+    }
+    unsigned int fill_onestep_data(DVC_SCN_CALIB_ADJUST_ONESTEPDATA_*, unsigned int) override { return 0; }
+
+    int probes = 0;
+
+private:
+    template <class Done>
+    void wait(Done done) {
+        std::unique_lock<std::mutex> lock(m_.mutex, std::adopt_lock);
+        m_.changed.wait_for(lock, std::chrono::seconds(2), done);
+        lock.release();
+    }
+
+    meeting& m_;
+    bool first_;
+    unsigned int pos_;
+};
+
+// Two DP analyses overlap: the second begins while the first is between its
+// first and second probe. Each must reach only its own scanner and get the
+// positions that scanner gives.
+TEST(AnalysisSession, OverlappingAnalysesReachOnlyTheirOwnScanners) {
+    handshake_scanner::meeting meeting;
+    handshake_scanner first(meeting, true, 1000);
+    handshake_scanner second(meeting, false, 2000);
+    host::chart_outcome outcomes[2];
+    std::thread one([&] { outcomes[0] = analysis_session(first).dp(0); });
+    {
+        // The second analysis starts once the first is under way.
+        std::unique_lock<std::mutex> lock(meeting.mutex);
+        meeting.changed.wait_for(lock, std::chrono::seconds(2), [&] { return meeting.first_probes_done == 1; });
+    }
+    std::thread two([&] { outcomes[1] = analysis_session(second).dp(0); });
+    one.join();
+    two.join();
+    // What each gives alone, from a scanner that answers the same.
+    for (int id = 0; id < 2; ++id) {
+        SCOPED_TRACE(id == 0 ? "first" : "second");
+        host::scripted_scanner same;
+        same.set_default_answer({0, id == 0 ? 1000u : 2000u});
+        const host::chart_outcome alone = analysis_session(same).dp(0);
+        ASSERT_EQ(alone.code, 0u);
+        EXPECT_EQ(outcomes[id].code, 0u);
+        EXPECT_EQ(std::memcmp(&outcomes[id].edge_info, &alone.edge_info, sizeof alone.edge_info), 0);
+        EXPECT_TRUE(outcomes[id].trace.empty());
+        EXPECT_EQ(static_cast<std::size_t>(id == 0 ? first.probes : second.probes), same.probes().size());
+    }
 }
 
 }  // namespace
