@@ -1,6 +1,7 @@
 #include "report_json.h"
 
 #include "code_text.h"
+#include "output_schema.h"
 #include "record_json.h"
 
 namespace timing_adjust {
@@ -41,7 +42,7 @@ json probes_json(const chart_analysis& a) {
 }  // namespace
 
 json engine_report_json(const engine_analysis& a, const std::vector<std::string>& trace) {
-    json j{{"command", "engine"}, {"scan", a.scan_path}};
+    json j{{"schema", output_schema_version}, {"command", "engine"}, {"scan", a.scan_path}};
     add_scan_details(j, a);
     j.update(json{{"code", a.code},
            {"code_name", library_code_name(a.code)},
@@ -66,7 +67,8 @@ json dp_report_json(const std::string& paper, const tovelandrix::host::onestep_s
                     const chart_analysis& reference, const chart_analysis& target,
                     const std::optional<tovelandrix::_utl_lib_adjust_dp_result>& result,
                     const std::vector<std::string>& trace) {
-    json j{{"command", "dp"},
+    json j{{"schema", output_schema_version},
+           {"command", "dp"},
            {"paper", paper},
            {"steps",
             {{"sub_scale_step", steps.sub_scale_step},
