@@ -35,6 +35,14 @@ def where_in(error):
     return "$" + "".join("[%d]" % p if isinstance(p, int) else ".%s" % p for p in error.absolute_path)
 
 
+def message_of(error):
+    """The validator's message, or the rule broken where the message would
+    print a whole report."""
+    if len(error.message) <= 200:
+        return error.message
+    return "breaks %s %s" % (error.validator, json.dumps(error.validator_value)[:200])
+
+
 def branch_of(schema, value):
     """The one object definition the value claims to be, by its command and
     whether it holds an error: checked alone, it names the fault exactly."""
@@ -62,7 +70,7 @@ def faults(schema, validator_class, value):
         while error.context:
             error = jsonschema.exceptions.best_match(error.context)
         leaves.append(error)
-    return ["%s: %s" % (where_in(e), e.message) for e in leaves]
+    return ["%s: %s" % (where_in(e), message_of(e)) for e in leaves]
 
 
 def main(argv):
