@@ -145,6 +145,8 @@ class OutputSchemaTest(unittest.TestCase):
             (engine_report, "v_top of five values", setting(["edge_info", "v_top"], [1, 2, 3, 4, 5])),
             (engine_report, "negative position", setting(["edge_info", "h_rear", 0], -1)),
             (engine_report, "window of three values", setting(["probes", 0, "window"], [1, 2, 3])),
+            (engine_report, "entry past the engine table", setting(["probes", 2, "entry"], 23)),
+            (dp_report, "entry past the DP table", setting(["target", "probes", 1, "entry"], 9)),
             (engine_report, "group unknown", setting(["probes", 0, "group"], "V_MIDDLE")),
             (engine_report, "no position where found", setting(["probes", 0, "position_tenths"], None)),
             (engine_report, "trace line without its line feed", setting(["trace"], ["no edge"])),
