@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <filesystem>
-#include <regex>
 #include <set>
 
 #include "program_run.h"
@@ -32,7 +31,13 @@ void add_scan_details(const json& chart, std::set<std::string>& keys) {
 void check_schema_version(const json& r) {
     ASSERT_TRUE(r.contains("schema"));
     ASSERT_TRUE(r["schema"].is_string()) << r["schema"];
-    EXPECT_TRUE(std::regex_match(r["schema"].get<std::string>(), std::regex("[0-9]+\\.[0-9]+"))) << r["schema"];
+    const std::string version = r["schema"].get<std::string>();
+    const std::size_t dot = version.find('.');
+    const auto digits = [](const std::string& s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    EXPECT_TRUE(dot != std::string::npos && digits(version.substr(0, dot)) && digits(version.substr(dot + 1)))
+        << version;
 }
 
 // Standard output as printed, kept in the folder that the schema check reads
