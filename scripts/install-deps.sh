@@ -11,6 +11,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   poppler-utils
   pybind11-dev python3-dev python3-numpy python3-pytest python3-jsonschema help2man
+  man-db groff-base
   libsane-dev libsane1
   clang libclang-rt-14-dev valgrind clang-tidy cppcheck
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu

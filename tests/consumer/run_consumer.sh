@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix, then builds and runs a consumer
 # against it twice: through find_package and through pkg-config. Where the
-# command is installed too, it must find its overlay module from there.
+# command is installed too, it must find its overlay module from there, its
+# JSON Schema and its manual page.
 set -euo pipefail
-build_dir="$1"; source_dir="$2"; host_lib="$3"; host_include="$4"; work="$5"
+build_dir="$1"; source_dir="$2"; host_lib="$3"; host_include="$4"; work="$5"; python="$6"; json_validator="$7"
 rm -rf "$work"
 mkdir -p "$work"
 prefix="$work/prefix"
@@ -33,9 +34,18 @@ c++ -std=c++17 -Wall -Wextra -o "$work/pkgconfig-consumer" "$source_dir/main.cpp
   $(pkg-config --libs utllibtimingadjustment) "$host_lib"
 LD_LIBRARY_PATH="$libdir:$(dirname "$host_lib")" "$work/pkgconfig-consumer"
 
-# The installed command draws its overlay through the installed module.
+# The installed command draws its overlay through the installed module, and
+# the JSON it prints follows the schema installed with it.
 if [ -x "$prefix/bin/timing-adjust" ]; then
   "$prefix/bin/timing-adjust" render engine -o "$work/chart.pgm" >/dev/null
-  "$prefix/bin/timing-adjust" engine "$work/chart.pgm" --overlay "$work/overlay.png" >/dev/null
+  "$prefix/bin/timing-adjust" engine "$work/chart.pgm" --overlay "$work/overlay.png" --json >"$work/engine.json"
   test -s "$work/overlay.png"
+  schema="$prefix/share/timing-adjust/timing-adjust-output.schema.json"
+  test -s "$schema"
+  "$python" "$json_validator" "$schema" "$work/engine.json" >/dev/null
+  # man finds the installed page under the prefix, as man timing-adjust does
+  # after an installation to /usr or /usr/local.
+  test "$(MANPATH="$prefix/share/man" man -w timing-adjust)" = "$prefix/share/man/man1/timing-adjust.1"
+  MANPATH="$prefix/share/man" MANPAGER=cat MANWIDTH=100 man timing-adjust >"$work/man.txt"
+  grep -qx "   timing-adjust engine" "$work/man.txt"
 fi

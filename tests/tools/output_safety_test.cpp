@@ -24,6 +24,7 @@
 
 #include "bad_files.h"
 #include "program_run.h"
+#include "report_checks.h"
 
 extern char** environ;
 
@@ -286,7 +287,7 @@ TEST(TimingAdjustOutputs, FileNamesThatAreNotUtf8) {
     fs::copy_file(chart_file("engine-a3.pgm"), scan);
     const program_result r = run_program({"engine", scan, "--json", "--overlay", overlay});
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    const nlohmann::json j = nlohmann::json::parse(r.out);
+    const nlohmann::json j = parse_report(r.out);
     EXPECT_EQ(j.at("scan").get<std::string>(), dir.path() + "/scan-\xef\xbf\xbd\xef\xbf\xbd.pgm");
     EXPECT_TRUE(file_exists(overlay));
     EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
@@ -295,7 +296,7 @@ TEST(TimingAdjustOutputs, FileNamesThatAreNotUtf8) {
     const program_result d = run_program({"dp", chart_file("dp-target-reference.pgm"), scan, "--paper", "a3", "--steps",
                                           "1000,4233,4233", "--json", "--overlay-dir", out_dir});
     EXPECT_EQ(d.exit_status, 3) << d.err;  // an engine chart is no DP target
-    EXPECT_TRUE(nlohmann::json::accept(d.out)) << d.out;
+    EXPECT_TRUE(parse_report(d.out).contains("target")) << d.out;
     EXPECT_TRUE(file_exists(out_dir + "/reference-overlay.png"));
     EXPECT_TRUE(file_exists(out_dir + "/target-overlay.png"));
 }

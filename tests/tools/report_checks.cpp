@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
 #include <set>
 
 #include "program_run.h"
@@ -21,6 +25,35 @@ void add_scan_details(const json& chart, std::set<std::string>& keys) {
         keys.insert("scan_quality");
         EXPECT_EQ(chart["scan_quality"], json({{"bilevel", true}, {"expected_accuracy_px", 0.5}}));
     }
+}
+
+// Every object carries the version of its form, MAJOR.MINOR.
+void check_schema_version(const json& r) {
+    ASSERT_TRUE(r.contains("schema"));
+    ASSERT_TRUE(r["schema"].is_string()) << r["schema"];
+    const std::string version = r["schema"].get<std::string>();
+    const std::size_t dot = version.find('.');
+    const auto digits = [](const std::string& s) {
+        return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    EXPECT_TRUE(dot != std::string::npos && digits(version.substr(0, dot)) && digits(version.substr(dot + 1)))
+        << version;
+}
+
+// Standard output as printed, kept in the folder that the schema check reads
+// after the tests (one file per report, named after the test that made it).
+void keep_for_schema_check(const std::string& out) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "outside-a-test";
+    for (char& c : name) {
+        if (c == '/') c = '_';
+    }
+    static std::atomic<int> count{0};
+    const std::filesystem::path dir(TOOLS_JSON_OUTPUT_DIR);
+    std::filesystem::create_directories(dir);
+    const std::string file =
+        (dir / (name + "." + std::to_string(::getpid()) + "." + std::to_string(++count) + ".json")).string();
+    write_file(file, out);
 }
 
 std::set<std::string> keys_of(const json& j) {
@@ -148,16 +181,18 @@ json parse_report(const std::string& out) {
         return json::object();
     }
     EXPECT_TRUE(j.is_object());
+    keep_for_schema_check(out);
     return j;
 }
 
 void check_engine_report_shape(const json& r) {
     ASSERT_TRUE(r.is_object());
     const bool ok = r.value("code", 1u) == 0;
-    std::set<std::string> expected{"command", "scan", "code", "code_name", "edge_info", "probes", "trace"};
+    std::set<std::string> expected{"schema", "command", "scan", "code", "code_name", "edge_info", "probes", "trace"};
     if (ok) expected.insert("result");
     add_scan_details(r, expected);
     EXPECT_EQ(keys_of(r), expected);
+    check_schema_version(r);
     EXPECT_EQ(r["command"], "engine");
     check_chart_shape(r);
     check_trace_shape(r["trace"]);
@@ -176,9 +211,10 @@ void check_engine_report_shape(const json& r) {
 void check_dp_report_shape(const json& r) {
     ASSERT_TRUE(r.is_object());
     const bool ok = r["reference"].value("code", 1u) == 0 && r["target"].value("code", 1u) == 0;
-    std::set<std::string> expected{"command", "paper", "steps", "reference", "target", "trace"};
+    std::set<std::string> expected{"schema", "command", "paper", "steps", "reference", "target", "trace"};
     if (ok) expected.insert("result");
     EXPECT_EQ(keys_of(r), expected);
+    check_schema_version(r);
     EXPECT_EQ(r["command"], "dp");
     EXPECT_EQ(keys_of(r["steps"]), (std::set<std::string>{"sub_scale_step", "timing_step", "center_step"}));
     for (const char* role : {"reference", "target"}) {

@@ -10,14 +10,16 @@
 
 namespace timing_adjust_tests {
 
-// Parses standard output as exactly one JSON object (nothing before or after).
+// Parses standard output as exactly one JSON object (nothing before or after),
+// and keeps it in TOOLS_JSON_OUTPUT_DIR, whose every file a test after the
+// others checks against the command's JSON Schema.
 nlohmann::json parse_report(const std::string& out);
 
-// The engine report: command, scan, code, code_name, edge_info, probes, trace,
+// The engine report: schema, command, scan, code, code_name, edge_info, probes, trace,
 // and result exactly when code is 0.
 void check_engine_report_shape(const nlohmann::json& report);
 
-// The DP report: command, paper, steps, reference, target, trace, and result
+// The DP report: schema, command, paper, steps, reference, target, trace, and result
 // exactly when both codes are 0.
 void check_dp_report_shape(const nlohmann::json& report);
 

@@ -1,6 +1,7 @@
 #include "report_json.h"
 
 #include "code_text.h"
+#include "output_schema.h"
 #include "record_json.h"
 
 namespace timing_adjust {
@@ -43,7 +44,7 @@ json probes_json(const chart_analysis& a) {
 }  // namespace
 
 json engine_report_json(const engine_analysis& a) {
-    json j{{"command", "engine"}, {"scan", a.scan_path}};
+    json j{{"schema", output_schema_version}, {"command", "engine"}, {"scan", a.scan_path}};
     add_scan_details(j, a);
     j.update(json{{"code", a.code},
            {"code_name", library_code_name(a.code)},
@@ -66,7 +67,8 @@ json dp_chart_json(const chart_analysis& a) {
 
 json dp_report_json(const std::string& paper, const dp_pair_analysis& pair) {
     const tovelandrix::host::onestep_sizes& steps = pair.steps;
-    json j{{"command", "dp"},
+    json j{{"schema", output_schema_version},
+           {"command", "dp"},
            {"paper", paper},
            {"steps",
             {{"sub_scale_step", steps.sub_scale_step},

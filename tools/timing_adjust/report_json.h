@@ -1,4 +1,6 @@
-// The JSON documents that --json prints, keys in the order documented.
+// The JSON documents that --json prints, keys in the order documented. Each
+// opens with "schema", the version of these objects (output_schema.h), which
+// the JSON Schema installed with the command describes.
 #ifndef TIMING_ADJUST_REPORT_JSON_H
 #define TIMING_ADJUST_REPORT_JSON_H
 
@@ -15,7 +17,7 @@ namespace timing_adjust {
 
 nlohmann::ordered_json probe_json(const probe_record& probe);
 
-// {"command":"engine","scan":..,["page":N (not 1),]["scan_quality":{"bilevel":true,
+// {"schema":VERSION,"command":"engine","scan":..,["page":N (not 1),]["scan_quality":{"bilevel":true,
 //  "expected_accuracy_px":0.5} (bilevel scans),]"code":..,"code_name":..,"edge_info":{..},
 //  "result":{..} (code 0 only),"probes":[..],"trace":[..]}
 nlohmann::ordered_json engine_report_json(const engine_analysis& analysis);
@@ -23,7 +25,7 @@ nlohmann::ordered_json engine_report_json(const engine_analysis& analysis);
 // One DP chart: {"scan":..,[page, scan_quality as above,]"code":..,"code_name":..,"edge_info":{..},"probes":[..]}
 nlohmann::ordered_json dp_chart_json(const chart_analysis& analysis);
 
-// {"command":"dp","paper":..,"steps":{..},"reference":{..},"target":{..},
+// {"schema":VERSION,"command":"dp","paper":..,"steps":{..},"reference":{..},"target":{..},
 //  "result":{..} (both codes 0 only),"trace":[..]}
 nlohmann::ordered_json dp_report_json(const std::string& paper, const dp_pair_analysis& pair);
 

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""The JSON Schema of timing-adjust's output: a valid schema, the objects the
+command prints accepted, and objects that drift from them rejected, so that
+checking the command's output against it cannot pass whatever it holds.
+
+Usage: output_schema_test.py SCHEMA VALIDATOR [unittest options]
+"""
+import copy
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import jsonschema
+import jsonschema.validators
+
+SCHEMA_PATH = None
+VALIDATOR_SCRIPT = None
+
+
+def probe(entry, group, code=0, position=71234):
+    return {"entry": entry, "group": group, "window": [6425, 591, 591, 32], "edge_dir": 2, "code": code,
+            "position_tenths": position if code == 0 else None}
+
+
+EDGE_INFO = {"v_top": [1, 2, 3, 4, 5, 6], "v_bottom": [7, 8, 9, 10, 11, 12], "h_front": [13, 14, 15, 16, 17],
+             "h_rear": [18, 19, 20, 21, 65535], "destination": 0}
+
+
+def engine_report(version):
+    return {"schema": version, "command": "engine", "scan": "scans/engine.png", "code": 0,
+            "code_name": "UTL_LIB_ADJUST_OK", "edge_info": EDGE_INFO,
+            "result": {"main_scale": 2, "sub_scale": -1, "timing": 7, "center": -4, "angle": [1, 0, -32768, 32767],
+                       "margin": [0, 0, 3, -3]},
+            "probes": [probe(12, "DESTINATION"), probe(0, "SET_DIR"), probe(6, "V_TOP")], "trace": []}
+
+
+def failed_engine_report(version):
+    r = engine_report(version)
+    del r["result"]
+    r.update(code=10, code_name="UTL_LIB_ADJUST_ERR_V_TOP", page=2,
+             scan_quality={"bilevel": True, "expected_accuracy_px": 0.5},
+             trace=["V_TOP: no edge in window 6\n"])
+    r["probes"][2] = probe(6, "V_TOP", code=0x0101)
+    return r
+
+
+def dp_chart(scan):
+    return {"scan": scan, "code": 0, "code_name": "UTL_LIB_ADJUST_OK", "edge_info": EDGE_INFO,
+            "probes": [probe(0, "SET_DIR"), probe(3, "V_TOP")]}
+
+
+def dp_report(version):
+    return {"schema": version, "command": "dp", "paper": "11x17",
+            "steps": {"sub_scale_step": 1000, "timing_step": 4233, "center_step": 65535},
+            "reference": dp_chart("ref.tif"), "target": dict(dp_chart("ref.tif"), page=2),
+            "result": {"sub_scale": 3, "timing": -2, "center": 0}, "trace": []}
+
+
+def engine_error(version):
+    return {"schema": version, "command": "engine", "scan": "scans/broken.png",
+            "error": "scans/broken.png: not a PNG file (bad signature)"}
+
+
+def dp_error(version):
+    return {"schema": version, "command": "dp", "reference": {"scan": "ref.png"}, "target": {"scan": "target.png"},
+            "error": "target.png: no such file"}
+
+
+def removed(path):
+    def change(obj):
+        *parents, last = path
+        for p in parents:
+            obj = obj[p]
+        del obj[last]
+    return change
+
+
+def setting(path, value):
+    def change(obj):
+        *parents, last = path
+        for p in parents:
+            obj = obj[p]
+        obj[last] = value
+    return change
+
+
+def together(*changes):
+    def change(obj):
+        for c in changes:
+            c(obj)
+    return change
+
+
+def renamed(path, new_name):
+    def change(obj):
+        *parents, last = path
+        for p in parents:
+            obj = obj[p]
+        obj[new_name] = obj.pop(last)
+    return change
+
+
+class OutputSchemaTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        with open(SCHEMA_PATH, encoding="utf-8") as f:
+            cls.schema = json.load(f)
+        cls.version = cls.schema["$defs"]["schema_version"]["const"]
+        cls.validator = jsonschema.validators.validator_for(cls.schema)(cls.schema)
+
+    def test_the_schema_is_a_valid_draft_7_schema(self):
+        self.assertEqual(self.schema["$schema"], "http://json-schema.org/draft-07/schema#")
+        jsonschema.Draft7Validator.check_schema(self.schema)
+        self.assertRegex(self.version, r"^[0-9]+\.[0-9]+$")
+        self.assertIn(self.version, self.schema["title"])
+
+    def test_every_kind_of_object_the_command_prints_is_accepted(self):
+        for make in (engine_report, failed_engine_report, dp_report, engine_error, dp_error):
+            with self.subTest(make.__name__):
+                errors = [e.message for e in self.validator.iter_errors(make(self.version))]
+                self.assertEqual(errors, [])
+
+    def test_a_code_the_library_does_not_name_is_accepted_under_its_number(self):
+        r = failed_engine_report(self.version)
+        r.update(code=7, code_name="UNKNOWN_CODE_7")
+        self.assertTrue(self.validator.is_valid(r))
+
+    def test_objects_that_drift_are_rejected(self):
+        cases = [
+            (engine_report, "field renamed", renamed(["code"], "status")),
+            (engine_report, "field of another type", setting(["code"], "0")),
+            (engine_report, "position as a string", setting(["probes", 1, "position_tenths"], "71234")),
+            (engine_report, "field added", setting(["elapsed_ms"], 12)),
+            (engine_report, "schema missing", removed(["schema"])),
+            (engine_report, "schema of another version", setting(["schema"], "0.9")),
+            (engine_report, "schema as a number", setting(["schema"], 1.0)),
+            (engine_report, "result missing with code 0", removed(["result"])),
+            (engine_report, "code name of another code", setting(["code_name"], "UTL_LIB_ADJUST_ERR_V_TOP")),
+            (engine_report, "code name unknown", setting(["code_name"], "OK")),
+            (engine_report, "result value out of range", setting(["result", "timing"], 32768)),
+            (engine_report, "angle of three values", setting(["result", "angle"], [1, 2, 3])),
+            (engine_report, "v_top of five values", setting(["edge_info", "v_top"], [1, 2, 3, 4, 5])),
+            (engine_report, "negative position", setting(["edge_info", "h_rear", 0], -1)),
+            (engine_report, "window of three values", setting(["probes", 0, "window"], [1, 2, 3])),
+            (engine_report, "entry past the engine table", setting(["probes", 2, "entry"], 23)),
+            (dp_report, "entry past the DP table", setting(["target", "probes", 1, "entry"], 9)),
+            (engine_report, "group unknown", setting(["probes", 0, "group"], "V_MIDDLE")),
+            (engine_report, "no position where found", setting(["probes", 0, "position_tenths"], None)),
+            (engine_report, "trace line without its line feed", setting(["trace"], ["no edge"])),
+            (engine_report, "command unknown", setting(["command"], "render")),
+            (engine_report, "page 1 given", setting(["page"], 1)),
+            (failed_engine_report, "result with a failed code", setting(["result"], engine_report("")["result"])),
+            (failed_engine_report, "position where not found", setting(["probes", 2, "position_tenths"], 5)),
+            (failed_engine_report, "scan quality field added", setting(["scan_quality", "dpi"], 300)),
+            (dp_report, "paper unknown", setting(["paper"], "a4")),
+            (dp_report, "step of 0", setting(["steps", "timing_step"], 0)),
+            (dp_report, "chart field renamed", renamed(["target", "scan"], "file")),
+            (dp_report, "result missing with both codes 0", removed(["result"])),
+            (dp_report, "result with a failed target",
+             together(setting(["target", "code"], 18), setting(["target", "code_name"], "UTL_LIB_ADJUST_ERR_DIFFER"))),
+            (dp_report, "result field added", setting(["result", "angle"], 0)),
+            (engine_error, "error missing", removed(["error"])),
+            (engine_error, "error of two lines", setting(["error"], "a.png: bad\nmore")),
+            (engine_error, "error empty", setting(["error"], "")),
+            (engine_error, "error with a code", setting(["code"], 0)),
+            (engine_error, "scan missing", removed(["scan"])),
+            (dp_error, "scan in place of the pair", setting(["scan"], "ref.png")),
+            (dp_error, "target as a bare path", setting(["target"], "target.png")),
+            (dp_error, "schema missing", removed(["schema"])),
+        ]
+        for make, what, change in cases:
+            with self.subTest(what, object=make.__name__):
+                obj = copy.deepcopy(make(self.version))
+                self.assertTrue(self.validator.is_valid(obj), "the unchanged object is valid")
+                change(obj)
+                self.assertFalse(self.validator.is_valid(obj))
+
+    def run_validator(self, objects_text):
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "out.json"), "w", encoding="utf-8") as f:
+                f.write(objects_text)
+            return subprocess.run([sys.executable, VALIDATOR_SCRIPT, SCHEMA_PATH, folder], stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, text=True)
+
+    def test_the_validator_names_the_field_at_fault(self):
+        bad = engine_report(self.version)
+        bad["probes"][1]["code"] = "0"
+        run = self.run_validator(json.dumps(bad, indent=2))
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertIn("out.json: $.probes[1].code: '0' is not of type 'integer'", run.stderr)
+
+    def test_the_validator_reads_one_object_a_line(self):
+        lines = [engine_report(self.version), engine_error(self.version), dp_error(self.version)]
+        run = self.run_validator("".join(json.dumps(o) + "\n" for o in lines))
+        self.assertEqual(run.returncode, 0, run.stderr)
+        lines[1]["error"] = 2
+        run = self.run_validator("".join(json.dumps(o) + "\n" for o in lines))
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("out.json:2: $.error:", run.stderr)
+
+    def test_the_validator_refuses_text_that_is_not_json(self):
+        run = self.run_validator('{"schema": ')
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("not JSON", run.stderr)
+
+    def test_the_validator_skips_a_folder_without_output(self):
+        with tempfile.TemporaryDirectory() as folder:
+            run = subprocess.run([sys.executable, VALIDATOR_SCRIPT, SCHEMA_PATH, folder], stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, text=True)
+        self.assertEqual(run.returncode, 77)
+
+
+if __name__ == "__main__":
+    SCHEMA_PATH, VALIDATOR_SCRIPT = sys.argv[1], sys.argv[2]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:])
