@@ -35,6 +35,16 @@ constexpr long max_decoder_memory = 512L << 20;
 // coefficients for every one; scanners write about ten.
 constexpr int max_progressive_scans = 100;
 
+// A decoded gray plane, and the resolution the data states, if any.
+struct decoded_plane {
+    int width = 0;
+    int height = 0;
+    pixel_plane gray{0};
+    bool has_resolution = false;
+    double x_dpi = 0;
+    double y_dpi = 0;
+};
+
 struct jpeg_reader {
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr errors{};
@@ -49,7 +59,8 @@ struct jpeg_reader {
     // windows the options keep, or else to the whole plane.
     decoded_plane out;
     std::vector<JSAMPROW> rows;
-    kept_region* into = nullptr;
+    gray_row_sink* into = nullptr;
+    bool into_is_pdf_image = false;  // into is an image of a PDF page, not the file decoded before
     std::unique_ptr<kept_region> kept;
 
     jpeg_reader() = default;
@@ -205,7 +216,10 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
     gray_row_sink* sink = reader.into;
     if (sink != nullptr) {
         if (static_cast<std::size_t>(sink->width()) != w || static_cast<std::size_t>(sink->height()) != h) {
-            fail(path, "the file has changed since it was first read");
+            if (!reader.into_is_pdf_image) fail(path, "the file has changed since it was first read");
+            fail(path, "the scanned image's JPEG data is " + std::to_string(w) + " x " + std::to_string(h) +
+                           " pixels where the image is " + std::to_string(sink->width()) + " x " +
+                           std::to_string(sink->height()));
         }
     } else if (options != nullptr && !options->keep_only.empty()) {
         reader.kept.reset(new kept_region(static_cast<int>(w), static_cast<int>(h), options->keep_only));
@@ -258,10 +272,11 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
 
 }  // namespace
 
-decoded_plane decode_jpeg(const std::string& path, const std::uint8_t* data, std::size_t size) {
+void decode_jpeg_into(const std::string& path, const std::uint8_t* data, std::size_t size, gray_row_sink& sink) {
     jpeg_reader reader;
+    reader.into = &sink;
+    reader.into_is_pdf_image = true;
     if (!decode(reader, path, data, size, nullptr)) fail(path, std::string("corrupt or truncated JPEG data: ") + reader.error);
-    return std::move(reader.out);
 }
 
 std::shared_ptr<const gray_image> read_jpeg(const scan_file& file, const image_load_options& options) {

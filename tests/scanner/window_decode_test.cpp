@@ -254,6 +254,14 @@ std::vector<scan_case> write_scans(const temp_dir& dir) {
         run("cjpeg -rgb -outfile " + dir.file("rgb.jpg") + " " + dir.file("colour.ppm"));
         add("JPEG RGB", "rgb.jpg");
     }
+    if (have_tool("img2pdf") && have_tool("cjpeg")) {
+        run("img2pdf -o " + dir.file("flate.pdf") + " " + dir.file("gray.png"));
+        add("PDF, Flate image", "flate.pdf");
+        run("img2pdf -o " + dir.file("dct.pdf") + " " + dir.file("ycc.jpg"));
+        add("PDF, DCT image", "dct.pdf");
+        run("img2pdf -o " + dir.file("ccitt.pdf") + " " + dir.file("g4.tif"));
+        add("PDF, CCITT image", "ccitt.pdf");
+    }
     return cases;
 }
 
@@ -284,10 +292,13 @@ TEST(WindowDecode, BlocksInsideAndOutsideTheWindowsReadAsTheWholeDecode) {
     };
     for (const scan_case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto whole = load_gray_image(c.file);
+        // img2pdf states 96 dpi.
+        image_load_options any_dpi;
+        any_dpi.assume_600dpi = true;
+        const auto whole = load_gray_image(c.file, any_dpi);
         ASSERT_EQ(whole->width(), W);
         for (const std::vector<pixel_block>& windows : window_sets) {
-            image_load_options options;
+            image_load_options options = any_dpi;
             options.keep_only = windows;
             const auto kept = load_gray_image(c.file, options);
             ASSERT_EQ(kept->width(), W);
