@@ -1,5 +1,5 @@
 // Writes the scans the process benchmarks read: the benchmark chart as PNG,
-// uncompressed strip TIFF, Deflate TIFF and PGM, and the same chart in the
+// JPEG (quality 90), uncompressed strip TIFF, Deflate TIFF and PGM, and the same chart in the
 // corner of a scan of four times the area (twice the width and the length,
 // the rest background) as PGM and strip TIFF.
 #include <tiffio.h>
@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
         const host::chart_params params = bench::bench_chart();
         const std::shared_ptr<host::gray_image> chart = host::render_chart(params);
         host::write_image(*chart, dir + "/a3.png", host::image_format::png);
+        host::write_image(*chart, dir + "/a3.jpg", host::image_format::jpeg);
         host::write_image(*chart, dir + "/a3.tiff", host::image_format::tiff);
         bench::write_deflate_tiff(*chart, dir + "/a3-deflate.tiff");
         host::write_image(*chart, dir + "/a3.pgm", host::image_format::pgm);
