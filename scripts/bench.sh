@@ -134,7 +134,7 @@ if [ "$host_ready" = 1 ] && [ "$cli_ready" = 1 ]; then
   done
   # The same load and analysis in a small driver that reports its resident
   # size split into private memory and pages of mapped files.
-  for pair in engine_png:a3.png engine_tiff_strips:a3.tiff engine_tiff_strips_x4:a3x4.tiff \
+  for pair in engine_png:a3.png engine_jpeg:a3.jpg engine_tiff_strips:a3.tiff engine_tiff_strips_x4:a3x4.tiff \
     engine_pgm:a3.pgm engine_pgm_x4:a3x4.pgm; do
     "$bench/utl_bench_rss_split" "$scans/${pair#*:}" >"$out/split_${pair%%:*}.txt"
   done

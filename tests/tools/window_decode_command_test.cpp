@@ -60,14 +60,16 @@ TEST(WindowDecode, EngineFindsTheSameWithAndWithoutAPictureOfTheWholeScan) {
     const std::string pgm = rendered("chart.pgm", {});
     const std::string tif = rendered("chart.tif", {});
     run_tool("cjpeg", {"-grayscale", "-quality", "85", "-outfile", dir.file("chart.jpg"), pgm});
-    run_tool("tiffcp", {"-c", "zip:p2", tif, dir.file("deflate.tif")});
+    run_tool("tiffcp", {"-c", "zip:2", tif, dir.file("deflate.tif")});
     run_tool("tiffcp", {"-c", "lzw", "-r", "64", tif, dir.file("lzw.tif")});
-    run_tool("img2pdf", {"-o", dir.file("dct.pdf"), dir.file("chart.jpg")});
+    // The rendered JPEG states 600 dpi, which img2pdf draws it at.
+    const std::string jpeg = rendered("render.jpg", {"--quality", "75"});
+    run_tool("img2pdf", {"-o", dir.file("dct.pdf"), jpeg});
     const std::vector<std::string> scans{
         rendered("chart.png", {}),
         rendered("bilevel.png", {"--bilevel", "threshold"}),
         dir.file("chart.jpg"),
-        rendered("render.jpg", {"--quality", "75"}),
+        jpeg,
         dir.file("deflate.tif"),
         dir.file("lzw.tif"),
         rendered("g4.tif", {"--bilevel", "diffuse"}),
@@ -89,7 +91,7 @@ TEST(WindowDecode, DpFindsTheSameWithAndWithoutPicturesOfTheWholeScans) {
     scratch_dir dir;
     render({"render", "dp", "-o", dir.file("pair.tif"), "--two-pages", "--dv-mm", "0.6", "--du-mm", "0.5",
             "--steps", "1000,4233,4233", "--blur", "0.8"});
-    run_tool("tiffcp", {"-c", "lzw:p2", dir.file("pair.tif"), dir.file("pair-lzw.tif")});
+    run_tool("tiffcp", {"-c", "lzw:2", dir.file("pair.tif"), dir.file("pair-lzw.tif")});
     render({"render", "dp", "-o", dir.file("pair.pdf"), "--two-pages", "--dv-mm", "-0.4", "--blur", "0.8"});
     for (const std::string& pair : {dir.file("pair-lzw.tif"), dir.file("pair.pdf")}) {
         SCOPED_TRACE(pair);
