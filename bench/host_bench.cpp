@@ -1,5 +1,6 @@
 // What the host side of an adjustment costs: loading a scan in each format,
-// the floor of decoding the PNG alone, the edge finder per probe window, the
+// whole or keeping only the probe windows, the floors of decoding the PNG
+// and the JPEG alone, the edge finder per probe window, the
 // engine analysis on a loaded scan, and rendering the chart.
 //
 // usage: utl_bench_host [benchmark flags] SCAN_DIR
@@ -20,7 +21,9 @@
 #include "gray_image.h"
 #include "analysis_session.h"
 #include "image_scanner.h"
+#include "jpeg_floor.h"
 #include "png_floor.h"
+#include "probe_windows.h"
 #include "scan_render.h"
 #include "scanner_backend.h"
 #include "scene.h"
@@ -47,6 +50,18 @@ DVC_SCN_CALIB_POSI_ATTR_ engine_window(unsigned char entry) {
     return window;
 }
 
+// The probe windows of every table and row with the margin the command
+// keeps around them (tools/timing_adjust/scan_input.cpp).
+host::image_load_options windows_only() {
+    constexpr int margin = 16;
+    host::image_load_options options;
+    for (const host::probe_window& w : host::all_probe_windows()) {
+        options.keep_only.push_back(
+            {w.pixels.x - margin, w.pixels.y - margin, w.pixels.width + 2 * margin, w.pixels.height + 2 * margin});
+    }
+    return options;
+}
+
 void load(benchmark::State& state, const char* name) {
     const std::string path = scan_path(name);
     for (auto _ : state) {
@@ -56,7 +71,24 @@ void load(benchmark::State& state, const char* name) {
         benchmark::DoNotOptimize(last);
     }
 }
+// Loading keeping the probe windows only; the pixel read is inside one.
+void load_windows(benchmark::State& state, const char* name) {
+    const std::string path = scan_path(name);
+    const host::image_load_options options = windows_only();
+    const host::pixel_rect first = host::all_probe_windows().front().pixels;
+    for (auto _ : state) {
+        std::shared_ptr<const host::gray_image> image = host::load_gray_image(path, options);
+        std::uint8_t pixel = 0;
+        image->read_block(first.x, first.y, 1, 1, &pixel);
+        benchmark::DoNotOptimize(pixel);
+    }
+}
+BENCHMARK_CAPTURE(load_windows, png, "a3.png")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(load_windows, jpeg, "a3.jpg")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(load_windows, tiff_deflate, "a3-deflate.tiff")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
 BENCHMARK_CAPTURE(load, png, "a3.png")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+BENCHMARK_CAPTURE(load, jpeg, "a3.jpg")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(load, tiff_strips, "a3.tiff")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(load, tiff_deflate, "a3-deflate.tiff")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 BENCHMARK_CAPTURE(load, pgm, "a3.pgm")->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
@@ -74,6 +106,18 @@ void BM_png_decode_floor(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_png_decode_floor)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
+
+void BM_jpeg_decode_floor(benchmark::State& state) {
+    const std::string path = scan_path("a3.jpg");
+    std::string error;
+    for (auto _ : state) {
+        if (!decode_jpeg_rows(path, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_jpeg_decode_floor)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", fastest);
 
 // One probe window on a decoded scan: the edge finder alone.
 void edge_finder(benchmark::State& state, unsigned char entry) {

@@ -1,5 +1,5 @@
 // Writes the scans the process benchmarks read: the benchmark chart as PNG,
-// uncompressed strip TIFF, Deflate TIFF and PGM, and the same chart in the
+// JPEG (quality 90), uncompressed strip TIFF, Deflate TIFF and PGM, and the same chart in the
 // corner of a scan of four times the area (twice the width and the length,
 // the rest background) as PGM and strip TIFF.
 #include <tiffio.h>
@@ -39,8 +39,10 @@ void write_deflate_tiff(const host::gray_image& image, const std::string& path) 
               TIFFSetField(tif, TIFFTAG_XRESOLUTION, 600.0) && TIFFSetField(tif, TIFFTAG_YRESOLUTION, 600.0) &&
               TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) &&
               TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width()));
     for (int y = 0; ok && y < image.height(); ++y) {
-        ok = TIFFWriteScanline(tif, const_cast<std::uint8_t*>(image.row(y)), static_cast<std::uint32_t>(y), 0) == 1;
+        image.read_block(0, y, image.width(), 1, row.data());
+        ok = TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) == 1;
     }
     if (!ok) throw std::runtime_error(path + ": cannot write");
 }
@@ -51,8 +53,7 @@ std::shared_ptr<host::gray_image> four_times_the_area(const host::gray_image& ch
     const int h = 2 * chart.height();
     std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), background);
     for (int y = 0; y < chart.height(); ++y) {
-        const std::uint8_t* src = chart.row(y);
-        std::copy(src, src + chart.width(), pixels.begin() + static_cast<std::ptrdiff_t>(y) * w);
+        chart.read_block(0, y, chart.width(), 1, pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w));
     }
     return host::gray_image::from_pixels(w, h, std::move(pixels));
 }
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
         const host::chart_params params = bench::bench_chart();
         const std::shared_ptr<host::gray_image> chart = host::render_chart(params);
         host::write_image(*chart, dir + "/a3.png", host::image_format::png);
+        host::write_image(*chart, dir + "/a3.jpg", host::image_format::jpeg);
         host::write_image(*chart, dir + "/a3.tiff", host::image_format::tiff);
         bench::write_deflate_tiff(*chart, dir + "/a3-deflate.tiff");
         host::write_image(*chart, dir + "/a3.pgm", host::image_format::pgm);

@@ -10,8 +10,6 @@ import platform
 import re
 import subprocess
 
-# One decoded gray plane of an A3 600-dpi scan, in bytes.
-A3_PLANE = 7015 * 9921
 MIB = 1024 * 1024
 
 
@@ -158,12 +156,17 @@ def main():
     if a.host_ready and host:
         for label, bname in [
             ("load A3 PNG (decode to a plane)", "load/png"),
+            ("load A3 PNG keeping the probe windows only", "load_windows/png"),
+            ("load A3 JPEG (decode to a plane)", "load/jpeg"),
+            ("load A3 JPEG keeping the probe windows only", "load_windows/jpeg"),
+            ("load A3 TIFF, Deflate, keeping the probe windows only", "load_windows/tiff_deflate"),
             ("load A3 TIFF, Deflate (decode to a plane)", "load/tiff_deflate"),
             ("load A3 TIFF, uncompressed strips (rows read from the file)", "load/tiff_strips"),
             ("load A3 PGM (rows read from the file)", "load/pgm"),
             ("load 4×A3 TIFF, uncompressed strips (rows read from the file)", "load/tiff_strips_x4"),
             ("load 4×A3 PGM (rows read from the file)", "load/pgm_x4"),
             ("floor: libpng decode of the A3 PNG alone", "BM_png_decode_floor"),
+            ("floor: libjpeg-turbo decode of the A3 JPEG alone", "BM_jpeg_decode_floor"),
         ]:
             if bname in host:
                 row("host", label, htime(host[bname]))
@@ -220,7 +223,7 @@ def main():
 
     procs = {}
     if a.host_ready and a.cli_ready:
-        for name in ["png_floor", "engine_png", "engine_tiff_deflate", "engine_tiff_strips", "engine_pgm",
+        for name in ["png_floor", "engine_png", "jpeg_floor", "engine_jpeg", "engine_tiff_deflate", "engine_tiff_strips", "engine_pgm",
                      "engine_tiff_strips_x4", "engine_pgm_x4", "baseline_version", "driver_pgm",
                      "engine_pgm_report"]:
             p = load_process(a.results, name)
@@ -228,7 +231,6 @@ def main():
                 procs[name] = p
     if procs:
         base = procs["baseline_version"][2]
-        floor = procs["png_floor"][1]
 
         def ptime(p):
             return "%.1f ms (min %.1f, CPU %.1f)" % (p[0] * 1e3, p[1] * 1e3, p[3] * 1e3)
@@ -249,19 +251,29 @@ def main():
                 ptime(procs["driver_pgm"]), pinstr(procs["driver_pgm"]), prss(procs["driver_pgm"]))
         row("process", "floor: decode the A3 PNG with libpng, nothing else", ptime(procs["png_floor"]), pinstr(procs["png_floor"]),
             prss(procs["png_floor"]))
+        # Compressed scans keep only the probe windows: time against a decode
+        # that keeps nothing (medians), memory against the baseline process.
+        window_limit = 16e6 + base
         p = procs["engine_png"]
-        over = (p[1] / floor - 1.0) * 100.0
-        rss_limit = 1.2 * A3_PLANE + base
-        # The instruction counts decide: they do not depend on other load.
-        goal = "≤ 5 % over the floor"
+        over = (p[0] / procs["png_floor"][0] - 1.0) * 100.0
+        goal = "≤ 3 %% over the floor: median %+.1f %%, %s" % (over, verdict(over <= 3.0))
         if p[4] is not None and procs["png_floor"][4]:
-            iover = (p[4] / procs["png_floor"][4] - 1.0) * 100.0
-            goal += ": instructions %+.1f %%, %s" % (iover, verdict(iover <= 5.0))
-        goal += " (fastest run %+.1f %%, CPU %+.1f %%)" % (over, (p[3] / procs["png_floor"][3] - 1.0) * 100.0)
-        goal += "; RSS ≤ 1.2 plane + baseline (%.1f MiB): %s" % (rss_limit / MIB, verdict(p[2] <= rss_limit))
-        row("process", "`timing-adjust engine` A3 PNG", ptime(p), pinstr(p), prss(p), goal)
+            goal += " (instructions %+.1f %%)" % ((p[4] / procs["png_floor"][4] - 1.0) * 100.0)
+        goal += "; RSS < baseline + 16 MB (%.1f MiB): %s" % (window_limit / MIB, verdict(p[2] < window_limit))
+        row("process", "`timing-adjust engine` A3 PNG (probe windows kept)", ptime(p), pinstr(p), prss(p), goal)
+        if "jpeg_floor" in procs and "engine_jpeg" in procs:
+            f = procs["jpeg_floor"]
+            row("process", "floor: decode the A3 JPEG whole with libjpeg-turbo, nothing else", ptime(f), pinstr(f), prss(f))
+            p = procs["engine_jpeg"]
+            share = p[0] / f[0] * 100.0
+            goal = "≤ 50 %% of the floor's time: median %.0f %%, %s" % (share, verdict(share <= 50.0))
+            if p[4] is not None and f[4]:
+                goal += " (instructions %.0f %%)" % (p[4] / f[4] * 100.0)
+            goal += "; RSS < baseline + 16 MB (%.1f MiB): %s" % (window_limit / MIB, verdict(p[2] < window_limit))
+            row("process", "`timing-adjust engine` A3 JPEG (probe windows kept)", ptime(p), pinstr(p), prss(p), goal)
         p = procs["engine_tiff_deflate"]
-        row("process", "`timing-adjust engine` A3 TIFF, Deflate", ptime(p), "", prss(p))
+        row("process", "`timing-adjust engine` A3 TIFF, Deflate (probe windows kept)", ptime(p), "", prss(p),
+            "RSS < baseline + 16 MB (%.1f MiB): %s" % (window_limit / MIB, verdict(p[2] < window_limit)))
         file_limit = 10e6 + base
         for a3, x4, label in [("engine_tiff_strips", "engine_tiff_strips_x4", "TIFF, uncompressed strips"),
                               ("engine_pgm", "engine_pgm_x4", "PGM")]:

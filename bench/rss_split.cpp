@@ -1,6 +1,7 @@
-// Where the resident memory of an engine analysis goes: loads a scan, runs
-// the full engine analysis and adjustment on it through the image-backed
-// scanner, as `timing-adjust engine` does, and prints the process's resident
+// Where the resident memory of an engine analysis goes: loads a scan keeping
+// only the probe windows of a compressed one, runs the full engine analysis
+// and adjustment on it through the image-backed scanner, as `timing-adjust
+// engine` does, and prints the process's resident
 // size split into private memory and pages of mapped files (the shared
 // libraries; a scan whose rows are read from the file adds none).
 //
@@ -14,6 +15,7 @@
 
 #include "gray_image.h"
 #include "image_scanner.h"
+#include "probe_windows.h"
 #include "scanner_backend.h"
 #include "utl_lib_adjust.h"
 
@@ -37,7 +39,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const std::shared_ptr<const host::gray_image> image = host::load_gray_image(argv[1]);
+        // The windows and margin of tools/timing_adjust/scan_input.cpp.
+        constexpr int margin = 16;
+        host::image_load_options options;
+        for (const host::probe_window& w : host::all_probe_windows()) {
+            options.keep_only.push_back(
+                {w.pixels.x - margin, w.pixels.y - margin, w.pixels.width + 2 * margin, w.pixels.height + 2 * margin});
+        }
+        const std::shared_ptr<const host::gray_image> image = host::load_gray_image(argv[1], options);
         host::image_scanner scanner;
         scanner.set_image(image);
         host::scoped_scanner_backend installed(scanner);

@@ -13,9 +13,11 @@
 namespace tovelandrix::fuzz {
 namespace {
 
-void write_seed(const std::filesystem::path& file, const std::string& bytes) {
+// Option byte 0: the stated resolution is checked; 4: and only a few
+// windows are kept.
+void write_seed(const std::filesystem::path& file, const std::string& bytes, char option = '\0') {
     std::ofstream out(file, std::ios::binary);
-    out.put('\0');  // option byte: the stated resolution is checked
+    out.put(option);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write seed " + file.string());
 }
@@ -108,9 +110,11 @@ void write_format_seeds(const std::filesystem::path& dir, const std::string& pre
                         const std::vector<std::uint8_t>& pixels) {
     const std::string jpeg = jpeg_bytes(width, height, pixels, false);
     write_seed(dir / (prefix + "-jpeg"), jpeg);
+    write_seed(dir / (prefix + "-jpeg-windows"), jpeg, 4);
     write_seed(dir / (prefix + "-jpeg-progressive"), jpeg_bytes(width, height, pixels, true));
     std::string g4;
     write_seed(dir / (prefix + "-g4-tiff"), g4_tiff_bytes(dir / "tmp-g4.tif", width, height, pixels, g4));
+    write_seed(dir / (prefix + "-g4-tiff-windows"), g4_tiff_bytes(dir / "tmp-g4.tif", width, height, pixels, g4), 4);
     const std::string raw(pixels.begin(), pixels.end());
     write_seed(dir / (prefix + "-pdf-raw"), pdf_bytes(width, height, "/ColorSpace /DeviceGray /BitsPerComponent 8", raw));
     write_seed(dir / (prefix + "-pdf-dct"),

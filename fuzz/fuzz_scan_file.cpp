@@ -4,13 +4,17 @@
 // exactly one image_load_error, never a crash.
 //
 // Input: one option byte (bit 0: take the pixels as 600-dpi pixels; bit 1:
-// read page 2), then the file's bytes.
+// read page 2; bit 2: keep only a few windows of a compressed scan), then the
+// file's bytes. An image keeping only windows must read, everywhere, the
+// pixels of the whole decode, or give image_load_error when the part outside
+// its windows cannot be decoded.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fuzz_check.h"
 #include "gray_image.h"
@@ -63,6 +67,32 @@ void analyse(const std::shared_ptr<const host::gray_image>& image) {
     }
 }
 
+// Windows of a small image, one reaching outside it.
+const std::vector<host::pixel_block> fuzz_windows{{1, 1, 6, 5}, {4, 3, 30, 2}, {-3, 7, 9, 40}};
+
+bool names_file(const host::image_load_error& e, const std::string& path) {
+    return std::string(e.what()).rfind(path + ": ", 0) == 0;
+}
+
+// Every pixel of the windows-only image against the whole decode, when the
+// file decodes whole.
+void compare_with_whole(const host::gray_image& windows, const std::string& path, host::image_load_options options) {
+    options.keep_only.clear();
+    std::shared_ptr<const host::gray_image> whole;
+    try {
+        whole = host::load_gray_image(path, options);
+    } catch (const host::image_load_error& e) {
+        FUZZ_CHECK(names_file(e, path));
+        return;
+    }
+    FUZZ_CHECK(whole->width() == windows.width() && whole->height() == windows.height());
+    const std::size_t n = static_cast<std::size_t>(whole->width()) * static_cast<std::size_t>(whole->height());
+    std::vector<std::uint8_t> a(n), b(n);
+    whole->read_block(0, 0, whole->width(), whole->height(), a.data());
+    windows.read_block(0, 0, windows.width(), windows.height(), b.data());
+    FUZZ_CHECK(a == b);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -71,16 +101,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host::image_load_options options;
     options.assume_600dpi = (data[0] & 1) != 0;
     options.page = (data[0] & 2) != 0 ? 2 : 1;
+    if ((data[0] & 4) != 0) options.keep_only = fuzz_windows;
     const std::string& path = file.write(data + 1, size - 1);
     std::shared_ptr<const host::gray_image> image;
     try {
         image = host::load_gray_image(path, options);
     } catch (const host::image_load_error& e) {
         // One clear message that names the file.
-        FUZZ_CHECK(std::string(e.what()).rfind(path + ": ", 0) == 0);
+        FUZZ_CHECK(names_file(e, path));
         return 0;
     }
     FUZZ_CHECK(image && image->width() > 0 && image->height() > 0);
-    analyse(image);
+    if (options.keep_only.empty()) {
+        analyse(image);
+        return 0;
+    }
+    // Rows a windows-only load skipped are decoded when a probe reads them.
+    try {
+        analyse(image);
+        compare_with_whole(*image, path, options);
+    } catch (const host::image_load_error& e) {
+        FUZZ_CHECK(names_file(e, path));
+    }
     return 0;
 }

@@ -73,6 +73,8 @@ void write_scan_seeds(const std::filesystem::path& dir, bool whole_scans) {
         host::write_image(mark, tmp.string(), f.format);
         write_seed(tmp, dir / (std::string("mark-any-dpi-") + f.name), 1);
     }
+    host::write_image(mark, tmp.string(), host::image_format::png);
+    write_seed(tmp, dir / "mark-windows-png", 4);
     write_format_seeds(dir, "mark", mark.width, mark.height, mark.pixels);
     if (whole_scans) {
         host::write_image(*host::render_chart(engine), tmp.string(), host::image_format::png);

@@ -7,7 +7,8 @@
 #  - the whole `timing-adjust engine` process on each scan format, and with
 #    the PDF report of the A3 PGM (hyperfine
 #    wall time, callgrind instruction counts, peak resident size from
-#    /usr/bin/time), against the floor process that only decodes the PNG.
+#    /usr/bin/time), against the floor processes that only decode the PNG
+#    and the JPEG.
 # Not part of the test run. Options: --quick (fewer runs, for trying it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,7 +42,7 @@ fi
 echo "== Configuring and building the release preset"
 cmake --preset release >/dev/null
 build=$root/build/release
-targets=(utl_bench_library utl_bench_instructions utl_bench_png_floor)
+targets=(utl_bench_library utl_bench_instructions utl_bench_png_floor utl_bench_jpeg_floor)
 host_ready=0
 if grep -q '^build bench/utl_bench_host:' "$build/build.ninja" 2>/dev/null; then
   host_ready=1
@@ -108,6 +109,8 @@ if [ "$host_ready" = 1 ] && [ "$cli_ready" = 1 ]; then
   processes=(
     "png_floor|$floor $scans/a3.png"
     "engine_png|$ta engine $scans/a3.png"
+    "jpeg_floor|$bench/utl_bench_jpeg_floor $scans/a3.jpg"
+    "engine_jpeg|$ta engine $scans/a3.jpg"
     "engine_tiff_deflate|$ta engine $scans/a3-deflate.tiff"
     "engine_tiff_strips|$ta engine $scans/a3.tiff"
     "engine_pgm|$ta engine $scans/a3.pgm"
@@ -121,7 +124,7 @@ if [ "$host_ready" = 1 ] && [ "$cli_ready" = 1 ]; then
     name=${entry%%|*}
     cmd=${entry#*|}
     $cmd >/dev/null  # fails the script here if the command does not work
-    case $name in png_floor | engine_png | engine_tiff_deflate | engine_pgm_report) runs=$runs_slow ;; *) runs=$runs_fast ;; esac
+    case $name in png_floor | engine_png | jpeg_floor | engine_jpeg | engine_tiff_deflate | engine_pgm_report) runs=$runs_slow ;; *) runs=$runs_fast ;; esac
     hyperfine -N --style none --warmup 2 --runs "$runs" --export-json "$out/time_$name.json" "$cmd" >/dev/null
     for _ in 1 2 3; do
       /usr/bin/time -f '%M' -o "$out/rss_$name.tmp" $cmd >/dev/null
@@ -131,7 +134,7 @@ if [ "$host_ready" = 1 ] && [ "$cli_ready" = 1 ]; then
   done
   # The same load and analysis in a small driver that reports its resident
   # size split into private memory and pages of mapped files.
-  for pair in engine_png:a3.png engine_tiff_strips:a3.tiff engine_tiff_strips_x4:a3x4.tiff \
+  for pair in engine_png:a3.png engine_jpeg:a3.jpg engine_tiff_strips:a3.tiff engine_tiff_strips_x4:a3x4.tiff \
     engine_pgm:a3.pgm engine_pgm_x4:a3x4.pgm; do
     "$bench/utl_bench_rss_split" "$scans/${pair#*:}" >"$out/split_${pair%%:*}.txt"
   done

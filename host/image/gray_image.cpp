@@ -74,6 +74,14 @@ std::shared_ptr<gray_image> gray_image::from_file_rows(int width, int height, st
         width, height, std::make_unique<file_rows>(width, std::vector<std::uint64_t>{}, first_row, std::move(file))));
 }
 
+std::shared_ptr<gray_image> gray_image::from_kept_region(kept_region kept, window_rows::decoder decode_again) {
+    check_dimensions(kept.width(), kept.height());
+    if (!decode_again) throw std::invalid_argument("gray image windows given without a way to decode the rest");
+    const int width = kept.width(), height = kept.height();
+    return std::shared_ptr<gray_image>(new gray_image(
+        width, height, std::make_unique<window_rows>(std::move(kept), std::move(decode_again))));
+}
+
 gray_image::gray_image(int width, int height, std::unique_ptr<const pixel_source> source)
     : width_(width), height_(height), source_(std::move(source)) {}
 

@@ -16,9 +16,12 @@
 #include <vector>
 
 #include "image_load_error.h"
+#include "kept_region.h"
 #include "memory_rows.h"
+#include "pixel_block.h"
 #include "pixel_plane.h"
 #include "pixel_source.h"
+#include "window_rows.h"
 
 namespace tovelandrix::host {
 
@@ -52,6 +55,10 @@ public:
     // The same for rows one after the other: row y at first_row + y * width.
     static std::shared_ptr<gray_image> from_file_rows(int width, int height, std::uint64_t first_row,
                                                       std::shared_ptr<const random_access_file> file);
+
+    // The probe windows of a scan decoded once (kept), and how to decode it
+    // again for a block outside them.
+    static std::shared_ptr<gray_image> from_kept_region(kept_region kept, window_rows::decoder decode_again);
 
     ~gray_image();
     gray_image(const gray_image&) = delete;
@@ -94,6 +101,11 @@ struct image_load_options {
     bool assume_600dpi = false;
     // The page to read of a file holding several (TIFF, PDF), from 1.
     int page = 1;
+    // When not empty, a compressed scan is decoded keeping only the pixels
+    // of these blocks (the probe windows): a block read outside them is
+    // decoded again from the file, which costs a whole decoding. Pixels are
+    // the same either way. Uncompressed scans are read from the file anyway.
+    std::vector<pixel_block> keep_only;
 };
 
 // Loads a PNG, TIFF, JPEG, binary PGM or PDF file (the scanned image of one
@@ -101,6 +113,8 @@ struct image_load_options {
 // samples are scaled to 8 bits, alpha is ignored, bilevel pixels become 0 and
 // 255). Uncompressed 8-bit PGM and uncompressed 8-bit strip TIFF are not
 // decoded: their pixels are read from the file as they are asked for.
+// With options.keep_only, PNG, JPEG and compressed TIFF keep only those
+// blocks' pixels.
 // Throws image_load_error on anything that is not a usable 600-dpi image.
 std::shared_ptr<const gray_image> load_gray_image(const std::string& path, const image_load_options& options = {});
 

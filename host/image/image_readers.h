@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gray_image.h"
+#include "gray_row_sink.h"
 #include "random_access_file.h"
 #include "pixel_plane.h"
 
@@ -32,19 +33,9 @@ std::shared_ptr<const gray_image> read_tiff(const scan_file& file, const image_l
 std::shared_ptr<const gray_image> read_pgm(const scan_file& file, const image_load_options& options);
 std::shared_ptr<const gray_image> read_jpeg(const scan_file& file, const image_load_options& options);
 
-// A gray plane decoded from data held in memory, and the resolution the data
-// states, if any.
-struct decoded_plane {
-    int width = 0;
-    int height = 0;
-    pixel_plane gray{0};
-    bool has_resolution = false;
-    double x_dpi = 0;
-    double y_dpi = 0;
-};
-
-// Decodes JPEG data (gray, YCbCr or RGB) to gray; errors name path.
-decoded_plane decode_jpeg(const std::string& path, const std::uint8_t* data, std::size_t size);
+// Decodes JPEG data (gray, YCbCr or RGB) to gray rows into sink, which must
+// be the data's size; errors name path.
+void decode_jpeg_into(const std::string& path, const std::uint8_t* data, std::size_t size, gray_row_sink& sink);
 
 // How CCITT fax data is coded (the parameters of a PDF's CCITTFaxDecode).
 struct fax_params {
@@ -67,6 +58,12 @@ std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8
 
 // The scanned image of one page of a PDF (the PDF reader, utl_host_pdf).
 std::shared_ptr<const gray_image> read_pdf(const scan_file& file, const image_load_options& options);
+
+// The same keeping only the blocks of options.keep_only: creates *kept of the
+// page's size and sets *bilevel. With into, decodes the page into that region
+// (of the page's size) instead.
+void read_pdf_windows(const scan_file& file, const image_load_options& options, kept_region* into,
+                      std::unique_ptr<kept_region>* kept, bool* bilevel);
 
 // The same through the PDF reader linked into the program, or else through
 // its module (pdf_module.h).

@@ -15,10 +15,13 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "gray_row_sink.h"
 #include "image_readers.h"
+#include "kept_region.h"
 
 namespace tovelandrix::host::detail {
 namespace {
@@ -32,6 +35,16 @@ constexpr long max_decoder_memory = 512L << 20;
 // coefficients for every one; scanners write about ten.
 constexpr int max_progressive_scans = 100;
 
+// A decoded gray plane, and the resolution the data states, if any.
+struct decoded_plane {
+    int width = 0;
+    int height = 0;
+    pixel_plane gray{0};
+    bool has_resolution = false;
+    double x_dpi = 0;
+    double y_dpi = 0;
+};
+
 struct jpeg_reader {
     jpeg_decompress_struct cinfo{};
     jpeg_error_mgr errors{};
@@ -42,8 +55,13 @@ struct jpeg_reader {
     std::FILE* file = nullptr;
 
     // Outputs live here, outside decode(), so that a longjmp leaks nothing.
+    // The rows go to a region given to decode into again, or else to the
+    // windows the options keep, or else to the whole plane.
     decoded_plane out;
     std::vector<JSAMPROW> rows;
+    gray_row_sink* into = nullptr;
+    bool into_is_pdf_image = false;  // into is an image of a PDF page, not the file decoded before
+    std::unique_ptr<kept_region> kept;
 
     jpeg_reader() = default;
     jpeg_reader(const jpeg_reader&) = delete;
@@ -195,14 +213,57 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
     const std::size_t h = cinfo.output_height;
     reader.out.width = static_cast<int>(w);
     reader.out.height = static_cast<int>(h);
-    reader.out.gray = pixel_plane(w * h);
-    reader.rows.resize(h);
-    for (std::size_t y = 0; y < h; ++y) reader.rows[y] = reader.out.gray.data() + y * w;
-    while (cinfo.output_scanline < cinfo.output_height) {
-        if (jpeg_read_scanlines(&cinfo, reader.rows.data() + cinfo.output_scanline,
-                                cinfo.output_height - cinfo.output_scanline) == 0) {
-            std::snprintf(reader.error, sizeof reader.error, "the decoder delivers no more rows");
-            return false;
+    gray_row_sink* sink = reader.into;
+    if (sink != nullptr) {
+        if (static_cast<std::size_t>(sink->width()) != w || static_cast<std::size_t>(sink->height()) != h) {
+            if (!reader.into_is_pdf_image) fail(path, "the file has changed since it was first read");
+            fail(path, "the scanned image's JPEG data is " + std::to_string(w) + " x " + std::to_string(h) +
+                           " pixels where the image is " + std::to_string(sink->width()) + " x " +
+                           std::to_string(sink->height()));
+        }
+    } else if (options != nullptr && !options->keep_only.empty()) {
+        reader.kept.reset(new kept_region(static_cast<int>(w), static_cast<int>(h), options->keep_only));
+        sink = reader.kept.get();
+    }
+    if (sink == nullptr) {
+        reader.out.gray = pixel_plane(w * h);
+        reader.rows.resize(h);
+        for (std::size_t y = 0; y < h; ++y) reader.rows[y] = reader.out.gray.data() + y * w;
+        while (cinfo.output_scanline < cinfo.output_height) {
+            if (jpeg_read_scanlines(&cinfo, reader.rows.data() + cinfo.output_scanline,
+                                    cinfo.output_height - cinfo.output_scanline) == 0) {
+                std::snprintf(reader.error, sizeof reader.error, "the decoder delivers no more rows");
+                return false;
+            }
+        }
+    } else {
+        // Gray is the Y channel alone, whose samples do not depend on the
+        // rows or columns around them once decoded: rows nobody keeps are
+        // skipped (their data is still read) and columns outside every
+        // window cropped. Other colour spaces mix upsampled channels and are
+        // decoded whole.
+        const bool y_only = cinfo.jpeg_color_space == JCS_GRAYSCALE || cinfo.jpeg_color_space == JCS_YCbCr;
+        JDIMENSION x_offset = 0;
+        const std::pair<int, int> columns = sink->wanted_columns();
+        if (y_only && columns.first < columns.second &&
+            (columns.first > 0 || static_cast<std::size_t>(columns.second) < w)) {
+            x_offset = static_cast<JDIMENSION>(columns.first);
+            JDIMENSION crop_width = static_cast<JDIMENSION>(columns.second - columns.first);
+            jpeg_crop_scanline(&cinfo, &x_offset, &crop_width);
+        }
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const int y = static_cast<int>(cinfo.output_scanline);
+            const int next = y_only ? sink->next_wanted_row(y) : y;
+            if (next > y) {
+                jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(next - y));
+                continue;
+            }
+            JSAMPROW row = sink->row(y) + x_offset;
+            if (jpeg_read_scanlines(&cinfo, &row, 1) == 0) {
+                std::snprintf(reader.error, sizeof reader.error, "the decoder delivers no more rows");
+                return false;
+            }
+            sink->row_done(y);
         }
     }
     jpeg_finish_decompress(&cinfo);
@@ -211,10 +272,11 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
 
 }  // namespace
 
-decoded_plane decode_jpeg(const std::string& path, const std::uint8_t* data, std::size_t size) {
+void decode_jpeg_into(const std::string& path, const std::uint8_t* data, std::size_t size, gray_row_sink& sink) {
     jpeg_reader reader;
+    reader.into = &sink;
+    reader.into_is_pdf_image = true;
     if (!decode(reader, path, data, size, nullptr)) fail(path, std::string("corrupt or truncated JPEG data: ") + reader.error);
-    return std::move(reader.out);
 }
 
 std::shared_ptr<const gray_image> read_jpeg(const scan_file& file, const image_load_options& options) {
@@ -222,6 +284,19 @@ std::shared_ptr<const gray_image> read_jpeg(const scan_file& file, const image_l
     jpeg_reader reader;
     reader.file = file->open_stream();
     if (!decode(reader, path, nullptr, 0, &options)) fail(path, std::string("corrupt or truncated JPEG: ") + reader.error);
+    if (reader.kept != nullptr) {
+        image_load_options again = options;
+        again.keep_only.clear();
+        return gray_image::from_kept_region(std::move(*reader.kept), [file, again](kept_region& into) {
+            const std::string& path = file->path();
+            jpeg_reader decoder;
+            decoder.file = file->open_stream();
+            decoder.into = &into;
+            if (!decode(decoder, path, nullptr, 0, &again)) {
+                fail(path, std::string("corrupt or truncated JPEG: ") + decoder.error);
+            }
+        });
+    }
     return gray_image::from_plane(reader.out.width, reader.out.height, std::move(reader.out.gray));
 }
 

@@ -61,17 +61,12 @@ const loaded_reader& module() {
     return reader;
 }
 
-}  // namespace
-
-std::shared_ptr<const gray_image> read_pdf_scan(const scan_file& file, const image_load_options& options) {
-    const std::string& path = file->path();
-    const loaded_reader& reader = module();
-    if (reader.api == nullptr) fail(path, "cannot read PDF scans: " + reader.failure);
-    std::shared_ptr<const gray_image> image;
-    std::string error;
-    switch (reader.api->read_pdf(file, options, &image, &error)) {
+// Throws what the reader's status stands for, on this side of the module's
+// edge.
+void throw_unless_ok(pdf_read_status status, const std::string& error) {
+    switch (status) {
         case pdf_read_status::ok:
-            return image;
+            return;
         case pdf_read_status::load_error:
             throw image_load_error(error);
         case pdf_read_status::out_of_memory:
@@ -80,6 +75,35 @@ std::shared_ptr<const gray_image> read_pdf_scan(const scan_file& file, const ima
             break;
     }
     throw std::runtime_error(error);
+}
+
+}  // namespace
+
+std::shared_ptr<const gray_image> read_pdf_scan(const scan_file& file, const image_load_options& options) {
+    const std::string& path = file->path();
+    const loaded_reader& reader = module();
+    if (reader.api == nullptr) fail(path, "cannot read PDF scans: " + reader.failure);
+    std::string error;
+    if (options.keep_only.empty()) {
+        std::shared_ptr<const gray_image> image;
+        throw_unless_ok(reader.api->read_pdf(file, options, &image, &error), error);
+        return image;
+    }
+    // The windows, and a decoder of the rest that reports failures as the
+    // reader does, so that no exception crosses the module's edge.
+    std::unique_ptr<kept_region> kept;
+    bool bilevel = false;
+    throw_unless_ok(reader.api->read_pdf_windows(file, options, nullptr, &kept, &bilevel, &error), error);
+    image_load_options again = options;
+    again.keep_only.clear();
+    const pdf_module_api* api = reader.api;
+    auto image = gray_image::from_kept_region(std::move(*kept), [file, again, api](kept_region& into) {
+        std::string why;
+        bool ignored = false;
+        throw_unless_ok(api->read_pdf_windows(file, again, &into, nullptr, &ignored, &why), why);
+    });
+    image->set_bilevel(bilevel);
+    return image;
 }
 
 }  // namespace tovelandrix::host::detail

@@ -25,12 +25,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "gray_row_sink.h"
 #include "image_readers.h"
+#include "kept_region.h"
 #include "luma.h"
 
 namespace tovelandrix::host::detail {
@@ -160,25 +163,70 @@ private:
     std::vector<QPDFObjectHandle> operands_;
 };
 
-// Keeps what a stream decodes to, up to a limit: a stream that decodes to
-// more than its image can hold is refused as soon as it does.
-class bounded_bytes : public Pipeline {
+// What a stream decodes to, up to a limit: a stream that decodes to more
+// than its image can hold is refused as soon as it does.
+class bounded_pipeline : public Pipeline {
 public:
-    explicit bounded_bytes(std::size_t limit) : Pipeline("image data", nullptr), limit_(limit) {}
+    explicit bounded_pipeline(std::size_t limit) : Pipeline("image data", nullptr), limit_(limit) {}
     void write(unsigned char const* data, size_t len) override {
-        if (len > limit_ - bytes.size()) {
+        if (len > limit_ - bytes_seen) {
             too_much = true;
             throw std::length_error("the image data is larger than the image");
         }
-        bytes.insert(bytes.end(), data, data + len);
+        bytes_seen += len;
+        take(data, len);
     }
     void finish() override {}
 
-    std::vector<std::uint8_t> bytes;
+    std::size_t bytes_seen = 0;
     bool too_much = false;
 
 private:
+    virtual void take(unsigned char const* data, std::size_t len) = 0;
     std::size_t limit_;
+};
+
+// Keeps the bytes.
+class bounded_bytes final : public bounded_pipeline {
+public:
+    using bounded_pipeline::bounded_pipeline;
+    std::vector<std::uint8_t> bytes;
+
+private:
+    void take(unsigned char const* data, std::size_t len) override { bytes.insert(bytes.end(), data, data + len); }
+};
+
+// Hands each row of samples to convert as soon as it is complete; samples
+// past the last row are dropped.
+class sample_rows final : public bounded_pipeline {
+public:
+    using row_converter = void (*)(const std::uint8_t* samples, int y, void* context);
+    sample_rows(std::size_t limit, std::size_t line, int rows, row_converter convert, void* context)
+        : bounded_pipeline(limit), line_(line), rows_(rows), convert_(convert), context_(context) {
+        row_.reserve(line);
+    }
+    int rows_done() const { return done_; }
+
+private:
+    void take(unsigned char const* data, std::size_t len) override {
+        while (len > 0 && done_ < rows_) {
+            const std::size_t n = std::min(len, line_ - row_.size());
+            row_.insert(row_.end(), data, data + n);
+            data += n;
+            len -= n;
+            if (row_.size() == line_) {
+                convert_(row_.data(), done_++, context_);
+                row_.clear();
+            }
+        }
+    }
+
+    std::size_t line_;
+    int rows_;
+    row_converter convert_;
+    void* context_;
+    std::vector<std::uint8_t> row_;
+    int done_ = 0;
 };
 
 std::string name_or_empty(QPDFObjectHandle o) { return o.isName() ? o.getName() : std::string(); }
@@ -264,11 +312,9 @@ bool is_general_filter(const std::string& name) {
     return std::any_of(std::begin(known), std::end(known), [&](const char* k) { return name == k; });
 }
 
-// The stream's data: raw (decode_level none) or with the general filters
-// undone, at most limit bytes.
-std::vector<std::uint8_t> stream_data(const std::string& path, QPDF& pdf, QPDFObjectHandle stream, bool raw,
-                                      std::size_t limit) {
-    bounded_bytes sink(limit);
+// Pipes the stream's data, raw (decode_level none) or with the general
+// filters undone, into sink.
+void pipe_stream(const std::string& path, QPDF& pdf, QPDFObjectHandle stream, bool raw, bounded_pipeline& sink) {
     bool attempted = false;
     const bool ok = stream.pipeStreamData(&sink, &attempted, 0, raw ? qpdf_dl_none : qpdf_dl_specialized, true);
     if (sink.too_much) fail(path, "the scanned image's data is larger than the image it describes");
@@ -280,13 +326,74 @@ std::vector<std::uint8_t> stream_data(const std::string& path, QPDF& pdf, QPDFOb
         }
         fail(path, "damaged PDF: the scanned image's data cannot be read: " + why);
     }
+}
+
+// The stream's data, at most limit bytes.
+std::vector<std::uint8_t> stream_data(const std::string& path, QPDF& pdf, QPDFObjectHandle stream, bool raw,
+                                      std::size_t limit) {
+    bounded_bytes sink(limit);
+    pipe_stream(path, pdf, stream, raw, sink);
     return std::move(sink.bytes);
 }
 
-// Decodes one image of width x height into out (width x height gray
-// pixels). Returns true when it is a bilevel image.
-bool decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, int width, int height,
-                  std::uint8_t* out) {
+// The rows of one slice of a page's scan: rows [first, first + height) of
+// the page's sink.
+class slice_rows final : public gray_row_sink {
+public:
+    slice_rows(gray_row_sink& page, int first, int height)
+        : gray_row_sink(page.width(), height), page_(page), first_(first) {}
+    std::uint8_t* row(int y) override { return page_.row(first_ + y); }
+    void row_done(int y) override { page_.row_done(first_ + y); }
+    int next_wanted_row(int y) const override { return std::min(page_.next_wanted_row(first_ + y) - first_, height()); }
+    std::pair<int, int> wanted_columns() const override { return page_.wanted_columns(); }
+    std::uint8_t* whole_rows_from(int y) override { return page_.whole_rows_from(first_ + y); }
+
+private:
+    gray_row_sink& page_;
+    int first_;
+};
+
+// 8- or 16-bit samples of 1 or 3 components, as a row of gray.
+struct sample_layout {
+    int bits = 8;
+    int components = 1;
+    bool invert = false;
+    gray_row_sink* out = nullptr;
+};
+
+void samples_to_gray(const std::uint8_t* s, int y, void* context) {
+    const sample_layout& l = *static_cast<const sample_layout*>(context);
+    if (l.out->next_wanted_row(y) != y) return;
+    const std::size_t w = static_cast<std::size_t>(l.out->width());
+    std::uint8_t* o = l.out->row(y);
+    for (std::size_t x = 0; x < w; ++x) {
+        std::uint8_t g;
+        if (l.bits == 8) {
+            g = l.components == 3 ? gray8_from_rgb8(s[3 * x], s[3 * x + 1], s[3 * x + 2]) : s[x];
+        } else {
+            const auto s16 = [&](std::size_t k) { return static_cast<std::uint32_t>(s[2 * k] << 8 | s[2 * k + 1]); };
+            g = l.components == 3 ? gray8_from_rgb16(s16(3 * x), s16(3 * x + 1), s16(3 * x + 2)) : gray8_from_gray16(s16(x));
+        }
+        o[x] = l.invert ? static_cast<std::uint8_t>(255 - g) : g;
+    }
+    l.out->row_done(y);
+}
+
+// 1-bit samples as a row of gray (invert: sample 1 is black). Rows nobody
+// wants are passed over, here and above.
+void bit_samples_to_gray(const std::uint8_t* s, int y, void* context) {
+    const sample_layout& l = *static_cast<const sample_layout*>(context);
+    if (l.out->next_wanted_row(y) != y) return;
+    const std::size_t w = static_cast<std::size_t>(l.out->width());
+    bits_to_gray(s, (w + 7) / 8, w, 1, !l.invert, l.out->row(y));
+    l.out->row_done(y);
+}
+
+// Decodes one image of out's width and height into out. Returns true when
+// it is a bilevel image.
+bool decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, gray_row_sink& out) {
+    const int width = out.width();
+    const int height = out.height();
     QPDFObjectHandle dict = image.getDict();
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t h = static_cast<std::size_t>(height);
@@ -305,13 +412,7 @@ bool decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, in
 
     if (codec == "/DCTDecode" || codec == "/DCT") {
         const std::vector<std::uint8_t> data = stream_data(path, pdf, image, true, SIZE_MAX);
-        decoded_plane plane = decode_jpeg(path, data.data(), data.size());
-        if (plane.width != width || plane.height != height) {
-            fail(path, "the scanned image's JPEG data is " + std::to_string(plane.width) + " x " +
-                           std::to_string(plane.height) + " pixels where the image is " + std::to_string(width) +
-                           " x " + std::to_string(height));
-        }
-        std::memcpy(out, plane.gray.data(), w * h);
+        decode_jpeg_into(path, data.data(), data.size(), out);
         return false;
     }
 
@@ -349,10 +450,10 @@ bool decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, in
         // The filter's sample value 1 is black when black_is_one, and a
         // sample value of 1 shows white unless /Decode inverts it.
         const bool one_is_white = !inverted(dict);
-        if (black_is_one) {
-            bits_to_gray(black.data(), row_bytes, w, h, one_is_white, out);
-        } else {
-            bits_to_gray(black.data(), row_bytes, w, h, !one_is_white, out);
+        for (int y = out.next_wanted_row(0); y < height; y = out.next_wanted_row(y + 1)) {
+            bits_to_gray(black.data() + static_cast<std::size_t>(y) * row_bytes, row_bytes, w, 1,
+                         black_is_one ? one_is_white : !one_is_white, out.row(y));
+            out.row_done(y);
         }
         return true;
     }
@@ -366,31 +467,17 @@ bool decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, in
     if (bits == 1 && n != 1) fail(path, "1-bit colour scan images are not supported");
     const std::size_t line = bits == 1 ? row_bytes : w * static_cast<std::size_t>(n) * static_cast<std::size_t>(bits / 8);
     const std::size_t needed = line * h;
-    const std::vector<std::uint8_t> data = stream_data(path, pdf, image, false, needed + 65536);
-    if (data.size() < needed) {
-        fail(path, "damaged PDF: the scanned image's data ends early (" + std::to_string(data.size()) + " of " +
+    // Row by row as the filters hand the samples over: the data is never
+    // held whole.
+    const sample_layout layout{bits, n, n == 1 && inverted(dict), &out};
+    sample_rows rows(needed + 65536, line, height, bits == 1 ? bit_samples_to_gray : samples_to_gray,
+                     const_cast<sample_layout*>(&layout));
+    pipe_stream(path, pdf, image, false, rows);
+    if (rows.rows_done() < height) {
+        fail(path, "damaged PDF: the scanned image's data ends early (" + std::to_string(rows.bytes_seen) + " of " +
                        std::to_string(needed) + " bytes)");
     }
-    if (bits == 1) {
-        bits_to_gray(data.data(), row_bytes, w, h, !inverted(dict), out);
-        return true;
-    }
-    const bool invert = n == 1 && inverted(dict);
-    for (std::size_t y = 0; y < h; ++y) {
-        const std::uint8_t* s = data.data() + y * line;
-        std::uint8_t* o = out + y * w;
-        for (std::size_t x = 0; x < w; ++x) {
-            std::uint8_t g;
-            if (bits == 8) {
-                g = n == 3 ? gray8_from_rgb8(s[3 * x], s[3 * x + 1], s[3 * x + 2]) : s[x];
-            } else {
-                const auto s16 = [&](std::size_t k) { return static_cast<std::uint32_t>(s[2 * k] << 8 | s[2 * k + 1]); };
-                g = n == 3 ? gray8_from_rgb16(s16(3 * x), s16(3 * x + 1), s16(3 * x + 2)) : gray8_from_gray16(s16(x));
-            }
-            o[x] = invert ? static_cast<std::uint8_t>(255 - g) : g;
-        }
-    }
-    return false;
+    return bits == 1;
 }
 
 struct image_on_page {
@@ -481,7 +568,11 @@ std::vector<image_on_page> scan_slices(const std::string& path, int page, const 
     return images;
 }
 
-std::shared_ptr<const gray_image> read_page(const std::string& path, QPDF& pdf, const image_load_options& options) {
+// Reads the page the options name: into the region given, or into a kept
+// region of the page's size (*kept) when kept is given, or else into a plane,
+// which it returns. Sets *bilevel.
+std::shared_ptr<const gray_image> read_page(const std::string& path, QPDF& pdf, const image_load_options& options,
+                                            kept_region* into, std::unique_ptr<kept_region>* kept, bool* bilevel) {
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     const int count = static_cast<int>(pages.size());
     if (count == 0) fail(path, "the PDF has no pages");
@@ -520,22 +611,40 @@ std::shared_ptr<const gray_image> read_page(const std::string& path, QPDF& pdf, 
                        "600-dpi pixels with the assume-600-dpi option)");
     }
 
-    const std::size_t w = static_cast<std::size_t>(slices[0].width);
-    pixel_plane gray(w * height);
-    bool bilevel = true;
-    std::size_t row = 0;
-    for (const image_on_page& s : slices) {
-        bilevel &= decode_image(path, pdf, s.image, s.width, s.height, gray.data() + row * w);
-        row += static_cast<std::size_t>(s.height);
+    const int width = slices[0].width;
+    const int rows = static_cast<int>(height);
+    if (into != nullptr && (into->width() != width || into->height() != rows)) {
+        fail(path, "the file has changed since it was first read");
     }
-    auto image = gray_image::from_plane(slices[0].width, static_cast<int>(height), std::move(gray));
-    image->set_bilevel(bilevel);
+    pixel_plane gray{0};
+    std::unique_ptr<plane_row_sink> plane;
+    gray_row_sink* sink = into;
+    if (sink == nullptr && kept != nullptr) {
+        *kept = std::make_unique<kept_region>(width, rows, options.keep_only);
+        sink = kept->get();
+    } else if (sink == nullptr) {
+        gray = pixel_plane(static_cast<std::size_t>(width) * height);
+        plane = std::make_unique<plane_row_sink>(width, rows, gray.data());
+        sink = plane.get();
+    }
+    *bilevel = true;
+    int row = 0;
+    for (const image_on_page& s : slices) {
+        slice_rows slice(*sink, row, s.height);
+        *bilevel &= decode_image(path, pdf, s.image, slice);
+        row += s.height;
+    }
+    if (plane == nullptr) return nullptr;
+    auto image = gray_image::from_plane(width, rows, std::move(gray));
+    image->set_bilevel(*bilevel);
     return image;
 }
 
-}  // namespace
-
-std::shared_ptr<const gray_image> read_pdf(const scan_file& file, const image_load_options& options) {
+// Opens the file with qpdf and reads the page (read_page); every failure is
+// an image_load_error naming the file.
+std::shared_ptr<const gray_image> open_and_read_page(const scan_file& file, const image_load_options& options,
+                                                     kept_region* into, std::unique_ptr<kept_region>* kept,
+                                                     bool* bilevel) {
     const std::string& path = file->path();
     QPDF pdf;
     pdf.setSuppressWarnings(true);
@@ -551,7 +660,7 @@ std::shared_ptr<const gray_image> read_pdf(const scan_file& file, const image_lo
         }
         if (pdf.isEncrypted()) fail(path, "encrypted PDF: save the scan without a password or encryption");
         if (pdf.anyWarnings()) fail(path, "damaged PDF: " + pdf.getWarnings().front().getMessageDetail());
-        return read_page(path, pdf, options);
+        return read_page(path, pdf, options, into, kept, bilevel);
     } catch (const image_load_error&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -561,6 +670,18 @@ std::shared_ptr<const gray_image> read_pdf(const scan_file& file, const image_lo
     } catch (const std::exception& e) {
         fail(path, std::string("damaged PDF: ") + e.what());
     }
+}
+
+}  // namespace
+
+std::shared_ptr<const gray_image> read_pdf(const scan_file& file, const image_load_options& options) {
+    bool bilevel = false;
+    return open_and_read_page(file, options, nullptr, nullptr, &bilevel);
+}
+
+void read_pdf_windows(const scan_file& file, const image_load_options& options, kept_region* into,
+                      std::unique_ptr<kept_region>* kept, bool* bilevel) {
+    open_and_read_page(file, options, into, into != nullptr ? nullptr : kept, bilevel);
 }
 
 }  // namespace tovelandrix::host::detail

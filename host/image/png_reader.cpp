@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "gray_row_sink.h"
 #include "image_readers.h"
+#include "kept_region.h"
 #include "luma.h"
 
 namespace tovelandrix::host::detail {
@@ -42,6 +44,12 @@ struct png_reader {
     png_structp png = nullptr;
     png_infop info = nullptr;
     char error[256] = {};
+
+    // Where the rows go: a region given to decode into again, or else the
+    // windows the options keep, or else the whole plane.
+    kept_region* into = nullptr;
+    std::unique_ptr<kept_region> kept;
+    std::unique_ptr<plane_row_sink> plane_sink;
 
     // Buffers live here, outside decode(), so that a longjmp leaks nothing.
     pixel_plane gray{0};
@@ -128,7 +136,19 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
 
     const std::size_t w = reader.width;
     const std::size_t h = reader.height;
-    reader.gray = pixel_plane(w * h);
+    gray_row_sink* sink = reader.into;
+    if (sink != nullptr) {
+        if (static_cast<std::size_t>(sink->width()) != w || static_cast<std::size_t>(sink->height()) != h) {
+            png_error(png, "the file has changed since it was first read");
+        }
+    } else if (options.keep_only.empty()) {
+        reader.gray = pixel_plane(w * h);
+        reader.plane_sink.reset(new plane_row_sink(static_cast<int>(w), static_cast<int>(h), reader.gray.data()));
+        sink = reader.plane_sink.get();
+    } else {
+        reader.kept.reset(new kept_region(static_cast<int>(w), static_cast<int>(h), options.keep_only));
+        sink = reader.kept.get();
+    }
     if (passes > 1) {
         // Interlaced: every pass adds to every row, so all rows are kept.
         if (row_bytes > interlaced_buffer_budget / h) {
@@ -139,27 +159,31 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
         for (std::size_t y = 0; y < h; ++y) reader.row_pointers[y] = reader.native.get() + y * row_bytes;
         png_read_image(png, reader.row_pointers.data());
         for (std::size_t y = 0; y < h; ++y) {
-            convert_row(reader.row_pointers[y], bit_depth, channels, w, reader.gray.data() + y * w);
+            convert_row(reader.row_pointers[y], bit_depth, channels, w, sink->row(static_cast<int>(y)));
+            sink->row_done(static_cast<int>(y));
         }
     } else if (bit_depth == 8 && channels == 1) {
-        // 8-bit gray, the usual scan: rows decode straight into the plane.
-        for (std::size_t y = 0; y < h; ++y) png_read_row(png, reader.gray.data() + y * w, nullptr);
+        // 8-bit gray, the usual scan: rows decode straight into the sink.
+        for (std::size_t y = 0; y < h; ++y) {
+            png_read_row(png, sink->row(static_cast<int>(y)), nullptr);
+            sink->row_done(static_cast<int>(y));
+        }
     } else {
         reader.native.reset(new std::uint8_t[row_bytes]);
         for (std::size_t y = 0; y < h; ++y) {
             png_read_row(png, reader.native.get(), nullptr);
-            convert_row(reader.native.get(), bit_depth, channels, w, reader.gray.data() + y * w);
+            convert_row(reader.native.get(), bit_depth, channels, w, sink->row(static_cast<int>(y)));
+            sink->row_done(static_cast<int>(y));
         }
     }
     png_read_end(png, nullptr);
     return true;
 }
 
-}  // namespace
-
-std::shared_ptr<const gray_image> read_png(const scan_file& file, const image_load_options& options) {
+// Decodes the PNG into reader's sink (see png_reader); throws
+// image_load_error naming the file.
+void read_png_into(png_reader& reader, const scan_file& file, const image_load_options& options) {
     const std::string& path = file->path();
-    png_reader reader;
     reader.file = file->open_stream();
     // The size is checked from the IHDR chunk, which must come first, before
     // libpng reads anything more.
@@ -176,6 +200,22 @@ std::shared_ptr<const gray_image> read_png(const scan_file& file, const image_lo
     reader.info = png_create_info_struct(reader.png);
     if (reader.info == nullptr) fail(path, "cannot set up the PNG decoder");
     if (!decode(reader, path, options)) fail(path, std::string("corrupt or truncated PNG: ") + reader.error);
+}
+
+}  // namespace
+
+std::shared_ptr<const gray_image> read_png(const scan_file& file, const image_load_options& options) {
+    png_reader reader;
+    read_png_into(reader, file, options);
+    if (reader.kept != nullptr) {
+        image_load_options again = options;
+        again.keep_only.clear();
+        return gray_image::from_kept_region(std::move(*reader.kept), [file, again](kept_region& into) {
+            png_reader decoder;
+            decoder.into = &into;
+            read_png_into(decoder, file, again);
+        });
+    }
     return gray_image::from_plane(static_cast<int>(reader.width), static_cast<int>(reader.height),
                                   std::move(reader.gray));
 }

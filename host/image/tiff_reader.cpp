@@ -16,10 +16,13 @@
 #include <cstdarg>
 #include <cstring>
 #include <cstdio>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "gray_row_sink.h"
 #include "image_readers.h"
+#include "kept_region.h"
 #include "luma.h"
 #include "random_access_file.h"
 
@@ -66,8 +69,10 @@ public:
         // libtiff closes its own copy of the descriptor. "m": read the file
         // instead of mapping it, so a file that shrinks while it is decoded is
         // a read error, not a crash.
+        // The copy shares the file offset, which an earlier decoding of the
+        // same file left where it stopped: libtiff reads the header from it.
         const int fd = ::fcntl(file.descriptor(), F_DUPFD_CLOEXEC, 0);
-        if (fd >= 0) tif_ = TIFFFdOpenExt(fd, path.c_str(), "rm", options);
+        if (fd >= 0 && ::lseek(fd, 0, SEEK_SET) == 0) tif_ = TIFFFdOpenExt(fd, path.c_str(), "rm", options);
         TIFFOpenOptionsFree(options);
         if (fd < 0) fail(path, std::string("cannot read: ") + std::strerror(errno));
         if (tif_ == nullptr) {
@@ -252,22 +257,42 @@ std::shared_ptr<const gray_image> map_strips(const scan_file& file, TIFF* tif, c
     return gray_image::from_file_rows(static_cast<int>(width), static_cast<int>(height), std::move(rows), file);
 }
 
+// Strips row by row. libtiff decodes the rows of a compressed strip in order,
+// so a wanted row is reached from the row before it or from its strip's
+// start; strips without wanted rows are not decoded at all.
 void decode_strips(const std::string& path, TIFF* tif, const tiff_messages& messages, const pixel_layout& layout,
-                   std::size_t width, std::size_t height, std::uint8_t* gray) {
+                   gray_row_sink& sink) {
+    const std::size_t width = static_cast<std::size_t>(sink.width());
+    const int height = sink.height();
     const std::uint64_t line_bytes = TIFFScanlineSize64(tif);
     if (line_bytes < width * layout.bytes_per_pixel()) fail(path, "TIFF scanline is shorter than its width");
+    std::uint32_t rows_per_strip = static_cast<std::uint32_t>(height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+    const int strip_rows = rows_per_strip == 0 || rows_per_strip > static_cast<std::uint32_t>(height)
+                               ? height
+                               : static_cast<int>(rows_per_strip);
     std::vector<std::uint8_t> line(static_cast<std::size_t>(line_bytes));
-    for (std::size_t y = 0; y < height; ++y) {
-        if (TIFFReadScanline(tif, line.data(), static_cast<std::uint32_t>(y), 0) < 0) {
-            fail(path, "corrupt or truncated TIFF at row " + std::to_string(y) + ": " +
-                           error_or(messages, "the row cannot be decoded"));
+    int next = 0;  // the row libtiff decodes next without starting its strip again
+    for (int y = sink.next_wanted_row(0); y < height; y = sink.next_wanted_row(y + 1)) {
+        const int from = next <= y && next / strip_rows == y / strip_rows ? next : y / strip_rows * strip_rows;
+        for (int r = from; r <= y; ++r) {
+            if (TIFFReadScanline(tif, line.data(), static_cast<std::uint32_t>(r), 0) < 0) {
+                fail(path, "corrupt or truncated TIFF at row " + std::to_string(r) + ": " +
+                               error_or(messages, "the row cannot be decoded"));
+            }
         }
-        convert_pixels(line.data(), layout, width, gray + y * width);
+        convert_pixels(line.data(), layout, width, sink.row(y));
+        sink.row_done(y);
+        next = y + 1;
     }
 }
 
+// Tiles a row of tiles at a time; rows of tiles without wanted rows, and
+// tiles outside the wanted columns, are not decoded.
 void decode_tiles(const std::string& path, TIFF* tif, const tiff_messages& messages, const pixel_layout& layout,
-                  std::size_t width, std::size_t height, std::uint8_t* gray) {
+                  gray_row_sink& sink) {
+    const std::size_t width = static_cast<std::size_t>(sink.width());
+    const std::size_t height = static_cast<std::size_t>(sink.height());
     std::uint32_t tile_width = 0, tile_height = 0;
     if (TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tile_width) != 1 || TIFFGetField(tif, TIFFTAG_TILELENGTH, &tile_height) != 1 ||
         tile_width == 0 || tile_height == 0) {
@@ -277,9 +302,21 @@ void decode_tiles(const std::string& path, TIFF* tif, const tiff_messages& messa
     const std::uint64_t tile_row_bytes = std::uint64_t{tile_width} * layout.bytes_per_pixel();
     if (tile_bytes > max_tile_bytes) fail(path, "TIFF tiles of " + std::to_string(tile_bytes) + " bytes are too large");
     if (tile_bytes < tile_row_bytes * tile_height) fail(path, "TIFF tile size does not match its dimensions");
+    const std::pair<int, int> columns = sink.wanted_columns();
     std::vector<std::uint8_t> tile(static_cast<std::size_t>(tile_bytes));
+    std::vector<std::uint8_t> band;  // a row of tiles, for a sink that keeps parts of rows
     for (std::size_t ty = 0; ty < height; ty += tile_height) {
+        const std::size_t rows = std::min<std::size_t>(tile_height, height - ty);
+        if (static_cast<std::size_t>(sink.next_wanted_row(static_cast<int>(ty))) >= ty + rows) continue;
+        std::uint8_t* gray = sink.whole_rows_from(static_cast<int>(ty));
+        if (gray == nullptr) {
+            band.resize(rows * width);
+            gray = band.data();
+        }
         for (std::size_t tx = 0; tx < width; tx += tile_width) {
+            if (tx >= static_cast<std::size_t>(columns.second) || tx + tile_width <= static_cast<std::size_t>(columns.first)) {
+                continue;
+            }
             const tmsize_t got = TIFFReadTile(tif, tile.data(), static_cast<std::uint32_t>(tx),
                                               static_cast<std::uint32_t>(ty), 0, 0);
             if (got < 0 || static_cast<std::uint64_t>(got) < tile_row_bytes * tile_height) {
@@ -287,9 +324,15 @@ void decode_tiles(const std::string& path, TIFF* tif, const tiff_messages& messa
                                "): " + error_or(messages, "the tile decodes to less data than it needs"));
             }
             const std::size_t n = std::min<std::size_t>(tile_width, width - tx);
-            const std::size_t rows = std::min<std::size_t>(tile_height, height - ty);
             for (std::size_t r = 0; r < rows; ++r) {
-                convert_pixels(tile.data() + r * tile_row_bytes, layout, n, gray + (ty + r) * width + tx);
+                convert_pixels(tile.data() + r * tile_row_bytes, layout, n, gray + r * width + tx);
+            }
+        }
+        if (gray == band.data()) {
+            for (std::size_t r = 0; r < rows; ++r) {
+                const int y = static_cast<int>(ty + r);
+                std::memcpy(sink.row(y), band.data() + r * width, width);
+                sink.row_done(y);
             }
         }
     }
@@ -297,8 +340,9 @@ void decode_tiles(const std::string& path, TIFF* tif, const tiff_messages& messa
 
 // A bilevel image, strip by strip: every strip must decode to all its rows.
 // Black and white become 0 and 255 whichever of them the file stores as 1.
-void decode_bilevel(const std::string& path, TIFF* tif, tiff_messages& messages, std::size_t width,
-                    std::size_t height, std::uint8_t* gray) {
+void decode_bilevel(const std::string& path, TIFF* tif, tiff_messages& messages, gray_row_sink& sink) {
+    const std::size_t width = static_cast<std::size_t>(sink.width());
+    const std::size_t height = static_cast<std::size_t>(sink.height());
     std::uint16_t samples = 1, photometric = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) != 1) fail(path, "TIFF states no photometric interpretation");
@@ -322,6 +366,7 @@ void decode_bilevel(const std::string& path, TIFF* tif, tiff_messages& messages,
     for (std::uint32_t s = 0; s < strips; ++s) {
         const std::size_t first = std::size_t{s} * rows_per_strip;
         const std::size_t rows = std::min<std::size_t>(rows_per_strip, height - first);
+        if (static_cast<std::size_t>(sink.next_wanted_row(static_cast<int>(first))) >= first + rows) continue;
         const tmsize_t want = static_cast<tmsize_t>(rows * row_bytes);
         const tmsize_t got = TIFFReadEncodedStrip(tif, s, strip.data(), want);
         if (got != want || messages.first_warning[0] != '\0') {
@@ -333,8 +378,10 @@ void decode_bilevel(const std::string& path, TIFF* tif, tiff_messages& messages,
         }
         for (std::size_t r = 0; r < rows; ++r) {
             const std::uint8_t* bits = strip.data() + r * row_bytes;
-            std::uint8_t* out = gray + (first + r) * width;
+            const int y = static_cast<int>(first + r);
+            std::uint8_t* out = sink.row(y);
             for (std::size_t x = 0; x < width; ++x) out[x] = (bits[x >> 3] >> (7 - (x & 7))) & 1 ? ink : blank;
+            sink.row_done(y);
         }
     }
 }
@@ -349,9 +396,11 @@ void select_page(const std::string& path, TIFF* tif, int page) {
     }
 }
 
-}  // namespace
-
-std::shared_ptr<const gray_image> read_tiff(const scan_file& scan, const image_load_options& options) {
+// Reads the page the options name. With into, decodes it into that region
+// and returns nullptr; otherwise returns the image: rows read from the file,
+// the windows the options keep, or the whole plane.
+std::shared_ptr<const gray_image> read_tiff_page(const scan_file& scan, const image_load_options& options,
+                                                 kept_region* into) {
     const std::string& path = scan->path();
     tiff_messages messages;
     tiff_file file(*scan, messages);
@@ -364,38 +413,69 @@ std::shared_ptr<const gray_image> read_tiff(const scan_file& scan, const image_l
     }
     check_dimensions(path, width, height);
     check_tiff_resolution(path, tif, options);
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    if (into != nullptr && (into->width() != w || into->height() != h)) {
+        fail(path, "the file has changed since it was first read");
+    }
+
+    pixel_plane gray{0};
+    std::unique_ptr<kept_region> kept;
+    std::unique_ptr<plane_row_sink> plane;
+    const auto sink = [&]() -> gray_row_sink& {
+        if (into != nullptr) return *into;
+        if (!options.keep_only.empty()) {
+            kept = std::make_unique<kept_region>(w, h, options.keep_only);
+            return *kept;
+        }
+        gray = pixel_plane(std::size_t{width} * height);
+        plane = std::make_unique<plane_row_sink>(w, h, gray.data());
+        return *plane;
+    };
 
     std::uint16_t bits = 8;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    std::uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     if (bits == 1) {
-        std::uint16_t compression = COMPRESSION_NONE;
+        if (!TIFFIsCODECConfigured(compression)) {
+            fail(path, "TIFF compression scheme " + std::to_string(compression) + " cannot be decoded here");
+        }
+        decode_bilevel(path, tif, messages, sink());
+    } else {
+        const pixel_layout layout = read_layout(path, tif);
         TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
         if (!TIFFIsCODECConfigured(compression)) {
             fail(path, "TIFF compression scheme " + std::to_string(compression) + " cannot be decoded here");
         }
-        pixel_plane gray(std::size_t{width} * height);
-        decode_bilevel(path, tif, messages, width, height, gray.data());
-        auto image = gray_image::from_plane(static_cast<int>(width), static_cast<int>(height), std::move(gray));
-        image->set_bilevel(true);
-        return image;
+        if (into == nullptr) {
+            if (auto mapped = map_strips(scan, tif, layout, width, height)) return mapped;
+        }
+        if (TIFFIsTiled(tif)) {
+            decode_tiles(path, tif, messages, layout, sink());
+        } else {
+            decode_strips(path, tif, messages, layout, sink());
+        }
     }
-    const pixel_layout layout = read_layout(path, tif);
+    if (into != nullptr) return nullptr;
 
-    std::uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    if (!TIFFIsCODECConfigured(compression)) {
-        fail(path, "TIFF compression scheme " + std::to_string(compression) + " cannot be decoded here");
-    }
-
-    if (auto mapped = map_strips(scan, tif, layout, width, height)) return mapped;
-
-    pixel_plane gray(std::size_t{width} * height);
-    if (TIFFIsTiled(tif)) {
-        decode_tiles(path, tif, messages, layout, width, height, gray.data());
+    std::shared_ptr<gray_image> image;
+    if (kept != nullptr) {
+        image_load_options again = options;
+        again.keep_only.clear();
+        image = gray_image::from_kept_region(std::move(*kept), [scan, again](kept_region& region) {
+            read_tiff_page(scan, again, &region);
+        });
     } else {
-        decode_strips(path, tif, messages, layout, width, height, gray.data());
+        image = gray_image::from_plane(w, h, std::move(gray));
     }
-    return gray_image::from_plane(static_cast<int>(width), static_cast<int>(height), std::move(gray));
+    image->set_bilevel(bits == 1);
+    return image;
+}
+
+}  // namespace
+
+std::shared_ptr<const gray_image> read_tiff(const scan_file& scan, const image_load_options& options) {
+    return read_tiff_page(scan, options, nullptr);
 }
 
 }  // namespace tovelandrix::host::detail

@@ -62,8 +62,11 @@ int run_dp(const dp_options& o) {
     tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &outputs.add(o.report);
     std::vector<scanned_chart> charts;
     if (o.device.device.empty()) {
-        charts.push_back({o.reference, load_scan(o.reference, o.assume_600dpi, 1)});
-        charts.push_back({target_path, load_scan(target_path, o.assume_600dpi, two_pages ? 2 : 1)});
+        // Pictures and the report show whole scans; the analysis alone reads
+        // the probe windows.
+        const bool windows_only = reference_overlay == nullptr && report == nullptr;
+        charts.push_back({o.reference, load_scan(o.reference, o.assume_600dpi, 1, windows_only)});
+        charts.push_back({target_path, load_scan(target_path, o.assume_600dpi, two_pages ? 2 : 1, windows_only)});
     } else {
         charts = scan_charts(o.device, o.assume_600dpi, {"reference", "target"}, sheet.width_mm, sheet.length_mm);
     }

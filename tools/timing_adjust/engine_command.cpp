@@ -41,9 +41,12 @@ int run_engine(const engine_options& o) {
     tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &outputs.add(o.report);
     const nlohmann::json truth =
         o.truth.empty() ? nlohmann::json() : read_truth_file(o.truth, tovelandrix::host::probe_table::engine);
+    // A picture or a report shows the whole scan; the analysis alone reads
+    // its probe windows.
+    const bool windows_only = overlay == nullptr && report == nullptr;
     // A scan from a device is saved first and then named by its file.
     const scanned_chart chart = o.device.device.empty()
-                                    ? scanned_chart{o.scan, load_scan(o.scan, o.assume_600dpi, o.page)}
+                                    ? scanned_chart{o.scan, load_scan(o.scan, o.assume_600dpi, o.page, windows_only)}
                                     : scan_charts(o.device, o.assume_600dpi, {"scan"}).front();
     stderr_trace echo;
     const engine_analysis analysis = run_engine_analysis({chart.saved_path, o.page, chart.image}, !o.reduced, &echo);

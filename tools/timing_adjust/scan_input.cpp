@@ -4,6 +4,7 @@
 
 #include "cli_failure.h"
 #include "paper_format.h"
+#include "probe_windows.h"
 
 namespace timing_adjust {
 namespace {
@@ -16,14 +17,30 @@ using tovelandrix::host::paper;
 // margin leaves room for scans cropped a little inside the sheet.
 constexpr double smallest_share_of_sheet = 0.8;
 
+// Kept around each probe window: the edge finder reads the window alone, and
+// the margin keeps a finder reading a few pixels more from decoding the scan
+// again.
+constexpr int probe_window_margin = 16;
+
+std::vector<tovelandrix::host::pixel_block> probe_window_blocks() {
+    std::vector<tovelandrix::host::pixel_block> blocks;
+    for (const tovelandrix::host::probe_window& w : tovelandrix::host::all_probe_windows()) {
+        blocks.push_back({w.pixels.x - probe_window_margin, w.pixels.y - probe_window_margin,
+                          w.pixels.width + 2 * probe_window_margin, w.pixels.height + 2 * probe_window_margin});
+    }
+    return blocks;
+}
+
 }  // namespace
 
-std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string& path, bool assume_600dpi, int page) {
+std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string& path, bool assume_600dpi, int page,
+                                                               bool windows_only) {
     std::shared_ptr<const tovelandrix::host::gray_image> image;
     try {
         tovelandrix::host::image_load_options options;
         options.assume_600dpi = assume_600dpi;
         options.page = page;
+        if (windows_only) options.keep_only = probe_window_blocks();
         image = tovelandrix::host::load_gray_image(path, options);
     } catch (const tovelandrix::host::image_load_error& e) {
         throw usage_failure(e.what());
