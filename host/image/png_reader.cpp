@@ -49,6 +49,7 @@ struct png_reader {
     std::vector<png_bytep> row_pointers;
     png_uint_32 width = 0;
     png_uint_32 height = 0;
+    bool bilevel = false;  // 1-bit gray: a black-and-white scan
 
     ~png_reader() {
         if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
@@ -115,6 +116,7 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
     const int depth = png_get_bit_depth(png, info);
     if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    reader.bilevel = colour_type == PNG_COLOR_TYPE_GRAY && depth == 1;
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
@@ -176,8 +178,10 @@ std::shared_ptr<const gray_image> read_png(const scan_file& file, const image_lo
     reader.info = png_create_info_struct(reader.png);
     if (reader.info == nullptr) fail(path, "cannot set up the PNG decoder");
     if (!decode(reader, path, options)) fail(path, std::string("corrupt or truncated PNG: ") + reader.error);
-    return gray_image::from_plane(static_cast<int>(reader.width), static_cast<int>(reader.height),
-                                  std::move(reader.gray));
+    auto image = gray_image::from_plane(static_cast<int>(reader.width), static_cast<int>(reader.height),
+                                        std::move(reader.gray));
+    image->set_bilevel(reader.bilevel);
+    return image;
 }
 
 }  // namespace tovelandrix::host::detail
