@@ -57,6 +57,7 @@ struct png_reader {
     std::vector<png_bytep> row_pointers;
     png_uint_32 width = 0;
     png_uint_32 height = 0;
+    bool bilevel = false;  // 1-bit gray: a black-and-white scan
 
     ~png_reader() {
         if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
@@ -123,6 +124,7 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
     const int depth = png_get_bit_depth(png, info);
     if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+    reader.bilevel = colour_type == PNG_COLOR_TYPE_GRAY && depth == 1;
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
@@ -207,17 +209,21 @@ void read_png_into(png_reader& reader, const scan_file& file, const image_load_o
 std::shared_ptr<const gray_image> read_png(const scan_file& file, const image_load_options& options) {
     png_reader reader;
     read_png_into(reader, file, options);
+    std::shared_ptr<gray_image> image;
     if (reader.kept != nullptr) {
         image_load_options again = options;
         again.keep_only.clear();
-        return gray_image::from_kept_region(std::move(*reader.kept), [file, again](kept_region& into) {
+        image = gray_image::from_kept_region(std::move(*reader.kept), [file, again](kept_region& into) {
             png_reader decoder;
             decoder.into = &into;
             read_png_into(decoder, file, again);
         });
+    } else {
+        image = gray_image::from_plane(static_cast<int>(reader.width), static_cast<int>(reader.height),
+                                       std::move(reader.gray));
     }
-    return gray_image::from_plane(static_cast<int>(reader.width), static_cast<int>(reader.height),
-                                  std::move(reader.gray));
+    image->set_bilevel(reader.bilevel);
+    return image;
 }
 
 }  // namespace tovelandrix::host::detail

@@ -19,15 +19,35 @@ double mean_of(const double* samples, std::ptrdiff_t first, std::ptrdiff_t last)
     return sum / static_cast<double>(last - first + 1);
 }
 
+// Samples each side of one in the mean a dithered profile is judged on.
+constexpr std::ptrdiff_t dither_radius = 2;
+
+// Each sample replaced by the mean of those within dither_radius of it.
+std::vector<double> dither_smoothed(const double* samples, std::ptrdiff_t n) {
+    std::vector<double> out(static_cast<std::size_t>(n));
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        out[static_cast<std::size_t>(i)] =
+            mean_of(samples, std::max<std::ptrdiff_t>(i - dither_radius, 0), std::min(i + dither_radius, n - 1));
+    }
+    return out;
+}
+
 int clamp_to_int(std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
 
-profile_edge locate_edge_in_profile(const double* p, std::size_t count, bool light_to_dark, double threshold,
-                                    unsigned int confirm_run) {
+profile_edge locate_edge_in_profile(const double* samples, std::size_t count, bool light_to_dark, double threshold,
+                                    unsigned int confirm_run, subpixel_method method) {
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(count);
+    // A dithered profile scatters sample to sample, so a single sample can
+    // cross the threshold inside the ramp or a level stretch: there the
+    // transition and the stretches are judged on the mean of a few
+    // neighbouring samples. Levels and position come from the samples.
+    std::vector<double> smoothed;
+    if (method == subpixel_method::coverage) smoothed = dither_smoothed(samples, n);
+    const double* p = method == subpixel_method::coverage ? smoothed.data() : samples;
     // The transition sample itself is the first on the far side.
     const std::ptrdiff_t run = std::max<std::ptrdiff_t>(confirm_run, 1);
     const auto far = [&](double v) { return light_to_dark ? v < threshold : v >= threshold; };
@@ -63,9 +83,27 @@ profile_edge locate_edge_in_profile(const double* p, std::size_t count, bool lig
     const std::ptrdiff_t near_first = std::max(near_begin, near_last - run + 1);
     const std::ptrdiff_t far_first = std::min(far_end, k + 1 + level_guard);
     const std::ptrdiff_t far_last = std::min(far_end, far_first + run - 1);
-    const double near_level = mean_of(p, near_first, near_last);
-    const double far_level = mean_of(p, far_first, far_last);
+    const double near_level = mean_of(samples, near_first, near_last);
+    const double far_level = mean_of(samples, far_first, far_last);
     const double mid = (near_level + far_level) / 2;
+
+    edge.found = true;
+    edge.first_far = k + 1;
+    edge.dark = light_to_dark ? far_level : near_level;
+    edge.light = light_to_dark ? near_level : far_level;
+    if (method == subpixel_method::coverage && near_level != far_level) {
+        // Sample j covers [j, j + 1): the near level's share of it is the
+        // part of that pixel before the edge. Shares beyond 0 or 1 are kept:
+        // they are the dither's scatter about the levels, which cancels in
+        // the sum.
+        double covered = 0;
+        for (std::ptrdiff_t j = near_last + 1; j < far_first; ++j) {
+            covered += (samples[j] - far_level) / (near_level - far_level);
+        }
+        const double span = static_cast<double>(far_first - near_last - 1);
+        edge.position = static_cast<double>(near_last + 1) + std::clamp(covered, 0.0, span);
+        return edge;
+    }
 
     // First crossing of the midpoint between the two level stretches; the
     // midpoint may lie on either side of the threshold.
@@ -86,11 +124,7 @@ profile_edge locate_edge_in_profile(const double* p, std::size_t count, bool lig
         at = k;
         t = std::clamp((mid - p[k]) / (p[k + 1] - p[k]), 0.0, 1.0);
     }
-    edge.found = true;
-    edge.first_far = k + 1;
     edge.position = static_cast<double>(at) + 0.5 + t;
-    edge.dark = light_to_dark ? far_level : near_level;
-    edge.light = light_to_dark ? near_level : far_level;
     return edge;
 }
 
@@ -161,8 +195,9 @@ edge_result find_edge_in_window(const gray_image& image, const pixel_window& win
 
     const bool light_to_dark = search.direction == static_cast<unsigned int>(edge_direction::light_to_dark_x) ||
                                search.direction == static_cast<unsigned int>(edge_direction::light_to_dark_y);
-    const profile_edge edge = locate_edge_in_profile(profile.data(), profile.size(), light_to_dark,
-                                                     static_cast<double>(search.threshold), search.confirm_run);
+    const profile_edge edge = locate_edge_in_profile(
+        profile.data(), profile.size(), light_to_dark, static_cast<double>(search.threshold), search.confirm_run,
+        image.bilevel() ? subpixel_method::coverage : subpixel_method::midpoint_crossing);
     if (!edge.found) {
         result.code = image_scanner_code_no_edge;
         return result;

@@ -9,6 +9,15 @@
 // position is where the profile crosses the midpoint of the two levels,
 // interpolated linearly between the two samples that straddle it; sample k
 // of the profile sits at coordinate (window start + k + 0.5).
+//
+// On a bilevel scan each sample is the share of white pixels across the
+// window, and the pixels next to a dithered edge are black or white in
+// proportion to how much of them the toner covers, so single samples are
+// noisy while their sum is not. The position there is the coverage of the
+// samples between the two level stretches: the start of that span plus the
+// sum of each sample's share of the near level ((sample - far) / (near -
+// far)), which is exact for a step and for any symmetric blur of one, and
+// for a thresholded step is the pixel boundary as before.
 #ifndef TOVELANDRIX_HOST_EDGE_FINDER_H
 #define TOVELANDRIX_HOST_EDGE_FINDER_H
 
@@ -58,8 +67,14 @@ struct profile_edge {
     std::ptrdiff_t first_far = -1;  // the first sample of the confirmation run, which holds confirm_run samples
 };
 
+// How the sub-pixel position is taken: where the profile crosses the
+// midpoint (gray scans), or from the coverage of the span between the level
+// stretches (bilevel scans).
+enum class subpixel_method { midpoint_crossing, coverage };
+
 profile_edge locate_edge_in_profile(const double* samples, std::size_t count, bool light_to_dark, double threshold,
-                                    unsigned int confirm_run);
+                                    unsigned int confirm_run,
+                                    subpixel_method method = subpixel_method::midpoint_crossing);
 
 struct edge_result {
     unsigned int code = image_scanner_code_no_edge;  // 0 when found
@@ -73,6 +88,8 @@ struct edge_result {
     int x0 = 0, y0 = 0, width = 0, height = 0;
 };
 
+// A bilevel image (image.bilevel()) is located by coverage, any other by the
+// midpoint crossing.
 edge_result find_edge_in_window(const gray_image& image, const pixel_window& window, const edge_search& search);
 
 }  // namespace tovelandrix::host

@@ -2,6 +2,14 @@
 // levels are stretched so that toner is black and paper white, then each
 // pixel is set by a threshold at the midpoint, or by Floyd-Steinberg error
 // diffusion.
+//
+// The diffusion runs serpentine (rows alternately left to right and right
+// to left), and a pixel the stretch makes solid black or white stays so and
+// passes no error on. Plain left-to-right diffusion moves every edge towards the start
+// of the scan: a solid area's noise builds up error that is let out as dots
+// at the next edge, and error carried into a solid area is never printed.
+// Without that, the share of white pixels along an edge follows the gray
+// level across it and so keeps the edge where the gray scan has it.
 #ifndef TOVELANDRIX_HOST_SYNTH_BILEVEL_H
 #define TOVELANDRIX_HOST_SYNTH_BILEVEL_H
 
@@ -50,17 +58,23 @@ bilevel_image make_bilevel(int width, int height, Rows rows, int toner, int pape
         const std::uint8_t* in = rows(y);
         std::uint8_t* bits = out.bits.data() + static_cast<std::size_t>(y) * out.stride;
         std::fill(next.begin(), next.end(), 0.0f);
-        for (int x = 0; x < width; ++x) {
+        // Odd rows of a diffusion run right to left; ahead is the way the row runs.
+        const bool backwards = mode == bilevel_mode::diffuse && (y & 1) != 0;
+        const std::ptrdiff_t ahead = backwards ? -1 : 1;
+        for (int i = 0; i < width; ++i) {
+            const int x = backwards ? width - 1 - i : i;
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(x) + 1;  // x in the error rows
             const int level = stretched_level(in[x], toner, paper);
-            const float wanted = static_cast<float>(level) + here[static_cast<std::size_t>(x) + 1];
-            const bool white = mode == bilevel_mode::diffuse ? wanted >= 128.0f : level >= 128;
+            const float wanted = static_cast<float>(level) + here[static_cast<std::size_t>(at)];
+            const bool solid = level == 0 || level == 255;
+            const bool white = mode == bilevel_mode::diffuse && !solid ? wanted >= 128.0f : level >= 128;
             if (white) bits[x >> 3] = static_cast<std::uint8_t>(bits[x >> 3] | (0x80 >> (x & 7)));
-            if (mode == bilevel_mode::diffuse) {
+            if (mode == bilevel_mode::diffuse && !solid) {
                 const float err = (wanted - (white ? 255.0f : 0.0f)) / 16.0f;
-                here[static_cast<std::size_t>(x) + 2] += err * 7.0f;
-                next[static_cast<std::size_t>(x)] += err * 3.0f;
-                next[static_cast<std::size_t>(x) + 1] += err * 5.0f;
-                next[static_cast<std::size_t>(x) + 2] += err;
+                here[static_cast<std::size_t>(at + ahead)] += err * 7.0f;
+                next[static_cast<std::size_t>(at - ahead)] += err * 3.0f;
+                next[static_cast<std::size_t>(at)] += err * 5.0f;
+                next[static_cast<std::size_t>(at + ahead)] += err;
             }
         }
         here.swap(next);

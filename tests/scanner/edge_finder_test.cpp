@@ -265,5 +265,75 @@ TEST(EdgeFinder, ConfirmationRunStartsAtTheFirstSampleOnTheFarSide) {
     EXPECT_EQ(host::locate_edge_in_profile(dark_to_light, 8, true, 120, 3).first_far, -1);
 }
 
+// A black-and-white picture of an edge from black (left) to white whose
+// boundary in row y is boundary[y]; pixels outside the rows are white.
+std::shared_ptr<gray_image> black_until(int width, const std::vector<int>& boundary) {
+    const int height = static_cast<int>(boundary.size());
+    host::pixel_plane plane(static_cast<std::size_t>(width) * boundary.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            plane.data()[static_cast<std::size_t>(y) * width + x] = x < boundary[static_cast<std::size_t>(y)] ? 0 : 255;
+        }
+    }
+    return gray_image::from_plane(width, height, std::move(plane));
+}
+
+TEST(EdgeFinder, BilevelEdgeIsTheMeanOfItsRowsBoundaries) {
+    // A skewed edge thresholded: 8 of 32 rows change at x = 100, 24 at 101.
+    // The rows' mean boundary is 100.75; the midpoint crossing of the
+    // profile (0 at 99, 63.75 at 100, 255 at 101) says 100.5 + 1/3.
+    std::vector<int> boundary(32, 101);
+    for (int y = 0; y < 8; ++y) boundary[static_cast<std::size_t>(y)] = 100;
+    const auto image = black_until(200, boundary);
+    const pixel_window window{40, 0, 120, 32};
+    const edge_search search{1, 120, 40};
+
+    const edge_result gray = find_edge_in_window(*image, window, search);
+    ASSERT_EQ(gray.code, 0u);
+    EXPECT_NEAR(gray.position, 100.5 + 1.0 / 3.0, 1e-9) << "a gray scan keeps the midpoint crossing";
+    EXPECT_EQ(gray.pos_tenths, 1008u);
+
+    image->set_bilevel(true);
+    const edge_result bilevel = find_edge_in_window(*image, window, search);
+    ASSERT_EQ(bilevel.code, 0u);
+    EXPECT_NEAR(bilevel.position, 100.75, 1e-9);
+    EXPECT_EQ(bilevel.pos_tenths, 1007u);
+    EXPECT_DOUBLE_EQ(bilevel.dark, 0);
+    EXPECT_DOUBLE_EQ(bilevel.light, 255);
+
+    // A straight edge stays on its pixel boundary.
+    const auto straight = black_until(200, std::vector<int>(16, 120));
+    straight->set_bilevel(true);
+    const edge_result on_boundary = find_edge_in_window(*straight, {60, 0, 120, 16}, edge_search{1, 120, 40});
+    ASSERT_EQ(on_boundary.code, 0u);
+    EXPECT_NEAR(on_boundary.position, 120.0, 1e-9);
+    EXPECT_EQ(on_boundary.pos_tenths, 1200u);
+}
+
+TEST(EdgeFinder, DitheredRampKeepsItsLevelsAndCoverage) {
+    // Light to dark, dithered: inside the ramp one sample (96) dips below
+    // the threshold before the next (159) rises above it again. The levels
+    // are still paper and toner, and the edge lies where the ramp's
+    // lightness, summed, would end a light stretch: the ramp starts at 20
+    // and holds (223 + 96 + 159 + 64 + 32) / 255 samples' worth of paper.
+    std::vector<double> profile(20, 255.0);
+    for (double v : {223.0, 96.0, 159.0, 64.0, 32.0}) profile.push_back(v);
+    profile.resize(80, 0.0);
+    const host::profile_edge edge = host::locate_edge_in_profile(profile.data(), profile.size(), true, 120, 40,
+                                                                 host::subpixel_method::coverage);
+    ASSERT_TRUE(edge.found);
+    EXPECT_DOUBLE_EQ(edge.light, 255);
+    EXPECT_DOUBLE_EQ(edge.dark, 0);
+    EXPECT_NEAR(edge.position, 20.0 + (223.0 + 96.0 + 159.0 + 64.0 + 32.0) / 255.0, 1e-9);
+
+    // The same samples read from the end, dark to light, give the mirrored
+    // position.
+    const std::vector<double> mirrored(profile.rbegin(), profile.rend());
+    const host::profile_edge back = host::locate_edge_in_profile(mirrored.data(), mirrored.size(), false, 120, 15,
+                                                                 host::subpixel_method::coverage);
+    ASSERT_TRUE(back.found);
+    EXPECT_NEAR(back.position, 80.0 - edge.position, 1e-9);
+}
+
 }  // namespace
 }  // namespace tovelandrix::testing

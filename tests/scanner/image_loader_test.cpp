@@ -191,6 +191,30 @@ TEST(ImageLoader, EveryFormatAndLayoutGivesTheSameGrayPlane) {
     }
 }
 
+TEST(ImageLoader, OneBitGrayPngIsBilevel) {
+    // Only 1-bit gray is black and white; 2-bit gray or 8-bit gray holding
+    // just 0 and 255 are gray scans.
+    const struct {
+        int bits;
+        bool bilevel;
+    } cases[] = {{1, true}, {2, false}, {8, false}};
+    temp_dir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bits);
+        std::vector<std::uint16_t> samples(std::size_t{W} * H);
+        const std::uint16_t top = static_cast<std::uint16_t>((1u << c.bits) - 1);
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = i % 3 == 0 ? 0 : top;
+        png_options options;
+        options.bit_depth = c.bits;
+        write_png(dir.file("scan.png"), W, H, samples, options);
+        const auto image = load_gray_image(dir.file("scan.png"));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->bilevel(), c.bilevel);
+        EXPECT_EQ(testing_support::pixel(*image, 1, 0), 255);
+        EXPECT_EQ(testing_support::pixel(*image, 0, 0), 0);
+    }
+}
+
 TEST(ImageLoader, PalettesBecomeTheLumaOfTheirColours) {
     temp_dir dir;
     std::vector<std::uint8_t> palette_rgb;

@@ -1,9 +1,12 @@
 // Bilevel scans: the threshold cuts at the midpoint between toner and paper,
-// error diffusion keeps the gray's share of white, bits are packed as the
-// file formats take them.
+// error diffusion keeps the gray's share of white and an edge where the gray
+// has it, bits are packed as the file formats take them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "bilevel.h"
@@ -41,6 +44,73 @@ TEST(Bilevel, DiffusionKeepsTheShareOfWhiteOfAUniformGray) {
             for (int x = 0; x < width; ++x) white += white_at(b, x, y) ? 1 : 0;
         }
         EXPECT_NEAR(white / double(width * height), gray / 255.0, 0.01) << "gray " << gray;
+    }
+}
+
+// A straight edge across a gray picture: toner before `edge` along the
+// search direction (x, or y), paper after it, or the other way round;
+// blurred by a Gaussian of `blur` px and with noise of `noise` gray levels.
+std::vector<std::uint8_t> gray_edge(int size, bool along_y, bool dark_first, double edge, double blur, double noise,
+                                    int toner, int paper, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> jitter(0.0, 1.0);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(size) * size);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const double centre = (along_y ? y : x) + 0.5;
+            const double before = 0.5 * std::erfc((centre - edge) / (blur * std::sqrt(2.0)));  // share of the first level
+            const double first = dark_first ? toner : paper, second = dark_first ? paper : toner;
+            const double g = before * first + (1 - before) * second + noise * jitter(rng);
+            out[static_cast<std::size_t>(y) * size + x] = static_cast<std::uint8_t>(std::clamp(std::lround(g), 0L, 255L));
+        }
+    }
+    return out;
+}
+
+TEST(Bilevel, DiffusionKeepsAnEdgeWhereTheGrayHasIt) {
+    // The edge of a diffused scan, from the share of white across a band of
+    // 32 pixels: the first level's share of each pixel along the search,
+    // summed over a span holding the whole ramp, gives the edge's distance
+    // from the span's start. Over sub-pixel phases the error must average
+    // out and stay small: plain left-to-right diffusion puts these edges
+    // 0.2 to 0.5 px early.
+    constexpr int size = 96, band = 32, span_begin = 32, span_end = 60;
+    constexpr int toner = 30, paper = 220;
+    for (const bool along_y : {false, true}) {
+        for (const bool dark_first : {true, false}) {
+            for (const double blur : {0.6, 1.5, 2.0}) {
+                for (const double noise : {0.0, 4.0}) {
+                    SCOPED_TRACE(::testing::Message() << (along_y ? "along y" : "along x")
+                                                      << (dark_first ? ", dark first" : ", light first") << ", blur "
+                                                      << blur << ", noise " << noise);
+                    double sum = 0.0, worst = 0.0;
+                    constexpr int phases = 20;
+                    for (int k = 0; k < phases; ++k) {
+                        const double edge = 45.0 + 0.05 * k;
+                        const std::vector<std::uint8_t> gray =
+                            gray_edge(size, along_y, dark_first, edge, blur, noise, toner, paper, 11u + k);
+                        const bilevel_image b = make_bilevel(
+                            size, size, [&](int y) { return gray.data() + static_cast<std::size_t>(y) * size; },
+                            toner, paper, bilevel_mode::diffuse);
+                        // White share of each position along the search, over the band.
+                        std::vector<double> white(size, 0.0);
+                        for (int s = 0; s < size; ++s) {
+                            for (int a = size / 2 - band / 2; a < size / 2 + band / 2; ++a) {
+                                white[static_cast<std::size_t>(s)] += (along_y ? white_at(b, a, s) : white_at(b, s, a)) ? 1.0 / band : 0.0;
+                            }
+                        }
+                        double found = span_begin;
+                        for (int s = span_begin; s < span_end; ++s) {
+                            found += dark_first ? 1.0 - white[static_cast<std::size_t>(s)] : white[static_cast<std::size_t>(s)];
+                        }
+                        sum += found - edge;
+                        worst = std::max(worst, std::fabs(found - edge));
+                    }
+                    EXPECT_LE(std::fabs(sum / phases), 0.25);
+                    EXPECT_LE(worst, 0.4);
+                }
+            }
+        }
     }
 }
 

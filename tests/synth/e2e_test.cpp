@@ -454,6 +454,7 @@ public:
                                             const std::vector<pixel_rect>& regions,
                                             const image_encoding& encoding, const char* extension) {
         const std::string path = dir_ + "/region." + extension;
+        bool bilevel = !regions.empty();
         for (const pixel_rect& r : regions) {
             std::vector<const std::uint8_t*> rows;
             const memory_rows& painted_rows = *painted->rows_in_memory();  // rendered, so in memory
@@ -469,10 +470,14 @@ public:
             EXPECT_EQ(back->height(), r.height);
             if (back->width() != r.width || back->height() != r.height) continue;
             for (int y = 0; y < r.height; ++y) back->read_block(0, y, r.width, 1, plane_->row(r.y + y) + r.x);
+            bilevel = bilevel && back->bilevel();
         }
         std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(plane_->height));
         for (int y = 0; y < plane_->height; ++y) rows[static_cast<std::size_t>(y)] = plane_->row(y);
-        return gray_image::from_rows(plane_->width, plane_->height, std::move(rows), plane_);
+        // The reader's word on whether the file is black and white goes with the pixels.
+        auto image = gray_image::from_rows(plane_->width, plane_->height, std::move(rows), plane_);
+        image->set_bilevel(bilevel);
+        return image;
     }
 
 private:
@@ -492,18 +497,22 @@ struct temp_folder {
     std::string path;
 };
 
-// Gray scans keep the gray sweep's accuracy. Bilevel scans lose the edge's
-// sub-pixel position: a threshold keeps every position within 0.6 px, but
-// the engine fields, made of differences of several positions, can then be
-// 2 steps off; error diffusion scatters the edge over the blur's width and
-// moves positions by up to 2 px (1.9 px seen over 20 draws a sweep). These
-// bounds are what the writers reach today, not what a bilevel scan should
-// reach (0.6 px, 1 step).
+// Gray scans keep the gray sweep's accuracy. A bilevel edge is located from
+// the share of white pixels along it. Thresholded, that share is 0 or 1 at
+// every pixel, so a position is the pixel boundary nearest the edge (within
+// 0.5 px), and an engine field can be 2 steps off: the angle fields scale a
+// one-pixel difference by about 1.7, as much as the truth's own positions
+// moved to their nearest boundaries give (4 against 5 fields of 1440 in 60
+// draws a paper). Diffused, positions are within 0.31 px (edges searched
+// along y about 0.15 px early, along x within 0.17 px); one engine field in
+// 1440 was 2 steps off, an edge 0.12 px past a boundary found on its other
+// side. DP fields stay within what one position rounding the other way
+// changes in both.
 const format_case format_cases[] = {
     {"jpeg_q75", image_format::jpeg, 75, bilevel_mode::none, "jpg", 0.25, 0.99, 1, true},
     {"pdf_gray", image_format::pdf, 0, bilevel_mode::none, "pdf", 0.25, 0.99, 1, true},
-    {"png_threshold", image_format::png, 0, bilevel_mode::threshold, "png", 0.6, 0.0, 2, false},
-    {"tiff_g4_diffuse", image_format::tiff, 0, bilevel_mode::diffuse, "tif", 2.0, 0.0, 2, false},
+    {"png_threshold", image_format::png, 0, bilevel_mode::threshold, "png", 0.6, 0.0, 2, true},
+    {"tiff_g4_diffuse", image_format::tiff, 0, bilevel_mode::diffuse, "tif", 0.4, 0.3, 2, true},
 };
 
 struct format_sweep_case {

@@ -257,7 +257,9 @@ report_window window_page(const chart_analysis& a, const tovelandrix::DVC_SCN_CA
     }
     const bool light_to_dark = edge_dir == 0 || edge_dir == 2;
     const tovelandrix::host::profile_edge edge = tovelandrix::host::locate_edge_in_profile(
-        w.profile.data(), w.profile.size(), light_to_dark, static_cast<double>(threshold), confirm);
+        w.profile.data(), w.profile.size(), light_to_dark, static_cast<double>(threshold), confirm,
+        a.image->bilevel() ? tovelandrix::host::subpixel_method::coverage
+                           : tovelandrix::host::subpixel_method::midpoint_crossing);
     if (edge.found) {
         w.dark = edge.dark;
         w.light = edge.light;
