@@ -96,7 +96,8 @@ int run_dp_batch(const dp_options& o, const std::vector<scan_pair>& pairs) {
 }
 
 int run_dp(const dp_options& o) {
-    if (!o.reference.empty()) {
+    // One file, or one pair, is the command as it always was.
+    if (!o.reference.empty() && (o.two_pages || o.more.size() > 1)) {
         const std::vector<scan_pair> pairs = pairs_of(o);
         if (pairs.size() > 1) return run_dp_batch(o, pairs);
     }
