@@ -33,7 +33,8 @@ public:
         struct sigaction action {};
         action.sa_handler = on_stop_signal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
+        // Reads under way in the workers go on as if nothing had come.
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
         for (int i = 0; i < count; ++i) {
             // A signal the process was started ignoring, or that someone
             // else handles, is left as it is.
