@@ -247,6 +247,37 @@ TEST_F(BatchFiles, DpPairsInOrderWithAnUnreadableTarget) {
     }
     EXPECT_TRUE(objects[0].contains("result"));
     EXPECT_EQ(objects[2]["target"]["code"], 42);
+
+    // The readable reports too: each pair's as printed alone, sizes of both
+    // scans included, under its heading.
+    std::vector<std::string> text_args{"dp", "--paper", "a3", "--steps", steps_text, "--jobs", "2",
+                                       ref,  target,    ref,  turned};
+    const program_result text = run_program(text_args);
+    EXPECT_EQ(text.exit_status, 3) << text.err;
+    const program_result first = run_program({"dp", ref, target, "--paper", "a3", "--steps", steps_text});
+    const program_result second = run_program({"dp", ref, turned, "--paper", "a3", "--steps", steps_text});
+    EXPECT_EQ(text.out, "==> " + ref + " and " + target + " <==\n" + first.out + "\n==> " + ref + " and " + turned +
+                            " <==\n" + second.out);
+}
+
+// A decoded A3 scan: 7015 x 9921 one-byte pixels.
+constexpr long a3_plane_kib = 7015L * 9921L / 1024;
+
+TEST_F(BatchFiles, EachThreadHoldsOneDecodedScanAtATime) {
+    // PNG scans are decoded whole, unlike PGM and strip TIFF.
+    const std::string ref = file("dp-reference.png");
+    const std::string target = file("dp-target.png");
+    const program_result made = run_program({"render", "dp", "-o", target, "--reference-output", ref});
+    ASSERT_EQ(made.exit_status, 0) << made.err;
+    const program_result pairs = run_program(
+        {"dp", "--paper", "a3", "--steps", steps_text, "--jobs", "1", "--json", ref, target, ref, target, ref, target});
+    EXPECT_EQ(pairs.exit_status, 0) << pairs.err;
+    EXPECT_EQ(json_lines(pairs.out).size(), 3u);
+    EXPECT_LT(pairs.max_rss_kib, a3_plane_kib * 3 / 2) << "a pair's two scans one after the other";
+    const program_result scans =
+        run_program({"engine", "--jobs", "2", "--json", ref, target, ref, target, ref, target});
+    EXPECT_EQ(json_lines(scans.out).size(), 6u);
+    EXPECT_LT(scans.max_rss_kib, a3_plane_kib * 5 / 2) << "one scan per thread, not one per scan";
 }
 
 TEST_F(BatchFiles, DpPairsNeedAnEvenCount) {

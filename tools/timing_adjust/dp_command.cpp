@@ -80,11 +80,13 @@ int run_dp_batch(const dp_options& o, const std::vector<scan_pair>& pairs) {
         const std::string title = p.target_page == 2 ? p.reference : p.reference + " and " + p.target;
         const batch_report_form form{o.json, i == 0};
         try {
-            auto reference = load_scan(p.reference, o.assume_600dpi, 1);
-            auto target = load_scan(p.target, o.assume_600dpi, p.target_page);
-            const dp_pair_analysis pair = run_dp_pair({p.reference, 1, std::move(reference)},
-                                                      {p.target, p.target_page, std::move(target)}, destination,
-                                                      steps, nullptr);
+            const dp_pair_analysis pair = run_dp_pair_in_turn(
+                [&] { return analysed_scan{p.reference, 1, load_scan(p.reference, o.assume_600dpi, 1)}; },
+                [&] {
+                    return analysed_scan{p.target, p.target_page,
+                                         load_scan(p.target, o.assume_600dpi, p.target_page)};
+                },
+                destination, steps);
             return dp_batch_item(o.paper, pair, title, form);
         } catch (const usage_failure& e) {
             return unreadable_batch_item(dp_error_json(p.reference, p.target, e.what()), title, e.what(), form);
