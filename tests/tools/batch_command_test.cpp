@@ -263,6 +263,15 @@ TEST_F(BatchFiles, DpPairsInOrderWithAnUnreadableTarget) {
 // A decoded A3 scan: 7015 x 9921 one-byte pixels.
 constexpr long a3_plane_kib = 7015L * 9921L / 1024;
 
+// AddressSanitizer holds freed memory back in its quarantine, so a
+// program built with it keeps every decoded scan: its peak says nothing of
+// the program's own.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool peak_memory_is_the_programs = false;
+#else
+constexpr bool peak_memory_is_the_programs = true;
+#endif
+
 TEST_F(BatchFiles, EachThreadHoldsOneDecodedScanAtATime) {
     // PNG scans are decoded whole, unlike PGM and strip TIFF.
     const std::string ref = file("dp-reference.png");
@@ -273,11 +282,15 @@ TEST_F(BatchFiles, EachThreadHoldsOneDecodedScanAtATime) {
         {"dp", "--paper", "a3", "--steps", steps_text, "--jobs", "1", "--json", ref, target, ref, target, ref, target});
     EXPECT_EQ(pairs.exit_status, 0) << pairs.err;
     EXPECT_EQ(json_lines(pairs.out).size(), 3u);
-    EXPECT_LT(pairs.max_rss_kib, a3_plane_kib * 3 / 2) << "a pair's two scans one after the other";
+    if (peak_memory_is_the_programs) {
+        EXPECT_LT(pairs.max_rss_kib, a3_plane_kib * 3 / 2) << "a pair's two scans one after the other";
+    }
     const program_result scans =
         run_program({"engine", "--jobs", "2", "--json", ref, target, ref, target, ref, target});
     EXPECT_EQ(json_lines(scans.out).size(), 6u);
-    EXPECT_LT(scans.max_rss_kib, a3_plane_kib * 5 / 2) << "one scan per thread, not one per scan";
+    if (peak_memory_is_the_programs) {
+        EXPECT_LT(scans.max_rss_kib, a3_plane_kib * 5 / 2) << "one scan per thread, not one per scan";
+    }
 }
 
 TEST_F(BatchFiles, DpPairsNeedAnEvenCount) {
