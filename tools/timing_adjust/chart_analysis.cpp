@@ -1,10 +1,38 @@
 #include "chart_analysis.h"
 
+#include <cstdint>
 #include <utility>
 
+#include "analysis_session.h"
 #include "scan_analysis.h"
 
 namespace timing_adjust {
+namespace {
+
+dp_pair_analysis pair_analysis(tovelandrix::host::dp_pair_outcome outcome, analysed_scan reference,
+                               analysed_scan target) {
+    dp_pair_analysis pair;
+    pair.steps = outcome.steps;
+    pair.result = outcome.result;
+    for (const auto* lines : {&outcome.reference.trace, &outcome.target.trace, &outcome.adjust_trace}) {
+        pair.trace.insert(pair.trace.end(), lines->begin(), lines->end());
+    }
+    pair.reference = chart_analysis(std::move(outcome.reference), std::move(reference));
+    pair.target = chart_analysis(std::move(outcome.target), std::move(target));
+    return pair;
+}
+
+// The size and kind of a scan without its pixels: every row is the same
+// blank row.
+std::shared_ptr<const tovelandrix::host::gray_image> scan_outline(const tovelandrix::host::gray_image& scan) {
+    auto blank = std::make_shared<const std::vector<std::uint8_t>>(static_cast<std::size_t>(scan.width()), 255);
+    std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(scan.height()), blank->data());
+    auto outline = tovelandrix::host::gray_image::from_rows(scan.width(), scan.height(), std::move(rows), blank);
+    outline->set_bilevel(scan.bilevel());
+    return outline;
+}
+
+}  // namespace
 
 chart_analysis::chart_analysis(tovelandrix::host::chart_outcome outcome, analysed_scan scan)
     : tovelandrix::host::chart_outcome(std::move(outcome)), analysed_scan(std::move(scan)) {}
@@ -22,15 +50,29 @@ dp_pair_analysis run_dp_pair(analysed_scan reference, analysed_scan target, unsi
                              const tovelandrix::host::onestep_sizes& steps, tovelandrix::host::trace_sink* echo) {
     tovelandrix::host::dp_pair_outcome outcome =
         tovelandrix::host::analyse_dp_scans(reference.image, target.image, destination, steps, echo);
-    dp_pair_analysis pair;
-    pair.steps = outcome.steps;
-    pair.result = outcome.result;
-    for (const auto* lines : {&outcome.reference.trace, &outcome.target.trace, &outcome.adjust_trace}) {
-        pair.trace.insert(pair.trace.end(), lines->begin(), lines->end());
-    }
-    pair.reference = chart_analysis(std::move(outcome.reference), std::move(reference));
-    pair.target = chart_analysis(std::move(outcome.target), std::move(target));
-    return pair;
+    return pair_analysis(std::move(outcome), std::move(reference), std::move(target));
+}
+
+dp_pair_analysis run_dp_pair_in_turn(const std::function<analysed_scan()>& load_reference,
+                                     const std::function<analysed_scan()>& load_target, unsigned int destination,
+                                     const tovelandrix::host::onestep_sizes& steps) {
+    tovelandrix::host::image_scanner scanner;
+    tovelandrix::host::analysis_session session(scanner);
+    tovelandrix::host::dp_pair_outcome outcome;
+    outcome.steps = steps;
+    analysed_scan reference = load_reference();
+    scanner.set_image(reference.image);
+    outcome.reference = session.dp(destination);
+    reference.image = scan_outline(*reference.image);
+    scanner.set_image(nullptr);
+    analysed_scan target = load_target();
+    scanner.set_image(target.image);
+    outcome.target = session.dp(destination);
+    target.image = scan_outline(*target.image);
+    scanner.set_image(nullptr);
+    scanner.set_onestep(steps.sub_scale_step, steps.timing_step, steps.center_step);
+    session.adjust_dp(outcome);
+    return pair_analysis(std::move(outcome), std::move(reference), std::move(target));
 }
 
 int probe_row(const chart_analysis& analysis, const probe_record& probe) {

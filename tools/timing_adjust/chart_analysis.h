@@ -3,6 +3,7 @@
 #ifndef TIMING_ADJUST_CHART_ANALYSIS_H
 #define TIMING_ADJUST_CHART_ANALYSIS_H
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,14 @@ engine_analysis run_engine_analysis(analysed_scan scan, bool full_chart, tovelan
 // both answer 0, the DP adjustment with these one-step sizes.
 dp_pair_analysis run_dp_pair(analysed_scan reference, analysed_scan target, unsigned int destination,
                              const tovelandrix::host::onestep_sizes& steps, tovelandrix::host::trace_sink* echo);
+
+// The same, one scan after the other: each is loaded only for its own
+// analysis and let go after it, so that one decoded scan is in memory at a
+// time. The pair then keeps of each scan its size and kind, not its pixels:
+// enough for the reports in text and JSON, not for pictures of the scan.
+dp_pair_analysis run_dp_pair_in_turn(const std::function<analysed_scan()>& load_reference,
+                                     const std::function<analysed_scan()>& load_target, unsigned int destination,
+                                     const tovelandrix::host::onestep_sizes& steps);
 
 // The table row of a probe's window: the analysis's row, row 0 for the
 // destination probe, -1 for a window in no row.

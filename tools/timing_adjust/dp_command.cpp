@@ -1,10 +1,13 @@
 // timing-adjust dp REFERENCE [TARGET]: the DP analyses of two scans (or of the
-// two pages of one file) and the DP adjustment between them.
+// two pages of one file) and the DP adjustment between them; given more
+// pairs, each pair in a worker thread.
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "analysis_overlay.h"
+#include "batch_report.h"
+#include "batch_run.h"
 #include "chart_analysis.h"
 #include "cli_failure.h"
 #include "command.h"
@@ -24,7 +27,9 @@ namespace {
 
 struct dp_options {
     std::string reference;
-    std::string target;
+    std::vector<std::string> more;  // the target, then further REFERENCE TARGET pairs
+    bool two_pages = false;         // every file holds a pair
+    unsigned jobs = default_jobs();
     std::string paper;
     std::string steps;
     bool json = false;
@@ -35,7 +40,70 @@ struct dp_options {
     device_scan_options device;
 };
 
+struct scan_pair {
+    std::string reference;
+    std::string target;
+    int target_page = 1;
+};
+
+std::vector<scan_pair> pairs_of(const dp_options& o) {
+    std::vector<std::string> files{o.reference};
+    files.insert(files.end(), o.more.begin(), o.more.end());
+    std::vector<scan_pair> pairs;
+    if (o.two_pages) {
+        for (const std::string& file : files) pairs.push_back({file, file, 2});
+        return pairs;
+    }
+    if (files.size() % 2 != 0) {
+        throw usage_failure("dp: several pairs are given as REFERENCE TARGET REFERENCE TARGET ..., but " +
+                            std::to_string(files.size()) + " files is an odd count (files of two pages: --two-pages)");
+    }
+    for (std::size_t i = 0; i < files.size(); i += 2) pairs.push_back({files[i], files[i + 1], 1});
+    return pairs;
+}
+
+// Each pair loaded, analysed and reported on a worker thread; nothing is
+// written but standard output and standard error.
+int run_dp_batch(const dp_options& o, const std::vector<scan_pair>& pairs) {
+    if (!o.overlay_dir.empty() || !o.report.empty()) {
+        throw usage_failure("dp: --overlay-dir and --report take one pair, not " + std::to_string(pairs.size()));
+    }
+    const tovelandrix::host::onestep_sizes steps = parse_step_sizes(o.steps);
+    const unsigned int destination =
+        tovelandrix::host::format_of(tovelandrix::host::paper_from_name(o.paper.c_str())).destination;
+    batch_setup setup;
+    setup.count = pairs.size();
+    setup.jobs = o.jobs;
+    setup.unit = "pairs";
+    return run_batch(setup, [&](std::size_t i) {
+        const scan_pair& p = pairs[i];
+        const std::string title = p.target_page == 2 ? p.reference : p.reference + " and " + p.target;
+        const batch_report_form form{o.json, i == 0};
+        try {
+            const dp_pair_analysis pair = run_dp_pair_in_turn(
+                [&] { return analysed_scan{p.reference, 1, load_scan(p.reference, o.assume_600dpi, 1, true)}; },
+                [&] {
+                    return analysed_scan{p.target, p.target_page,
+                                         load_scan(p.target, o.assume_600dpi, p.target_page, true)};
+                },
+                destination, steps);
+            return dp_batch_item(o.paper, pair, title, form);
+        } catch (const usage_failure& e) {
+            return unreadable_batch_item(dp_error_json(p.reference, p.target, e.what()), title, e.what(), form);
+        } catch (const tovelandrix::host::image_load_error& e) {
+            // A file could not be read any more during the analyses.
+            return unreadable_batch_item(dp_error_json(p.reference, p.target, e.what()), title, e.what(), form);
+        }
+    });
+}
+
 int run_dp(const dp_options& o) {
+    // One file, or one pair, is the command as it always was.
+    if (!o.reference.empty() && (o.two_pages || o.more.size() > 1)) {
+        const std::vector<scan_pair> pairs = pairs_of(o);
+        if (pairs.size() > 1) return run_dp_batch(o, pairs);
+    }
+    const std::string target = o.more.empty() ? std::string() : o.more.front();
     const nlohmann::json truth =
         o.truth.empty() ? nlohmann::json() : read_truth_file(o.truth, tovelandrix::host::probe_table::dp);
     const tovelandrix::host::onestep_sizes steps = parse_step_sizes(o.steps);
@@ -46,8 +114,8 @@ int run_dp(const dp_options& o) {
         throw usage_failure("dp: give REFERENCE [TARGET] or --scan DEVICE");
     }
     // One file of two pages: the reference on page 1, the target on page 2.
-    const bool two_pages = o.device.device.empty() && o.target.empty();
-    const std::string& target_path = two_pages ? o.reference : o.target;
+    const bool two_pages = o.device.device.empty() && target.empty();
+    const std::string& target_path = two_pages ? o.reference : target;
     tovelandrix::host::output_set outputs;
     if (!o.reference.empty()) outputs.add_input(o.reference);
     if (!target_path.empty()) outputs.add_input(target_path);
@@ -101,16 +169,23 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
         "dp", "Analyse a reference and a target DP chart and compute the DP adjustment in steps");
     CLI::Option* reference = sub->add_option("REFERENCE", o->reference, "The scanned reference DP chart")->required();
     CLI::Option* target = sub->add_option(
-        "TARGET", o->target,
+        "TARGET", o->more,
         "The scanned target DP chart; without it, REFERENCE is a file of two pages (TIFF or PDF): "
-        "the reference on page 1, the target on page 2");
+        "the reference on page 1, the target on page 2. Further REFERENCE TARGET pairs may follow: "
+        "they are analysed in --jobs threads and reported in the order given");
     sub->add_option("--paper", o->paper, "The paper of both charts: a3 (297 x 420 mm) or 11x17")
         ->required()
         ->check(CLI::IsMember({"a3", "11x17"}));
     sub->add_option("--steps", o->steps,
                     "One-step sizes SUB,TIMING,CENTER in 0.00001 %, 0.00001 mm, 0.00001 mm (e.g. 1000,4233,4233)")
         ->required();
-    sub->add_flag("--json", o->json, "Print one JSON object on standard output instead of the tables");
+    sub->add_flag("--json", o->json,
+                  "Print one JSON object on standard output instead of the tables (several pairs: one line each)");
+    CLI::Option* two_pages = sub->add_flag(
+        "--two-pages", o->two_pages,
+        "Every file given is a pair of two pages (TIFF or PDF): the reference on page 1, the target on page 2");
+    sub->add_option("--jobs", o->jobs, "Analyse several pairs in this many threads (default: the processor count)")
+        ->check(CLI::Range(1u, 1024u));
     sub->add_option("--overlay-dir", o->overlay_dir,
                     "Write reference-overlay.png and target-overlay.png into this directory (created if missing)");
     sub->add_flag("--assume-600dpi", o->assume_600dpi,
@@ -120,7 +195,7 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
     sub->add_option("--truth", o->truth,
                     "The truth file render dp --truth wrote for this pair: the report also shows the true edges")
         ->needs(report);
-    add_device_scan_options(sub, o->device, 2, {reference, target});
+    add_device_scan_options(sub, o->device, 2, {reference, target, two_pages});
     sub->callback([o, &chosen] { chosen = [o] { return run_dp(*o); }; });
 }
 

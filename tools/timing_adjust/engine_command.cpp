@@ -1,9 +1,12 @@
-// timing-adjust engine SCAN: the engine analysis and adjustment of one scan.
+// timing-adjust engine SCAN...: the engine analysis and adjustment of one
+// scan, or of many in worker threads.
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "analysis_overlay.h"
+#include "batch_report.h"
+#include "batch_run.h"
 #include "chart_analysis.h"
 #include "cli_failure.h"
 #include "command.h"
@@ -19,7 +22,8 @@ namespace timing_adjust {
 namespace {
 
 struct engine_options {
-    std::string scan;
+    std::vector<std::string> scans;
+    unsigned jobs = default_jobs();
     bool reduced = false;
     bool json = false;
     std::string overlay;
@@ -30,12 +34,39 @@ struct engine_options {
     device_scan_options device;
 };
 
+// Each scan loaded, analysed and reported on a worker thread; nothing is
+// written but standard output and standard error.
+int run_engine_batch(const engine_options& o) {
+    if (!o.overlay.empty() || !o.report.empty()) {
+        throw usage_failure("engine: --overlay and --report take one SCAN, not " + std::to_string(o.scans.size()));
+    }
+    batch_setup setup;
+    setup.count = o.scans.size();
+    setup.jobs = o.jobs;
+    return run_batch(setup, [&o](std::size_t i) {
+        const std::string& path = o.scans[i];
+        const batch_report_form form{o.json, i == 0};
+        try {
+            const engine_analysis analysis =
+                run_engine_analysis({path, o.page, load_scan(path, o.assume_600dpi, o.page, true)}, !o.reduced, nullptr);
+            return engine_batch_item(analysis, form);
+        } catch (const usage_failure& e) {
+            return unreadable_batch_item(engine_error_json(path, e.what()), path, e.what(), form);
+        } catch (const tovelandrix::host::image_load_error& e) {
+            // The file could not be read any more during the analysis.
+            return unreadable_batch_item(engine_error_json(path, e.what()), path, e.what(), form);
+        }
+    });
+}
+
 int run_engine(const engine_options& o) {
-    if (o.scan.empty() && o.device.device.empty()) throw usage_failure("engine: give a SCAN file or --scan DEVICE");
+    if (o.scans.size() > 1) return run_engine_batch(o);
+    const std::string scan = o.scans.empty() ? std::string() : o.scans.front();
+    if (scan.empty() && o.device.device.empty()) throw usage_failure("engine: give a SCAN file or --scan DEVICE");
     // The outputs are checked and begun before the long work, and put in
     // place only when all of them are written.
     tovelandrix::host::output_set outputs;
-    if (!o.scan.empty()) outputs.add_input(o.scan);
+    if (!scan.empty()) outputs.add_input(scan);
     if (!o.truth.empty()) outputs.add_input(o.truth);
     tovelandrix::host::output_file* overlay = o.overlay.empty() ? nullptr : &outputs.add(o.overlay);
     tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &outputs.add(o.report);
@@ -46,7 +77,7 @@ int run_engine(const engine_options& o) {
     const bool windows_only = overlay == nullptr && report == nullptr;
     // A scan from a device is saved first and then named by its file.
     const scanned_chart chart = o.device.device.empty()
-                                    ? scanned_chart{o.scan, load_scan(o.scan, o.assume_600dpi, o.page, windows_only)}
+                                    ? scanned_chart{scan, load_scan(scan, o.assume_600dpi, o.page, windows_only)}
                                     : scan_charts(o.device, o.assume_600dpi, {"scan"}).front();
     stderr_trace echo;
     const engine_analysis analysis = run_engine_analysis({chart.saved_path, o.page, chart.image}, !o.reduced, &echo);
@@ -73,12 +104,18 @@ int run_engine(const engine_options& o) {
 void add_engine_command(CLI::App& app, pending_command& chosen) {
     auto o = std::make_shared<engine_options>();
     CLI::App* sub = app.add_subcommand("engine", "Analyse a scanned engine chart and compute the engine adjustment");
-    CLI::Option* scan = sub->add_option(
-        "SCAN", o->scan, "The scanned engine chart (PNG, TIFF, JPEG, binary PGM or PDF at 600 dpi)")->required();
+    CLI::Option* scan =
+        sub->add_option("SCAN", o->scans,
+                        "The scanned engine chart (PNG, TIFF, JPEG, binary PGM or PDF at 600 dpi); several are "
+                        "analysed in --jobs threads and reported in the order given")
+            ->required();
     sub->add_flag("--reduced", o->reduced,
                   "Probe only the reduced set (v_top[0..2], h_front[0], h_rear[0]); the adjustment then "
                   "takes every other position as 0");
-    sub->add_flag("--json", o->json, "Print one JSON object on standard output instead of the table");
+    sub->add_flag("--json", o->json,
+                  "Print one JSON object on standard output instead of the table (several scans: one line each)");
+    sub->add_option("--jobs", o->jobs, "Analyse several scans in this many threads (default: the processor count)")
+        ->check(CLI::Range(1u, 1024u));
     sub->add_option("--overlay", o->overlay, "Write a picture of the probe windows and what they found (PNG)");
     sub->add_flag("--assume-600dpi", o->assume_600dpi,
                   "Take the pixels as 600-dpi pixels whatever resolution the file states");

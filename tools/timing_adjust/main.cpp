@@ -45,7 +45,7 @@ int run(int argc, char** argv) {
     using namespace timing_adjust;
     CLI::App app{"Timing adjustment of the print engine and the document processor (DP) from scanned charts.\n"
                  "Exit status: 0 done, 2 usage error or unusable file, 3 an analysis answered a non-zero code,\n"
-                 "130 a scan stopped by Ctrl-C.",
+                 "130 a scan, or a run of several, stopped by Ctrl-C.",
                  "timing-adjust"};
     app.set_version_flag("--version", std::string("timing-adjust ") + TIMING_ADJUST_VERSION);
     app.require_subcommand(1);

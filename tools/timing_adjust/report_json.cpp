@@ -81,8 +81,20 @@ json dp_report_json(const std::string& paper, const dp_pair_analysis& pair) {
     return j;
 }
 
+json engine_error_json(const std::string& scan, const std::string& error) {
+    return {{"command", "engine"}, {"scan", scan}, {"error", error}};
+}
+
+json dp_error_json(const std::string& reference, const std::string& target, const std::string& error) {
+    return {{"command", "dp"}, {"reference", reference}, {"target", target}, {"error", error}};
+}
+
 std::string json_text(const nlohmann::ordered_json& document) {
     return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::string json_line(const nlohmann::ordered_json& document) {
+    return document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 }  // namespace timing_adjust

@@ -29,10 +29,21 @@ nlohmann::ordered_json dp_chart_json(const chart_analysis& analysis);
 //  "result":{..} (both codes 0 only),"trace":[..]}
 nlohmann::ordered_json dp_report_json(const std::string& paper, const dp_pair_analysis& pair);
 
+// A scan or a pair that could not be read, in a batch:
+// {"command":"engine","scan":..,"error":..} and
+// {"command":"dp","reference":..,"target":..,"error":..}; the error is the
+// line the command prints for it, without the program's name.
+nlohmann::ordered_json engine_error_json(const std::string& scan, const std::string& error);
+nlohmann::ordered_json dp_error_json(const std::string& reference, const std::string& target, const std::string& error);
+
 // The document as printed: indented by two, and any bytes that are not UTF-8
 // (a file name may hold any) replaced by U+FFFD so that the output stays
 // valid JSON.
 std::string json_text(const nlohmann::ordered_json& document);
+
+// The document on one line (JSON Lines, one object per scan in a batch),
+// with the bytes that are not UTF-8 replaced as json_text does; no line feed.
+std::string json_line(const nlohmann::ordered_json& document);
 
 }  // namespace timing_adjust
 

@@ -1,0 +1,45 @@
+// Many scans in one command: the analyses run in worker threads of this
+// process, each loading and analysing one item at a time, while the calling
+// thread prints what they made in the order the items were given, as soon as
+// every earlier item is printed.
+#ifndef TIMING_ADJUST_BATCH_RUN_H
+#define TIMING_ADJUST_BATCH_RUN_H
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace timing_adjust {
+
+// What one item gave, made on a worker thread: only text, so that no scan
+// stays in memory while it waits for its turn to be printed.
+struct batch_item {
+    std::string err;     // for standard error, written first (trace lines, the line of an unreadable file)
+    std::string out;     // for standard output
+    int status = 0;      // exit_ok, exit_analysis_failed or exit_usage
+    std::exception_ptr fault;  // anything else; rethrown in its turn, ending the run
+};
+
+struct batch_setup {
+    std::size_t count = 0;
+    unsigned jobs = 1;           // worker threads, at least 1
+    std::string unit = "scans";  // what the progress line counts
+};
+
+// Runs work(0) .. work(count - 1) on the worker threads and prints each
+// item's texts in order. A progress line on standard error while standard
+// error is a terminal. SIGINT or SIGTERM (where not ignored) stops the
+// taking of new items; what is done is printed and interrupted_failure
+// thrown; a second one ends the process at once. Returns the exit status of
+// all items: exit_usage when any file could not be read, else
+// exit_analysis_failed when any analysis answered a code, else exit_ok.
+int run_batch(const batch_setup& setup, const std::function<batch_item(std::size_t)>& work);
+
+// The number of worker threads --jobs takes by default: the processor
+// count, at least 1.
+unsigned default_jobs();
+
+}  // namespace timing_adjust
+
+#endif
