@@ -40,6 +40,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 // Each line one JSON object, and nothing but lines.
 std::vector<json> json_lines(const std::string& out) {
     EXPECT_TRUE(out.empty() || out.back() == '\n') << "the last line ends with a line feed";
+    if (!out.empty()) keep_for_schema_check(out);
     std::vector<json> objects;
     for (const std::string& line : lines_of(out)) {
         objects.push_back(json::parse(line, nullptr, false));
@@ -102,9 +103,12 @@ TEST_F(BatchFiles, EngineJsonLinesInOrderWithOneUnreadableScan) {
         const single_run alone = engine_alone(scans[i]);
         if (alone.exit_status == 2) {
             // The line the command prints for this file on its own.
-            EXPECT_EQ(objects[i], json({{"command", "engine"}, {"scan", scans[i]}, {"error", alone.error_line}}));
-            EXPECT_EQ(lines_of(r.out)[i], R"({"command":"engine","scan":)" + json(scans[i]).dump() +
-                                             R"(,"error":)" + json(alone.error_line).dump() + "}")
+            const std::string version = objects[i].value("schema", "");
+            EXPECT_EQ(objects[i], json({{"schema", version}, {"command", "engine"}, {"scan", scans[i]},
+                                        {"error", alone.error_line}}));
+            EXPECT_EQ(lines_of(r.out)[i], R"({"schema":)" + json(version).dump() + R"(,"command":"engine","scan":)" +
+                                             json(scans[i]).dump() + R"(,"error":)" + json(alone.error_line).dump() +
+                                             "}")
                 << "keys in this order";
             EXPECT_NE(r.err.find("timing-adjust: " + alone.error_line + "\n"), std::string::npos) << r.err;
         } else {
@@ -237,9 +241,10 @@ TEST_F(BatchFiles, DpPairsInOrderWithAnUnreadableTarget) {
             run_program({"dp", pairs[i].first, pairs[i].second, "--paper", "a3", "--steps", steps_text, "--json"});
         if (alone.exit_status == 2) {
             const std::string line = alone.err.substr(15, alone.err.size() - 16);
-            EXPECT_EQ(objects[i], json({{"command", "dp"},
-                                        {"reference", pairs[i].first},
-                                        {"target", pairs[i].second},
+            EXPECT_EQ(objects[i], json({{"schema", objects[i].value("schema", "")},
+                                        {"command", "dp"},
+                                        {"reference", {{"scan", pairs[i].first}}},
+                                        {"target", {{"scan", pairs[i].second}}},
                                         {"error", line}}));
         } else {
             EXPECT_EQ(objects[i], parse_report(alone.out)) << "pair " << i;

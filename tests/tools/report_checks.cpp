@@ -40,6 +40,8 @@ void check_schema_version(const json& r) {
         << version;
 }
 
+}  // namespace
+
 // Standard output as printed, kept in the folder that the schema check reads
 // after the tests (one file per report, named after the test that made it).
 void keep_for_schema_check(const std::string& out) {
@@ -55,6 +57,8 @@ void keep_for_schema_check(const std::string& out) {
         (dir / (name + "." + std::to_string(::getpid()) + "." + std::to_string(++count) + ".json")).string();
     write_file(file, out);
 }
+
+namespace {
 
 std::set<std::string> keys_of(const json& j) {
     std::set<std::string> keys;

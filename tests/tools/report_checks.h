@@ -15,6 +15,9 @@ namespace timing_adjust_tests {
 // others checks against the command's JSON Schema.
 nlohmann::json parse_report(const std::string& out);
 
+// Keeps standard output (one JSON document, or JSON Lines) in that folder too.
+void keep_for_schema_check(const std::string& out);
+
 // The engine report: schema, command, scan, code, code_name, edge_info, probes, trace,
 // and result exactly when code is 0.
 void check_engine_report_shape(const nlohmann::json& report);

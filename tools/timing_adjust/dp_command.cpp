@@ -89,10 +89,10 @@ int run_dp_batch(const dp_options& o, const std::vector<scan_pair>& pairs) {
                 destination, steps);
             return dp_batch_item(o.paper, pair, title, form);
         } catch (const usage_failure& e) {
-            return unreadable_batch_item(dp_error_json(p.reference, p.target, e.what()), title, e.what(), form);
+            return unreadable_batch_item(dp_error_json(p.reference, p.target, p.target_page, e.what()), title, e.what(), form);
         } catch (const tovelandrix::host::image_load_error& e) {
             // A file could not be read any more during the analyses.
-            return unreadable_batch_item(dp_error_json(p.reference, p.target, e.what()), title, e.what(), form);
+            return unreadable_batch_item(dp_error_json(p.reference, p.target, p.target_page, e.what()), title, e.what(), form);
         }
     });
 }

@@ -81,12 +81,23 @@ json dp_report_json(const std::string& paper, const dp_pair_analysis& pair) {
     return j;
 }
 
-json engine_error_json(const std::string& scan, const std::string& error) {
-    return {{"command", "engine"}, {"scan", scan}, {"error", error}};
+json engine_error_json(const std::string& scan, int page, const std::string& error) {
+    json j{{"schema", output_schema_version}, {"command", "engine"}, {"scan", scan}};
+    if (page != 1) j["page"] = page;
+    j["error"] = error;
+    return j;
 }
 
-json dp_error_json(const std::string& reference, const std::string& target, const std::string& error) {
-    return {{"command", "dp"}, {"reference", reference}, {"target", target}, {"error", error}};
+json dp_error_json(const std::string& reference, const std::string& target, int target_page,
+                   const std::string& error) {
+    // The files named as the DP report names them.
+    json target_file{{"scan", target}};
+    if (target_page != 1) target_file["page"] = target_page;
+    return {{"schema", output_schema_version},
+            {"command", "dp"},
+            {"reference", {{"scan", reference}}},
+            {"target", target_file},
+            {"error", error}};
 }
 
 std::string json_text(const nlohmann::ordered_json& document) {

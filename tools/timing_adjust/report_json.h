@@ -30,11 +30,12 @@ nlohmann::ordered_json dp_chart_json(const chart_analysis& analysis);
 nlohmann::ordered_json dp_report_json(const std::string& paper, const dp_pair_analysis& pair);
 
 // A scan or a pair that could not be read, in a batch:
-// {"command":"engine","scan":..,"error":..} and
-// {"command":"dp","reference":..,"target":..,"error":..}; the error is the
-// line the command prints for it, without the program's name.
-nlohmann::ordered_json engine_error_json(const std::string& scan, const std::string& error);
-nlohmann::ordered_json dp_error_json(const std::string& reference, const std::string& target, const std::string& error);
+// {"schema":VERSION,"command":"engine","scan":..,["page":N (not 1),]"error":..} and
+// {"schema":VERSION,"command":"dp","reference":{"scan":..},"target":{"scan":..[,"page":2]},"error":..};
+// the error is the line the command prints for it, without the program's name.
+nlohmann::ordered_json engine_error_json(const std::string& scan, int page, const std::string& error);
+nlohmann::ordered_json dp_error_json(const std::string& reference, const std::string& target, int target_page,
+                                     const std::string& error);
 
 // The document as printed: indented by two, and any bytes that are not UTF-8
 // (a file name may hold any) replaced by U+FFFD so that the output stays
