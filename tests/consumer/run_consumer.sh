@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix, then builds and runs a consumer
 # against it twice: through find_package and through pkg-config. Where the
-# command is installed too, it must find its overlay module from there.
+# command is installed too, it must find its overlay module from there; where
+# the Python module is, the interpreter (the sixth argument) imports it from
+# the prefix and analyses a scan with it.
 set -euo pipefail
-build_dir="$1"; source_dir="$2"; host_lib="$3"; host_include="$4"; work="$5"
+build_dir="$1"; source_dir="$2"; host_lib="$3"; host_include="$4"; work="$5"; python="${6:-}"
 rm -rf "$work"
 mkdir -p "$work"
 prefix="$work/prefix"
@@ -38,4 +40,15 @@ if [ -x "$prefix/bin/timing-adjust" ]; then
   "$prefix/bin/timing-adjust" render engine -o "$work/chart.pgm" >/dev/null
   "$prefix/bin/timing-adjust" engine "$work/chart.pgm" --overlay "$work/overlay.png" >/dev/null
   test -s "$work/overlay.png"
+fi
+
+# The installed Python module finds the toolkit's libraries from the prefix.
+if [ -n "$python" ]; then
+  module=$(find "$prefix" -name 'timing_adjust.*.so' -print -quit)
+  test -n "$module"
+  PYTHONPATH="$(dirname "$module")" "$python" -c '
+import sys, timing_adjust
+report = timing_adjust.analyse_engine(sys.argv[1])
+assert report["code"] == 0 and "result" in report, report["code_name"]
+' "$work/chart.pgm"
 fi
