@@ -40,15 +40,20 @@ std::shared_ptr<gray_image> image_of_array(const py::array& array) {
     if (!array.dtype().is(py::dtype::of<std::uint8_t>())) {
         throw py::type_error("a scan array holds uint8 pixels, not " + std::string(py::str(array.dtype())));
     }
+    // Sizes no gray image has are refused before any copy: a broadcast view
+    // of a few bytes could otherwise ask for gigabytes.
+    const py::ssize_t height = array.shape(0);
+    const py::ssize_t width = array.shape(1);
+    const py::ssize_t largest = tovelandrix::host::gray_image_max_dimension;
+    if (height < 1 || width < 1 || height > largest || width > largest) {
+        throw py::value_error("gray image of " + std::to_string(width) + " x " + std::to_string(height) +
+                              " pixels: dimensions must lie in 1.." + std::to_string(largest));
+    }
     // The pixels are read in place when they lie row after row; any other
     // layout (a slice, a transposed or Fortran-ordered array) is copied.
     const py::array_t<std::uint8_t, py::array::c_style> rows =
         py::array_t<std::uint8_t, py::array::c_style>::ensure(array);
     if (!rows) throw py::error_already_set();
-    const py::ssize_t height = rows.shape(0);
-    const py::ssize_t width = rows.shape(1);
-    // from_rows refuses sizes no gray image has (std::invalid_argument, a
-    // ValueError in Python).
     const std::uint8_t* first = rows.data();
     std::vector<const std::uint8_t*> row_pointers(static_cast<std::size_t>(height));
     for (py::ssize_t y = 0; y < height; ++y) row_pointers[static_cast<std::size_t>(y)] = first + y * width;
