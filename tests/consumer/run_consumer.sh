@@ -2,9 +2,11 @@
 # Installs the build into a fresh prefix, then builds and runs a consumer
 # against it twice: through find_package and through pkg-config. Where the
 # command is installed too, it must find its overlay module from there, its
-# JSON Schema and its manual page.
+# JSON Schema and its manual page; where the Python module is, its interpreter
+# (the eighth argument) imports it from the prefix and analyses a scan with it.
 set -euo pipefail
 build_dir="$1"; source_dir="$2"; host_lib="$3"; host_include="$4"; work="$5"; python="$6"; json_validator="$7"
+module_python="${8:-}"
 rm -rf "$work"
 mkdir -p "$work"
 prefix="$work/prefix"
@@ -48,4 +50,15 @@ if [ -x "$prefix/bin/timing-adjust" ]; then
   test "$(MANPATH="$prefix/share/man" man -w timing-adjust)" = "$prefix/share/man/man1/timing-adjust.1"
   MANPATH="$prefix/share/man" MANPAGER=cat MANWIDTH=100 man timing-adjust >"$work/man.txt"
   grep -qx "   timing-adjust engine" "$work/man.txt"
+fi
+
+# The installed Python module finds the toolkit's libraries from the prefix.
+if [ -n "$module_python" ]; then
+  module=$(find "$prefix" -name 'timing_adjust.*.so' -print -quit)
+  test -n "$module"
+  PYTHONPATH="$(dirname "$module")" "$module_python" -c '
+import sys, timing_adjust
+report = timing_adjust.analyse_engine(sys.argv[1])
+assert report["code"] == 0 and "result" in report, report["code_name"]
+' "$work/chart.pgm"
 fi
