@@ -198,7 +198,8 @@ TEST_F(BatchFiles, OneScanPrintsWhatItAlwaysPrinted) {
             // The one object indented over many lines, the table without a
             // heading, the trace line unnamed.
             if (json_output) {
-                EXPECT_EQ(a.out.rfind("{\n  \"command\": \"engine\",\n  \"scan\": ", 0), 0u) << a.out;
+                EXPECT_EQ(a.out.rfind("{\n  \"schema\": ", 0), 0u) << a.out;
+                EXPECT_NE(a.out.find("\n  \"command\": \"engine\",\n  \"scan\": "), std::string::npos) << a.out;
             } else {
                 EXPECT_EQ(a.out.find("==>"), std::string::npos) << a.out;
             }
