@@ -17,14 +17,22 @@ engine_outcome analyse_engine_scan(std::shared_ptr<const gray_image> scan, bool 
 dp_pair_outcome analyse_dp_scans(std::shared_ptr<const gray_image> reference,
                                  std::shared_ptr<const gray_image> target, unsigned int destination,
                                  const onestep_sizes& steps, trace_sink* echo) {
+    return analyse_dp_scans_in_turn([&] { return std::move(reference); }, [&] { return std::move(target); },
+                                    destination, steps, echo);
+}
+
+dp_pair_outcome analyse_dp_scans_in_turn(const scan_loader& load_reference, const scan_loader& load_target,
+                                         unsigned int destination, const onestep_sizes& steps, trace_sink* echo) {
     image_scanner scanner;
     analysis_session session(scanner, echo);
     dp_pair_outcome pair;
     pair.steps = steps;
-    scanner.set_image(std::move(reference));
+    scanner.set_image(load_reference());
     pair.reference = session.dp(destination);
-    scanner.set_image(std::move(target));
+    scanner.set_image(nullptr);
+    scanner.set_image(load_target());
     pair.target = session.dp(destination);
+    scanner.set_image(nullptr);
     scanner.set_onestep(steps.sub_scale_step, steps.timing_step, steps.center_step);
     session.adjust_dp(pair);
     return pair;

@@ -3,6 +3,7 @@
 #ifndef TOVELANDRIX_HOST_SCAN_ANALYSIS_H
 #define TOVELANDRIX_HOST_SCAN_ANALYSIS_H
 
+#include <functional>
 #include <memory>
 
 #include "analysis_outcome.h"
@@ -22,6 +23,13 @@ engine_outcome analyse_engine_scan(std::shared_ptr<const gray_image> scan, bool 
 dp_pair_outcome analyse_dp_scans(std::shared_ptr<const gray_image> reference,
                                  std::shared_ptr<const gray_image> target, unsigned int destination,
                                  const onestep_sizes& steps, trace_sink* echo = nullptr);
+
+// The same, loading each scan only when its analysis begins and letting it go
+// when the analysis ends, so that one scan at a time is in memory.
+using scan_loader = std::function<std::shared_ptr<const gray_image>()>;
+dp_pair_outcome analyse_dp_scans_in_turn(const scan_loader& load_reference, const scan_loader& load_target,
+                                         unsigned int destination, const onestep_sizes& steps,
+                                         trace_sink* echo = nullptr);
 
 }  // namespace tovelandrix::host
 

@@ -56,22 +56,20 @@ dp_pair_analysis run_dp_pair(analysed_scan reference, analysed_scan target, unsi
 dp_pair_analysis run_dp_pair_in_turn(const std::function<analysed_scan()>& load_reference,
                                      const std::function<analysed_scan()>& load_target, unsigned int destination,
                                      const tovelandrix::host::onestep_sizes& steps) {
-    tovelandrix::host::image_scanner scanner;
-    tovelandrix::host::analysis_session session(scanner);
-    tovelandrix::host::dp_pair_outcome outcome;
-    outcome.steps = steps;
-    analysed_scan reference = load_reference();
-    scanner.set_image(reference.image);
-    outcome.reference = session.dp(destination);
-    reference.image = scan_outline(*reference.image);
-    scanner.set_image(nullptr);
-    analysed_scan target = load_target();
-    scanner.set_image(target.image);
-    outcome.target = session.dp(destination);
-    target.image = scan_outline(*target.image);
-    scanner.set_image(nullptr);
-    scanner.set_onestep(steps.sub_scale_step, steps.timing_step, steps.center_step);
-    session.adjust_dp(outcome);
+    // Each scan is kept here only as its outline; the session holds its
+    // pixels for the length of its analysis.
+    analysed_scan reference;
+    analysed_scan target;
+    auto loader = [](const std::function<analysed_scan()>& load, analysed_scan& into) {
+        return [&load, &into] {
+            into = load();
+            std::shared_ptr<const tovelandrix::host::gray_image> pixels = std::move(into.image);
+            into.image = scan_outline(*pixels);
+            return pixels;
+        };
+    };
+    tovelandrix::host::dp_pair_outcome outcome = tovelandrix::host::analyse_dp_scans_in_turn(
+        loader(load_reference, reference), loader(load_target, target), destination, steps);
     return pair_analysis(std::move(outcome), std::move(reference), std::move(target));
 }
 

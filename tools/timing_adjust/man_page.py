@@ -106,14 +106,17 @@ def main():
     with tempfile.NamedTemporaryFile("w", suffix=".h2m", dir=os.path.dirname(output) or ".",
                                      delete=False) as include:
         include.write(include_file(program, schema_version, schema_file_name))
+    page = output + ".tmp"
     try:
-        page = output + ".tmp"
         subprocess.run([help2man, "--no-info", "--section=1", "--no-discard-stderr",
                         "--name=timing adjustment of the print engine and the document processor from scanned charts",
                         "--include=" + include.name, "--output=" + page, program], check=True)
         os.replace(page, output)
     finally:
         os.unlink(include.name)
+        # A page help2man left half written never stands in for the last good one.
+        if os.path.exists(page):
+            os.unlink(page)
 
 
 if __name__ == "__main__":
