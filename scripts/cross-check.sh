@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Cross check: builds the library and the differential driver for 32-bit ARM,
-# 64-bit ARM and 32-bit x86, runs them (under qemu-user where the CPU differs)
-# and requires their output to be byte-identical to the native x86-64 build's.
+# 64-bit ARM, big-endian 32-bit PowerPC and MIPS, and 32-bit x86, runs them
+# (under qemu-user where the CPU differs) and requires their output to be
+# byte-identical to the native x86-64 build's.
 #
 # As a negative control it also builds 32-bit x86 with x87 arithmetic (the SSE
 # flags dropped) and requires that build to be caught: its output must differ.
@@ -9,14 +10,14 @@
 #   scripts/cross-check.sh                      all targets plus the x87 control
 #   scripts/cross-check.sh --targets x86-32-x87 a run that fails: the x87 build
 #                                               differs from the native one
-#   options: --targets "LIST"  (arm32 arm64 x86-32 x86-32-x87)
+#   options: --targets "LIST"  (arm32 arm64 ppc32 mips32 x86-32 x86-32-x87)
 #            --scale N         size of the record set (default 8)
 #            --no-control      skip the x87 negative control
 #            --no-install      do not install missing Debian packages
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets="arm32 arm64 x86-32"
+targets="arm32 arm64 ppc32 mips32 x86-32"
 scale=8
 control=1
 install=1
@@ -45,6 +46,8 @@ runner_for() {
   case "$1" in
     arm32) echo "qemu-arm -L /usr/arm-linux-gnueabihf" ;;
     arm64) echo "qemu-aarch64 -L /usr/aarch64-linux-gnu" ;;
+    ppc32) echo "qemu-ppc -L /usr/powerpc-linux-gnu" ;;
+    mips32) echo "qemu-mips -L /usr/mips-linux-gnu" ;;
     x86-32|x86-32-x87) echo "cmake/toolchains/run-x86-32.sh" ;;
     *) echo "" ;;
   esac

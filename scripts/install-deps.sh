@@ -15,6 +15,7 @@ packages=(
   libsane-dev libsane1
   clang libclang-rt-14-dev valgrind clang-tidy cppcheck
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu
+  g++-powerpc-linux-gnu g++-mips-linux-gnu
   lib32stdc++-12-dev lib32gcc-12-dev libc6-dev-i386 qemu-user
 )
 

@@ -40,7 +40,7 @@ void print_run(output& out, const char* what, std::size_t n, const char* outcome
     const auto& probes = scanner.probes();
     out.line("%s %zu %s rc=%u rec=%s probes=%zu windows=%016llx trace=%s", what, n, outcome, rc,
              format_record(info).c_str(), probes.size(),
-             static_cast<unsigned long long>(fnv1a(probes.data(), probes.size() * sizeof(DVC_SCN_CALIB_POSI_ATTR_))),
+             static_cast<unsigned long long>(windows_hash(probes)),
              trace.joined().c_str());
 }
 

@@ -16,8 +16,8 @@ void run_conversions(output& out) {
             utl_lib_adjust_engine_timing().edge_param_convert(&engine_attr, row, static_cast<unsigned char>(entry));
             utl_lib_adjust_dp_timing().edge_param_convert(&dp_attr, row, static_cast<unsigned char>(entry));
             out.line("convert row=%u entry=%u engine=%s dp=%s", row, entry,
-                     format_bytes(&engine_attr, sizeof engine_attr).c_str(),
-                     format_bytes(&dp_attr, sizeof dp_attr).c_str());
+                     format_bytes(window_bytes(engine_attr).data(), sizeof engine_attr).c_str(),
+                     format_bytes(window_bytes(dp_attr).data(), sizeof dp_attr).c_str());
         }
     }
 }

@@ -37,6 +37,33 @@ std::string format_double(double value);
 // FNV-1a over bytes, to summarise long logs in one value.
 std::uint64_t fnv1a(const void* data, std::size_t size, std::uint64_t hash = 0xCBF29CE484222325ull);
 
+// A probe window (the library's or the facade's record: the same fields) as
+// its 24 bytes with every integer in little-endian order, whatever the CPU's:
+// a window with the same values prints the same on every target, big-endian
+// ones included.
+template <typename Window>
+std::string window_bytes(const Window& w) {
+    static_assert(sizeof(Window) == 24, "a probe window is 24 bytes");
+    std::string s;
+    for (const unsigned int v : {w.start_x, w.start_y, w.width, w.height}) {
+        for (int shift = 0; shift < 32; shift += 8) s += static_cast<char>((v >> shift) & 0xFFu);
+    }
+    for (const unsigned char c : w.ctl) s += static_cast<char>(c);
+    for (const unsigned char c : w.reserved) s += static_cast<char>(c);
+    return s;
+}
+
+// FNV-1a over the windows' bytes in order, as window_bytes gives them.
+template <typename Windows>
+std::uint64_t windows_hash(const Windows& windows) {
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (const auto& w : windows) {
+        const std::string bytes = window_bytes(w);
+        hash = fnv1a(bytes.data(), bytes.size(), hash);
+    }
+    return hash;
+}
+
 }  // namespace tovelandrix::differential
 
 #endif

@@ -48,8 +48,7 @@ void run_probes(output& out, prng& rng) {
                          near[1], dest_code, dpos, dest);
             }
             out.line("probe windows=%zu hash=%016llx", scanner.probes().size(),
-                     static_cast<unsigned long long>(
-                         fnv1a(scanner.probes().data(), scanner.probes().size() * sizeof(DVC_SCN_CALIB_POSI_ATTR_))));
+                     static_cast<unsigned long long>(windows_hash(scanner.probes())));
         }
     }
     // With no position written by the facade the variable keeps what the caller had.
