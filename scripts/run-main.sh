@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+# Only what the demonstration runs: the command, the modules it loads and
+# the library, with no tests, fuzzers or benchmarks; one build job per core.
 cmake --preset default
-cmake --build --preset default
+cmake --build --preset default --target timing-adjust --parallel "$(nproc)"
 exec build/default/bin/timing-adjust demo "$@"

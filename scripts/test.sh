@@ -7,13 +7,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
+# One build job and one test per core.
+jobs=$(nproc)
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+
 cmake --preset default
 cmake --build --preset default
-ctest --preset default
+ctest --preset default --parallel "$jobs"
 
 cmake --preset sanitize
 cmake --build --preset sanitize
-ctest --preset sanitize
+ctest --preset sanitize --parallel "$jobs"
 
 scripts/fuzz.sh --time "${UTL_FUZZ_SMOKE_SECONDS:-20}"
 scripts/cross-check.sh --no-install
