@@ -14,17 +14,14 @@
 
 #include "gray_image.h"
 #include "kept_region.h"
+#include "module_status.h"
 #include "pdf_page_writer.h"
 #include "random_access_file.h"
 
 namespace tovelandrix::host {
 
-enum class pdf_read_status {
-    ok = 0,
-    load_error = 1,     // image_load_error; the message is in *error
-    out_of_memory = 2,  // std::bad_alloc
-    other_failure = 3,  // anything else it throws; the message is in *error
-};
+// failed stands for image_load_error (see module_status.h).
+using pdf_read_status = module_status;
 
 struct pdf_module_api {
     const char* build_tag;
@@ -42,10 +39,13 @@ struct pdf_module_api {
     pdf_read_status (*write_pdf)(const std::vector<pdf_page_image>& pages, int fd, std::string* error);
 };
 
-// The module's file and its entry point, an extern "C" function taking
-// nothing and returning const pdf_module_api*.
-constexpr const char* pdf_module_file = "timing-adjust-pdf.so";
+// The module's entry point, an extern "C" function taking nothing and
+// returning const pdf_module_api*.
 constexpr const char* pdf_module_entry = "tovelandrix_pdf_module_api";
+
+// The module's file, looked for as every module of the program is
+// (loadable_module.h): the program names it before it reads its first PDF.
+void set_pdf_module_file(const std::string& file);
 
 }  // namespace tovelandrix::host
 

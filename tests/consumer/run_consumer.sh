@@ -52,13 +52,16 @@ if [ -x "$prefix/bin/timing-adjust" ]; then
   grep -qx "   timing-adjust engine" "$work/man.txt"
 fi
 
-# The installed Python module finds the toolkit's libraries from the prefix.
+# The installed Python module finds the toolkit's libraries from the prefix,
+# and the command's PDF reader module in its installed folder.
 if [ -n "$module_python" ]; then
   module=$(find "$prefix" -name 'timing_adjust.*.so' -print -quit)
   test -n "$module"
+  "$prefix/bin/timing-adjust" render engine -o "$work/chart.pdf" >/dev/null
   PYTHONPATH="$(dirname "$module")" "$module_python" -c '
 import sys, timing_adjust
-report = timing_adjust.analyse_engine(sys.argv[1])
-assert report["code"] == 0 and "result" in report, report["code_name"]
-' "$work/chart.pgm"
+for scan in sys.argv[1:]:
+    report = timing_adjust.analyse_engine(scan)
+    assert report["code"] == 0 and "result" in report, report["code_name"]
+' "$work/chart.pgm" "$work/chart.pdf"
 fi

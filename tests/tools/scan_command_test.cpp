@@ -170,6 +170,25 @@ TEST(TimingAdjustScanners, ListsEachDeviceWithVendorModelAndType) {
                                                "test:1\tNoname\tfrontend-tester\tvirtual device"}));
 }
 
+// libsane comes with the scanner module: a copy of the program without it
+// says in one line which module it lacks, for a list and for a scan.
+TEST(TimingAdjustScanners, WithoutTheScannerModuleOneLineNamesIt) {
+    scratch_dir dir;
+    const std::string copy = program_without_modules(dir);
+    const std::string module = dir.file("lib/timing-adjust/timing-adjust-sane.so");
+    const std::vector<std::vector<std::string>> runs{
+        {"scanners"},
+        {"engine", "--scan", "test:0", "--save-scan", dir.file("s.png")},
+    };
+    for (const auto& args : runs) {
+        const program_result r = run_program_at(copy, args);
+        EXPECT_EQ(r.exit_status, 2) << args[0];
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "timing-adjust: cannot find the scanner module " + module + " (nor beside the program)\n");
+    }
+    EXPECT_FALSE(file_exists(dir.file("s.png")));
+}
+
 TEST(TimingAdjustScanners, NoBackendMeansOneLineAndStatus2) {
     scratch_dir config;
     write_file(config.file("dll.conf"), "");

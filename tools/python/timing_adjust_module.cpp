@@ -18,9 +18,12 @@
 #include "chart_analysis.h"
 #include "chart_synth.h"
 #include "cli_failure.h"
+#include "command_modules.h"
+#include "loadable_module.h"
 #include "numpy_scan.h"
 #include "output_file.h"
 #include "paper_format.h"
+#include "pdf_module.h"
 #include "printable_chart.h"
 #include "python_json.h"
 #include "report_json.h"
@@ -251,6 +254,10 @@ PYBIND11_MODULE(timing_adjust, m) {
         "The timing-adjust toolkit from Python: scans as numpy arrays, engine and DP analyses with the results "
         "'timing-adjust engine|dp --json' prints, synthesized charts with their truth, and the printable chart.";
     add_exceptions(m);
+    // The command's modules, found from where this module lies: the
+    // interpreter's path says nothing of it.
+    tovelandrix::host::set_module_folder(PYTHON_MODULE_FOLDER);
+    tovelandrix::host::set_pdf_module_file(timing_adjust::pdf_module_file);
 
     m.def("load_scan", &load, "path"_a, py::kw_only(), "page"_a = 1, "assume_600dpi"_a = false,
           "Load a scan file (PNG, TIFF, JPEG, binary PGM or PDF at 600 dpi) as a 2-D uint8 array (rows, columns),\n"

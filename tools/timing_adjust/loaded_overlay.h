@@ -1,7 +1,5 @@
 // Overlay pictures drawn through the overlay module, which is loaded on the
-// first picture. The module is looked for beside the running program (a
-// build tree) and then in the folder it is installed to, relative to the
-// program; nothing else is searched.
+// first picture (found as every module of the program is, loadable_module.h).
 #ifndef TIMING_ADJUST_LOADED_OVERLAY_H
 #define TIMING_ADJUST_LOADED_OVERLAY_H
 

@@ -3,6 +3,7 @@
 #ifndef TIMING_ADJUST_LOADED_SCANNER_H
 #define TIMING_ADJUST_LOADED_SCANNER_H
 
+#include <string>
 #include <vector>
 
 #include "scanner_module.h"
@@ -29,6 +30,9 @@ public:
     void check_interrupt() const;
 
 private:
+    // Throws what a status of the module stands for.
+    void check(module_status status, const std::string& error) const;
+
     const scanner_module_api& api_;
     std::string device_;
     scanner_session* session_ = nullptr;

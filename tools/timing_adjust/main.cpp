@@ -10,9 +10,12 @@
 
 #include "cli_failure.h"
 #include "command.h"
+#include "command_modules.h"
 #include "gray_image.h"
+#include "loadable_module.h"
 #include "loaded_overlay.h"
 #include "output_file.h"
+#include "pdf_module.h"
 
 #ifndef TIMING_ADJUST_VERSION
 #error "TIMING_ADJUST_VERSION must name the project version"
@@ -96,6 +99,9 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     try {
+        // Where every part of the program finds the command's modules.
+        tovelandrix::host::set_module_folder(timing_adjust::command_module_folder);
+        tovelandrix::host::set_pdf_module_file(timing_adjust::pdf_module_file);
         return run(argc, argv);
     } catch (const std::exception& e) {
         std::cerr << "timing-adjust: internal error: " << e.what() << std::endl;

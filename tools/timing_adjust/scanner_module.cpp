@@ -12,13 +12,11 @@
 #include <optional>
 
 #include "gray_image.h"
+#include "loadable_module.h"
 #include "sane_options.h"
 #include "scan_interrupt.h"
 #include "scan_setup.h"
 
-#ifndef SCANNER_MODULE_BUILD_TAG
-#error "SCANNER_MODULE_BUILD_TAG must name the build"
-#endif
 
 namespace timing_adjust {
 
@@ -146,10 +144,11 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-struct interrupted_scan {};
+using tovelandrix::host::module_interrupted;
+using tovelandrix::host::run_in_module;
 
 void check_interrupt() {
-    if (scan_interrupt::arrived() != 0) throw interrupted_scan{};
+    if (scan_interrupt::arrived() != 0) throw module_interrupted{};
 }
 
 // The page's bytes as they arrive, row after row of bytes_per_line.
@@ -180,7 +179,7 @@ std::vector<std::uint8_t> read_page(scanner_session& session, const SANE_Paramet
         // the end of the page.
         check_interrupt();
         if (s == SANE_STATUS_EOF) break;
-        if (s == SANE_STATUS_CANCELLED) throw interrupted_scan{};
+        if (s == SANE_STATUS_CANCELLED) throw module_interrupted{};
         if (s != SANE_STATUS_GOOD) throw sane_failure(device_trouble(session.device, s, session.pages > 0));
         if (length < 0 || static_cast<std::size_t>(length) > room) {
             throw sane_failure(session.device + " answered more bytes than were asked for");
@@ -198,7 +197,7 @@ void scan_one_page(scanner_session& session, scanned_page& page) {
     const SANE_Status started = sane_start(session.handle);
     scan_interrupt::reassert();
     check_interrupt();
-    if (started == SANE_STATUS_CANCELLED) throw interrupted_scan{};
+    if (started == SANE_STATUS_CANCELLED) throw module_interrupted{};
     if (started != SANE_STATUS_GOOD) throw sane_failure(device_trouble(session.device, started, session.pages > 0));
 
     SANE_Parameters p{};
@@ -239,25 +238,18 @@ void scan_one_page(scanner_session& session, scanned_page& page) {
     ++session.pages;
 }
 
-scanner_status report(const std::exception& e, std::string* error) {
-    *error = e.what();
-    return scanner_status::failed;
-}
-
-scanner_status list_devices(std::vector<scanner_device>* devices, std::string* error) {
-    try {
+// Every failure here, SANE's or the command's, is one line for the user.
+module_status list_devices(std::vector<scanner_device>* devices, std::string* error) {
+    return run_in_module<std::exception>(error, [&] {
         scanner_session session;
         start_sane(session);
         *devices = devices_found();
-        return scanner_status::ok;
-    } catch (const std::exception& e) {
-        return report(e, error);
-    }
+    });
 }
 
-scanner_status open(const scan_request& request, scanner_session** out, std::string* error) {
+module_status open(const scan_request& request, scanner_session** out, std::string* error) {
     *out = nullptr;
-    try {
+    return run_in_module<std::exception>(error, [&] {
         auto session = std::make_unique<scanner_session>();
         session->interrupt.emplace();
         session->device = request.device;
@@ -269,33 +261,21 @@ scanner_status open(const scan_request& request, scanner_session** out, std::str
         session->setup = set_up_scan(options, request);
         check_interrupt();
         *out = session.release();
-        return scanner_status::ok;
-    } catch (const interrupted_scan&) {
-        return scanner_status::interrupted;
-    } catch (const std::exception& e) {
-        return report(e, error);
-    }
+    });
 }
 
 bool feeds_pages(const scanner_session* session) { return session != nullptr && session->setup.feeder; }
 
-scanner_status scan_page(scanner_session* session, scanned_page* page, std::string* error) {
-    try {
-        scan_one_page(*session, *page);
-        return scanner_status::ok;
-    } catch (const interrupted_scan&) {
-        return scanner_status::interrupted;
-    } catch (const std::exception& e) {
-        return report(e, error);
-    }
+module_status scan_page(scanner_session* session, scanned_page* page, std::string* error) {
+    return run_in_module<std::exception>(error, [&] { scan_one_page(*session, *page); });
 }
 
 bool interrupted(const scanner_session*) { return scan_interrupt::arrived() != 0; }
 
 void close(scanner_session* session) { delete session; }
 
-constexpr scanner_module_api api{SCANNER_MODULE_BUILD_TAG, list_devices, open, feeds_pages, scan_page, interrupted,
-                                 close};
+constexpr scanner_module_api api{tovelandrix::host::module_build_tag, list_devices, open, feeds_pages, scan_page,
+                                 interrupted, close};
 
 }  // namespace
 }  // namespace timing_adjust

@@ -5,7 +5,7 @@
 // The module and the program that loads it come from the same build; the
 // entry point hands over a table whose build tag must match the program's.
 // No exception crosses the table: every call answers a status and, when it
-// is not ok, one line saying what went wrong.
+// failed, one line saying what went wrong (module_status.h).
 #ifndef TIMING_ADJUST_SCANNER_MODULE_H
 #define TIMING_ADJUST_SCANNER_MODULE_H
 
@@ -14,13 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "module_status.h"
+
 namespace timing_adjust {
 
-enum class scanner_status {
-    ok = 0,
-    failed = 1,       // no SANE, no such device, busy, an option it cannot take, a jam...
-    interrupted = 2,  // SIGINT or SIGTERM arrived; the device has been cancelled
-};
+// failed: no SANE, no such device, busy, an option it cannot take, a
+// jam...; interrupted: SIGINT or SIGTERM arrived, and the device has been
+// cancelled.
+using tovelandrix::host::module_status;
 
 struct scanner_device {
     std::string name;  // what --scan takes
@@ -55,15 +56,15 @@ struct scanner_session;
 struct scanner_module_api {
     const char* build_tag;
     // The devices SANE finds (none is not a failure).
-    scanner_status (*list_devices)(std::vector<scanner_device>* devices, std::string* error);
+    module_status (*list_devices)(std::vector<scanner_device>* devices, std::string* error);
     // Starts SANE, opens the device and sets it up for 600-dpi 8-bit gray
     // over its largest area; installs the SIGINT and SIGTERM handlers that
     // cancel a running scan. On failure nothing is left open.
-    scanner_status (*open)(const scan_request& request, scanner_session** session, std::string* error);
+    module_status (*open)(const scan_request& request, scanner_session** session, std::string* error);
     // Whether the device feeds its pages itself (a document feeder).
     bool (*feeds_pages)(const scanner_session* session);
     // Scans one page; with a feeder, each call takes the next sheet.
-    scanner_status (*scan_page)(scanner_session* session, scanned_page* page, std::string* error);
+    module_status (*scan_page)(scanner_session* session, scanned_page* page, std::string* error);
     // True once SIGINT or SIGTERM has arrived during the session.
     bool (*interrupted)(const scanner_session* session);
     // Cancels, closes the device, ends SANE and puts the signal handlers
