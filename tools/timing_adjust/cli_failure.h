@@ -1,8 +1,12 @@
-// Exit statuses of the command and the error that ends it with status 2.
+// Exit statuses of the command, its failures, and what each kind of failure
+// becomes: the command's exit status and line, a batch's error object, and
+// the Python exception. A new kind of failure is one more row.
 #ifndef TIMING_ADJUST_CLI_FAILURE_H
 #define TIMING_ADJUST_CLI_FAILURE_H
 
+#include <exception>
 #include <stdexcept>
+#include <string>
 
 namespace timing_adjust {
 
@@ -23,6 +27,40 @@ class interrupted_failure : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+enum class failure_kind {
+    usage,             // usage_failure: bad arguments, or a scan that cannot be used
+    unreadable_input,  // a scan file that could not be read any more during the analysis
+    output,            // an output not written; what existed before is untouched
+    interrupted,       // stopped by a signal
+    internal,          // anything else: a fault of the program itself
+};
+
+struct failure_outcome {
+    failure_kind kind;
+    int exit_status;
+    const char* line_prefix;   // before the message on the command's line, after "timing-adjust: "
+    bool item_failure;         // a batch reports it as its item's error object and goes on
+    const char* python_error;  // the module's exception; nullptr leaves it to pybind11
+};
+
+inline constexpr failure_outcome failure_outcomes[] = {
+    {failure_kind::usage, exit_usage, "", true, "UsageError"},
+    {failure_kind::unreadable_input, exit_usage, "", true, "UsageError"},
+    {failure_kind::output, exit_usage, "", false, "OutputError"},
+    {failure_kind::interrupted, exit_interrupted, "", false, nullptr},
+    {failure_kind::internal, exit_internal_error, "internal error: ", false, nullptr},
+};
+
+struct failure {
+    failure_kind kind;
+    std::string message;
+
+    const failure_outcome& outcome() const;
+};
+
+// What a thrown std::exception is, and its message.
+failure failure_of(const std::exception& e);
 
 }  // namespace timing_adjust
 
