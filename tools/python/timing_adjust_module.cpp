@@ -200,40 +200,21 @@ py::tuple render_dp(const host::chart_params& target, const py::object& steps) {
 
 // render_engine(*, paper, <the engine chart's settings>) and
 // render_dp(*, paper, <the DP chart's settings>, steps): keywords, defaults
-// and conversions come from the settings table.
-template <class... Setting>
-void def_render_engine(py::module_& m, const std::tuple<Setting...>& settings, const char* doc) {
+// and conversions come from the settings table; Extra are the types of the
+// arguments after the settings, extra_args their keywords.
+template <host::chart_kind Kind, class... Extra, class... Setting, class Run, class... ExtraArg>
+void def_render(py::module_& m, const char* name, const std::tuple<Setting...>& settings, Run run, const char* doc,
+                const ExtraArg&... extra_args) {
     using namespace pybind11::literals;
     host::chart_params defaults;
+    const auto render = [settings, run](const std::string& paper, typename Setting::value_type... values,
+                                        const Extra&... extra) {
+        return run(params_of<Kind>(settings, paper, std::index_sequence_for<Setting...>(), values...), extra...);
+    };
     std::apply(
         [&](const auto&... setting) {
-            m.def(
-                "render_engine",
-                [settings](const std::string& paper, typename Setting::value_type... values) {
-                    return render_engine(params_of<host::chart_kind::engine>(
-                        settings, paper, std::index_sequence_for<Setting...>(), values...));
-                },
-                py::kw_only(), "paper"_a = name_of(defaults.paper), (py::arg(setting.keyword) = setting.field(defaults))...,
-                doc);
-        },
-        settings);
-}
-
-template <class... Setting>
-void def_render_dp(py::module_& m, const std::tuple<Setting...>& settings, const char* doc) {
-    using namespace pybind11::literals;
-    host::chart_params defaults;
-    std::apply(
-        [&](const auto&... setting) {
-            m.def(
-                "render_dp",
-                [settings](const std::string& paper, typename Setting::value_type... values, const py::object& steps) {
-                    return render_dp(params_of<host::chart_kind::dp>(settings, paper,
-                                                                     std::index_sequence_for<Setting...>(), values...),
-                                     steps);
-                },
-                py::kw_only(), "paper"_a = name_of(defaults.paper), (py::arg(setting.keyword) = setting.field(defaults))...,
-                "steps"_a = "1000,4233,4233", doc);
+            m.def(name, render, py::kw_only(), "paper"_a = name_of(defaults.paper),
+                  (py::arg(setting.keyword) = setting.field(defaults))..., extra_args..., doc);
         },
         settings);
 }
@@ -319,14 +300,17 @@ PYBIND11_MODULE(timing_adjust, m) {
           "The pixels an analysis of this array reads: the array's own memory when it is C-contiguous, a\n"
           "C-contiguous copy otherwise.");
 
-    def_render_engine(
-        m, host::chart_settings_of<host::chart_kind::engine>(),
+    def_render<host::chart_kind::engine>(
+        m, "render_engine", host::chart_settings_of<host::chart_kind::engine>(),
+        [](const host::chart_params& chart) { return render_engine(chart); },
         "A scanned engine chart with the given misalignment, as 'timing-adjust render engine' renders it.\n"
         "Returns (pixels, truth): a 2-D uint8 array and the truth file's content as a dict.");
-    def_render_dp(
-        m, host::chart_settings_of<host::chart_kind::dp>(),
+    def_render<host::chart_kind::dp, py::object>(
+        m, "render_dp", host::chart_settings_of<host::chart_kind::dp>(),
+        [](const host::chart_params& chart, const py::object& steps) { return render_dp(chart, steps); },
         "A DP target chart with the misalignment and its reference without it, as 'timing-adjust render dp'\n"
-        "renders them. Returns (reference, target, truth); the truth's expected result uses these steps.");
+        "renders them. Returns (reference, target, truth); the truth's expected result uses these steps.",
+        "steps"_a = "1000,4233,4233");
 
     m.def("write_printable_chart", &write_printable_chart, "path"_a, py::kw_only(), "kind"_a = "engine",
           "paper"_a = "a3",
