@@ -51,7 +51,7 @@ DVC_SCN_CALIB_POSI_ATTR_ engine_window(unsigned char entry) {
 }
 
 // The probe windows of every table and row with the margin the command
-// keeps around them (tools/timing_adjust/scan_input.cpp).
+// keeps around them (tools/reports/scan_input.cpp).
 host::image_load_options windows_only() {
     constexpr int margin = 16;
     host::image_load_options options;

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        // The windows and margin of tools/timing_adjust/scan_input.cpp.
+        // The windows and margin of tools/reports/scan_input.cpp.
         constexpr int margin = 16;
         host::image_load_options options;
         for (const host::probe_window& w : host::all_probe_windows()) {

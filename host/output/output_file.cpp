@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pending_temp_files.h"
+#include "stop_signals.h"
 
 namespace tovelandrix::host {
 namespace {
@@ -75,7 +76,8 @@ output_file::output_file(const std::string& path) : path_(path) {
     name.push_back('\0');
     {
         // A stop between creating the file and registering it would leave it.
-        const stop_signals_blocked blocked;
+        remove_pending_temp_files_on_stop();
+        const stop_signals_held held;
         fd_ = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd_ >= 0) pending_slot_ = register_pending_temp_file(name.data());
     }

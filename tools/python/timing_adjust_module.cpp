@@ -10,12 +10,14 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
 #include "chart_analysis.h"
+#include "chart_settings.h"
 #include "chart_synth.h"
 #include "cli_failure.h"
 #include "command_modules.h"
@@ -30,6 +32,7 @@
 #include "scan_input.h"
 #include "scene.h"
 #include "step_sizes.h"
+#include "vocabulary.h"
 
 namespace timing_adjust::python {
 namespace {
@@ -74,18 +77,14 @@ void check_page(int page) {
     if (page < 1) throw py::value_error("page counts from 1, not " + std::to_string(page));
 }
 
-// The command's papers: "a3" or "11x17".
-host::paper paper_named(const std::string& name) {
-    if (name != "a3" && name != "11x17") {
-        throw usage_failure("paper '" + name + "': expected a3 (297 x 420 mm) or 11x17");
+// What the synthesizer refuses is the command's usage error.
+template <class Work>
+void synthesized(Work work) {
+    try {
+        work();
+    } catch (const host::synth_error& e) {
+        throw usage_failure(e.what());
     }
-    return host::paper_from_name(name.c_str());
-}
-
-host::chart_kind chart_kind_named(const std::string& name) {
-    if (name == "engine") return host::chart_kind::engine;
-    if (name == "dp") return host::chart_kind::dp;
-    throw usage_failure("chart kind '" + name + "': expected engine or dp");
 }
 
 // "SUB,TIMING,CENTER", or three whole numbers, read as --steps reads them.
@@ -155,52 +154,72 @@ py::object analyse_dp(const py::object& reference, const py::object& target, con
 
 py::array_t<std::uint8_t> scan_pixels(const py::array& array) { return array_of_image(image_of_array(array)); }
 
-// The chart options of render engine and render dp.
-struct render_arguments {
-    std::string paper;
-    host::misalignment mis;
-    host::scan_model scan;
-};
-
-host::chart_params params_of(host::chart_kind kind, const render_arguments& r) {
+// The chart of render engine or render dp: the paper, then the chart
+// settings' values in the order of their table.
+template <host::chart_kind Kind, class Settings, class... Values, std::size_t... I>
+host::chart_params params_of(const Settings& settings, const std::string& paper, std::index_sequence<I...>,
+                             const Values&... values) {
     host::chart_params p;
-    p.kind = kind;
-    p.paper = paper_named(r.paper);
-    p.mis = r.mis;
-    p.scan = r.scan;
+    p.kind = Kind;
+    p.paper = paper_named(paper);
+    ((std::get<I>(settings).field(p) = values), ...);
     return p;
 }
 
-py::tuple render_engine(const render_arguments& r) {
-    const host::chart_params params = params_of(host::chart_kind::engine, r);
+py::tuple render_engine(const host::chart_params& params) {
     std::shared_ptr<host::gray_image> image;
     nlohmann::json truth;
     {
         py::gil_scoped_release unlocked;
-        host::validate_params(params);
-        image = host::render_chart(params);
-        truth = host::make_truth(params);
+        synthesized([&] {
+            host::validate_params(params);
+            image = host::render_chart(params);
+            truth = host::make_truth(params);
+        });
     }
     return py::make_tuple(array_of_image(std::move(image)), python_of(truth));
 }
 
-py::tuple render_dp(const render_arguments& r, const py::object& steps) {
+py::tuple render_dp(const host::chart_params& target, const py::object& steps) {
     const host::onestep_sizes sizes = steps_of(steps);
-    const host::chart_params target = params_of(host::chart_kind::dp, r);
-    const host::chart_params reference = host::dp_reference_of(target);
+    host::chart_params reference;
     std::shared_ptr<host::gray_image> reference_image;
     std::shared_ptr<host::gray_image> target_image;
     nlohmann::json truth;
+    synthesized([&] { reference = host::dp_reference_of(target); });
     {
         py::gil_scoped_release unlocked;
-        host::validate_params(reference);
-        host::validate_params(target);
-        reference_image = host::render_chart(reference);
-        target_image = host::render_chart(target);
-        truth = host::make_dp_pair_truth(reference, target, sizes);
+        synthesized([&] {
+            host::validate_params(reference);
+            host::validate_params(target);
+            reference_image = host::render_chart(reference);
+            target_image = host::render_chart(target);
+            truth = host::make_dp_pair_truth(reference, target, sizes);
+        });
     }
     return py::make_tuple(array_of_image(std::move(reference_image)), array_of_image(std::move(target_image)),
                           python_of(truth));
+}
+
+// render_engine(*, paper, <the engine chart's settings>) and
+// render_dp(*, paper, <the DP chart's settings>, steps): keywords, defaults
+// and conversions come from the settings table; Extra are the types of the
+// arguments after the settings, extra_args their keywords.
+template <host::chart_kind Kind, class... Extra, class... Setting, class Run, class... ExtraArg>
+void def_render(py::module_& m, const char* name, const std::tuple<Setting...>& settings, Run run, const char* doc,
+                const ExtraArg&... extra_args) {
+    using namespace pybind11::literals;
+    host::chart_params defaults;
+    const auto render = [settings, run](const std::string& paper, typename Setting::value_type... values,
+                                        const Extra&... extra) {
+        return run(params_of<Kind>(settings, paper, std::index_sequence_for<Setting...>(), values...), extra...);
+    };
+    std::apply(
+        [&](const auto&... setting) {
+            m.def(name, render, py::kw_only(), "paper"_a = name_of(defaults.paper),
+                  (py::arg(setting.keyword) = setting.field(defaults))..., extra_args..., doc);
+        },
+        settings);
 }
 
 void write_printable_chart(const py::object& path, const std::string& kind, const std::string& paper) {
@@ -212,32 +231,37 @@ void write_printable_chart(const py::object& path, const std::string& kind, cons
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (extension != ".pdf") throw usage_failure(file + ": the printable chart is a PDF file (expected .pdf)");
     py::gil_scoped_release unlocked;
-    host::write_printable_pdf(chart, sheet, file);
+    synthesized([&] { host::write_printable_pdf(chart, sheet, file); });
 }
 
-// The command's failures become these exceptions, with the line it prints
-// after "timing-adjust: ".
+// The module's exceptions; each kind of failure names the one it raises
+// (cli_failure.h). Their message is the line the command prints after
+// "timing-adjust: ".
+struct python_error {
+    const char* name;
+    PyObject* base;
+    const char* doc;
+};
+
 void add_exceptions(py::module_& m) {
-    const py::object usage = py::exception<usage_failure>(m, "UsageError", PyExc_ValueError);
-    usage.attr("__doc__") =
-        "What the command refuses with exit status 2: a scan file that cannot be read or used, or bad arguments.";
-    const py::object output = py::exception<host::output_file_error>(m, "OutputError", PyExc_OSError);
-    output.attr("__doc__") = "An output file that could not be written; whatever was there before is untouched.";
-    py::register_exception_translator([](std::exception_ptr failure) {
-        const auto raise = [](const char* type, const char* what) {
-            const py::object error = py::module_::import("timing_adjust").attr(type);
-            PyErr_SetString(error.ptr(), what);
-        };
+    const python_error errors[] = {
+        {"UsageError", PyExc_ValueError,
+         "What the command refuses with exit status 2: a scan file that cannot be read or used, or bad arguments."},
+        {"OutputError", PyExc_OSError,
+         "An output file that could not be written; whatever was there before is untouched."},
+    };
+    for (const python_error& error : errors) {
+        const py::object type = py::exception<failure>(m, error.name, error.base);
+        type.attr("__doc__") = error.doc;
+    }
+    py::register_exception_translator([](std::exception_ptr thrown) {
         try {
-            if (failure) std::rethrow_exception(failure);
-        } catch (const usage_failure& e) {
-            raise("UsageError", e.what());
-        } catch (const host::image_load_error& e) {
-            raise("UsageError", e.what());
-        } catch (const host::synth_error& e) {
-            raise("UsageError", e.what());
-        } catch (const host::output_file_error& e) {
-            raise("OutputError", e.what());
+            if (thrown) std::rethrow_exception(thrown);
+        } catch (const std::exception& e) {
+            const failure f = failure_of(e);
+            if (f.outcome().python_error == nullptr) throw;
+            const py::object error = py::module_::import("timing_adjust").attr(f.outcome().python_error);
+            PyErr_SetString(error.ptr(), f.message.c_str());
         }
     });
 }
@@ -283,48 +307,17 @@ PYBIND11_MODULE(timing_adjust, m) {
           "The pixels an analysis of this array reads: the array's own memory when it is C-contiguous, a\n"
           "C-contiguous copy otherwise.");
 
-    const auto render_args = [](const std::string& paper, double du_mm, double dv_mm, double main_scale_pct,
-                                double sub_scale_pct, double skew_mrad, double blur, double noise, int toner,
-                                int paper_level, int background, unsigned seed, bool turned_180) {
-        render_arguments r;
-        r.paper = paper;
-        r.mis = {du_mm, dv_mm, main_scale_pct, sub_scale_pct, skew_mrad};
-        r.scan.blur_sigma_px = blur;
-        r.scan.noise_sigma = noise;
-        r.scan.toner = toner;
-        r.scan.paper_level = paper_level;
-        r.scan.background = background;
-        r.scan.seed = seed;
-        r.scan.turned_180 = turned_180;
-        return r;
-    };
-    m.def(
-        "render_engine",
-        [render_args](const std::string& paper, double du_mm, double dv_mm, double main_scale_pct,
-                      double sub_scale_pct, double skew_mrad, double blur, double noise, int toner, int paper_level,
-                      int background, unsigned seed, bool turned_180) {
-            return render_engine(render_args(paper, du_mm, dv_mm, main_scale_pct, sub_scale_pct, skew_mrad, blur,
-                                             noise, toner, paper_level, background, seed, turned_180));
-        },
-        py::kw_only(), "paper"_a = "a3", "du_mm"_a = 0.0, "dv_mm"_a = 0.0, "main_scale_pct"_a = 0.0,
-        "sub_scale_pct"_a = 0.0, "skew_mrad"_a = 0.0, "blur"_a = 0.0, "noise"_a = 0.0, "toner"_a = 0,
-        "paper_level"_a = 255, "background"_a = 255, "seed"_a = 0u, "turned_180"_a = false,
+    def_render<host::chart_kind::engine>(
+        m, "render_engine", host::chart_settings_of<host::chart_kind::engine>(),
+        [](const host::chart_params& chart) { return render_engine(chart); },
         "A scanned engine chart with the given misalignment, as 'timing-adjust render engine' renders it.\n"
         "Returns (pixels, truth): a 2-D uint8 array and the truth file's content as a dict.");
-    m.def(
-        "render_dp",
-        [render_args](const std::string& paper, double du_mm, double dv_mm, double sub_scale_pct, double skew_mrad,
-                      double blur, double noise, int toner, int paper_level, int background, unsigned seed,
-                      bool turned_180, const py::object& steps) {
-            return render_dp(render_args(paper, du_mm, dv_mm, 0.0, sub_scale_pct, skew_mrad, blur, noise, toner,
-                                         paper_level, background, seed, turned_180),
-                             steps);
-        },
-        py::kw_only(), "paper"_a = "a3", "du_mm"_a = 0.0, "dv_mm"_a = 0.0, "sub_scale_pct"_a = 0.0,
-        "skew_mrad"_a = 0.0, "blur"_a = 0.0, "noise"_a = 0.0, "toner"_a = 0, "paper_level"_a = 255,
-        "background"_a = 255, "seed"_a = 0u, "turned_180"_a = false, "steps"_a = "1000,4233,4233",
+    def_render<host::chart_kind::dp, py::object>(
+        m, "render_dp", host::chart_settings_of<host::chart_kind::dp>(),
+        [](const host::chart_params& chart, const py::object& steps) { return render_dp(chart, steps); },
         "A DP target chart with the misalignment and its reference without it, as 'timing-adjust render dp'\n"
-        "renders them. Returns (reference, target, truth); the truth's expected result uses these steps.");
+        "renders them. Returns (reference, target, truth); the truth's expected result uses these steps.",
+        "steps"_a = "1000,4233,4233");
 
     m.def("write_printable_chart", &write_printable_chart, "path"_a, py::kw_only(), "kind"_a = "engine",
           "paper"_a = "a3",

@@ -50,11 +50,10 @@ int run_engine_batch(const engine_options& o) {
             const engine_analysis analysis =
                 run_engine_analysis({path, o.page, load_scan(path, o.assume_600dpi, o.page, true)}, !o.reduced, nullptr);
             return engine_batch_item(analysis, form);
-        } catch (const usage_failure& e) {
-            return unreadable_batch_item(engine_error_json(path, o.page, e.what()), path, e.what(), form);
-        } catch (const tovelandrix::host::image_load_error& e) {
-            // The file could not be read any more during the analysis.
-            return unreadable_batch_item(engine_error_json(path, o.page, e.what()), path, e.what(), form);
+        } catch (const std::exception& e) {
+            const failure f = failure_of(e);
+            if (!f.outcome().item_failure) throw;
+            return unreadable_batch_item(engine_error_json(path, o.page, f.message), path, f.message, form);
         }
     });
 }

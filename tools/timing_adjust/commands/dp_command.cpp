@@ -21,6 +21,7 @@
 #include "scan_input.h"
 #include "step_sizes.h"
 #include "stderr_trace.h"
+#include "vocabulary.h"
 
 namespace timing_adjust {
 namespace {
@@ -30,7 +31,7 @@ struct dp_options {
     std::vector<std::string> more;  // the target, then further REFERENCE TARGET pairs
     bool two_pages = false;         // every file holds a pair
     unsigned jobs = default_jobs();
-    std::string paper;
+    tovelandrix::host::paper paper = tovelandrix::host::paper::a3;
     std::string steps;
     bool json = false;
     std::string overlay_dir;
@@ -69,8 +70,7 @@ int run_dp_batch(const dp_options& o, const std::vector<scan_pair>& pairs) {
         throw usage_failure("dp: --overlay-dir and --report take one pair, not " + std::to_string(pairs.size()));
     }
     const tovelandrix::host::onestep_sizes steps = parse_step_sizes(o.steps);
-    const unsigned int destination =
-        tovelandrix::host::format_of(tovelandrix::host::paper_from_name(o.paper.c_str())).destination;
+    const unsigned int destination = tovelandrix::host::format_of(o.paper).destination;
     batch_setup setup;
     setup.count = pairs.size();
     setup.jobs = o.jobs;
@@ -87,12 +87,12 @@ int run_dp_batch(const dp_options& o, const std::vector<scan_pair>& pairs) {
                                          load_scan(p.target, o.assume_600dpi, p.target_page, true)};
                 },
                 destination, steps);
-            return dp_batch_item(o.paper, pair, title, form);
-        } catch (const usage_failure& e) {
-            return unreadable_batch_item(dp_error_json(p.reference, p.target, p.target_page, e.what()), title, e.what(), form);
-        } catch (const tovelandrix::host::image_load_error& e) {
-            // A file could not be read any more during the analyses.
-            return unreadable_batch_item(dp_error_json(p.reference, p.target, p.target_page, e.what()), title, e.what(), form);
+            return dp_batch_item(name_of(o.paper), pair, title, form);
+        } catch (const std::exception& e) {
+            const failure f = failure_of(e);
+            if (!f.outcome().item_failure) throw;
+            return unreadable_batch_item(dp_error_json(p.reference, p.target, p.target_page, f.message), title,
+                                         f.message, form);
         }
     });
 }
@@ -107,8 +107,7 @@ int run_dp(const dp_options& o) {
     const nlohmann::json truth =
         o.truth.empty() ? nlohmann::json() : read_truth_file(o.truth, tovelandrix::host::probe_table::dp);
     const tovelandrix::host::onestep_sizes steps = parse_step_sizes(o.steps);
-    const tovelandrix::host::paper_format& sheet =
-        tovelandrix::host::format_of(tovelandrix::host::paper_from_name(o.paper.c_str()));
+    const tovelandrix::host::paper_format& sheet = tovelandrix::host::format_of(o.paper);
     const unsigned int destination = sheet.destination;
     if (o.reference.empty() && o.device.device.empty()) {
         throw usage_failure("dp: give REFERENCE [TARGET] or --scan DEVICE");
@@ -148,8 +147,7 @@ int run_dp(const dp_options& o) {
     }
     outputs.commit();
     if (o.json) {
-        std::cout << json_text(dp_report_json(o.paper, pair))
-                  << std::endl;
+        std::cout << json_text(dp_report_json(name_of(o.paper), pair)) << std::endl;
     } else {
         print_dp_report(std::cout, steps, pair.reference, pair.target, pair.result);
         if (!o.overlay_dir.empty()) {
@@ -173,9 +171,7 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
         "The scanned target DP chart; without it, REFERENCE is a file of two pages (TIFF or PDF): "
         "the reference on page 1, the target on page 2. Further REFERENCE TARGET pairs may follow: "
         "they are analysed in --jobs threads and reported in the order given");
-    sub->add_option("--paper", o->paper, "The paper of both charts: a3 (297 x 420 mm) or 11x17")
-        ->required()
-        ->check(CLI::IsMember({"a3", "11x17"}));
+    add_paper_option(sub, o->paper, "The paper of both charts: " + paper_choices())->required();
     sub->add_option("--steps", o->steps,
                     "One-step sizes SUB,TIMING,CENTER in 0.00001 %, 0.00001 mm, 0.00001 mm (e.g. 1000,4233,4233)")
         ->required();

@@ -8,8 +8,11 @@
 #define TIMING_ADJUST_COMMAND_H
 
 #include <functional>
+#include <string>
 
 #include <CLI/CLI.hpp>
+
+#include "chart_terms.h"
 
 namespace timing_adjust {
 
@@ -22,6 +25,10 @@ void add_render_command(CLI::App& app, pending_command& chosen);
 void add_demo_command(CLI::App& app, pending_command& chosen);
 void add_chart_command(CLI::App& app, pending_command& chosen);
 void add_scanners_command(CLI::App& app, pending_command& chosen);
+
+// --paper, bound to the paper itself and checked against the table of
+// papers (vocabulary.h).
+CLI::Option* add_paper_option(CLI::App* sub, tovelandrix::host::paper& paper, const std::string& help);
 
 }  // namespace timing_adjust
 

@@ -75,23 +75,11 @@ int run(int argc, char** argv) {
     } caches;
     try {
         return chosen ? chosen() : exit_usage;
-    } catch (const usage_failure& e) {
-        std::cerr << "timing-adjust: " << e.what() << std::endl;
-        return exit_usage;
-    } catch (const tovelandrix::host::output_file_error& e) {
-        // Nothing was put in place; what existed before is untouched.
-        std::cerr << "timing-adjust: " << e.what() << std::endl;
-        return exit_usage;
-    } catch (const interrupted_failure& e) {
-        std::cerr << "timing-adjust: " << e.what() << std::endl;
-        return exit_interrupted;
-    } catch (const tovelandrix::host::image_load_error& e) {
-        // The scan file could not be read any more during the analysis.
-        std::cerr << "timing-adjust: " << e.what() << std::endl;
-        return exit_usage;
     } catch (const std::exception& e) {
-        std::cerr << "timing-adjust: internal error: " << e.what() << std::endl;
-        return exit_internal_error;
+        // One line, and the exit status of its kind.
+        const failure f = failure_of(e);
+        std::cerr << "timing-adjust: " << f.outcome().line_prefix << f.message << std::endl;
+        return f.outcome().exit_status;
     }
 }
 

@@ -6,14 +6,18 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
+#include "chart_settings.h"
 #include "chart_synth.h"
 #include "cli_failure.h"
 #include "command.h"
 #include "output_set.h"
 #include "scene.h"
 #include "step_sizes.h"
+#include "vocabulary.h"
 
 namespace timing_adjust {
 namespace {
@@ -21,9 +25,7 @@ namespace {
 using namespace tovelandrix::host;
 
 struct render_options {
-    std::string paper = "a3";
-    misalignment mis;
-    scan_model scan;
+    chart_params chart;  // its kind is set by the subcommand
     std::string out;
     std::string format;
     int quality = 0;  // 0: the JPEG default
@@ -34,35 +36,23 @@ struct render_options {
     std::string steps = "1000,4233,4233";
 };
 
-void add_chart_options(CLI::App* sub, render_options& o, chart_kind kind) {
-    sub->add_option("--paper", o.paper, "Chart paper: a3 (297 x 420 mm) or 11x17")
-        ->check(CLI::IsMember({"a3", "11x17"}))
-        ->capture_default_str();
-    sub->add_option("--du-mm", o.mis.du_mm, "Lateral shift across the feed, mm (towards the front side)")
-        ->capture_default_str();
-    sub->add_option("--dv-mm", o.mis.dv_mm, "Shift along the feed, mm (positive: late)")->capture_default_str();
-    if (kind == chart_kind::engine) {
-        sub->add_option("--main-scale-pct", o.mis.main_scale_pct, "Main-scan (across) scale error, percent")
-            ->capture_default_str();
+// One entry of the chart settings as an option.
+template <class Setting>
+void add_setting(CLI::App* sub, const Setting& setting, chart_params& chart) {
+    if constexpr (std::is_same_v<typename Setting::value_type, bool>) {
+        sub->add_flag(setting.option, setting.field(chart), setting.help);
+    } else {
+        CLI::Option* option = sub->add_option(setting.option, setting.field(chart), setting.help);
+        if (setting.check == setting_check::non_negative) option->check(CLI::NonNegativeNumber);
+        if (setting.check == setting_check::gray_level) option->check(CLI::Range(0, 255));
+        option->capture_default_str();
     }
-    sub->add_option("--sub-scale-pct", o.mis.sub_scale_pct, "Sub-scan (along) scale error, percent")
-        ->capture_default_str();
-    sub->add_option("--skew-mrad", o.mis.skew_mrad, "Skew, milliradians")->capture_default_str();
-    sub->add_option("--blur", o.scan.blur_sigma_px, "Scanner blur, Gaussian sigma in pixels")
-        ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
-    sub->add_option("--noise", o.scan.noise_sigma, "Scanner noise, Gaussian sigma in gray levels")
-        ->check(CLI::NonNegativeNumber)
-        ->capture_default_str();
-    sub->add_option("--toner", o.scan.toner, "Gray level of toner")->check(CLI::Range(0, 255))->capture_default_str();
-    sub->add_option("--paper-level", o.scan.paper_level, "Gray level of paper")
-        ->check(CLI::Range(0, 255))
-        ->capture_default_str();
-    sub->add_option("--background", o.scan.background, "Gray level where there is no paper")
-        ->check(CLI::Range(0, 255))
-        ->capture_default_str();
-    sub->add_option("--seed", o.scan.seed, "Seed of the noise")->capture_default_str();
-    sub->add_flag("--turned-180", o.scan.turned_180, "The sheet lies turned by 180 degrees");
+}
+
+template <chart_kind Kind>
+void add_chart_options(CLI::App* sub, render_options& o) {
+    add_paper_option(sub, o.chart.paper, "Chart paper: " + paper_choices())->default_str(name_of(o.chart.paper));
+    std::apply([&](const auto&... setting) { (add_setting(sub, setting, o.chart), ...); }, chart_settings_of<Kind>());
     sub->add_option("--format", o.format, "Image format: png, tiff, jpeg, pdf or pgm (default: from the file name)")
         ->check(CLI::IsMember({"png", "tiff", "tif", "jpeg", "jpg", "pdf", "pgm"}));
     sub->add_option("--quality", o.quality, "JPEG quality, 1..100 (default 90); JPEG only")
@@ -85,18 +75,15 @@ image_encoding encoding_for(const render_options& o, const std::string& path) {
     }
     if (o.bilevel == "threshold") e.bilevel = bilevel_mode::threshold;
     if (o.bilevel == "diffuse") e.bilevel = bilevel_mode::diffuse;
-    e.toner = o.scan.toner;
-    e.paper = o.scan.paper_level;
+    e.toner = o.chart.scan.toner;
+    e.paper = o.chart.scan.paper_level;
     check_encoding(e);
     return e;
 }
 
 chart_params params_of(const render_options& o, chart_kind kind) {
-    chart_params p;
+    chart_params p = o.chart;
     p.kind = kind;
-    p.paper = paper_from_name(o.paper.c_str());
-    p.mis = o.mis;
-    p.scan = o.scan;
     return p;
 }
 
@@ -208,7 +195,7 @@ void add_render_command(CLI::App& app, pending_command& chosen) {
     auto e = std::make_shared<render_options>();
     CLI::App* engine = render->add_subcommand("engine", "Render a scanned engine chart");
     engine->add_option("-o,--output", e->out, "The scan to write (.png, .tif, .jpg, .pdf or .pgm)")->required();
-    add_chart_options(engine, *e, chart_kind::engine);
+    add_chart_options<chart_kind::engine>(engine, *e);
     engine->callback([e, &chosen] { chosen = [e] { return run_render_engine(*e); }; });
 
     auto d = std::make_shared<render_options>();
@@ -222,7 +209,7 @@ void add_render_command(CLI::App& app, pending_command& chosen) {
     dp->add_option("--steps", d->steps,
                    "One-step sizes SUB,TIMING,CENTER for the expected result in the truth")
         ->capture_default_str();
-    add_chart_options(dp, *d, chart_kind::dp);
+    add_chart_options<chart_kind::dp>(dp, *d);
     dp->callback([d, &chosen] { chosen = [d] { return run_render_dp(*d); }; });
 }
 

@@ -15,52 +15,19 @@
 
 #include "cli_failure.h"
 #include "progress_line.h"
+#include "stop_signals.h"
 
 namespace timing_adjust {
 namespace {
 
-// The first SIGINT or SIGTERM of a batch: no new item is started. The
-// handler resets itself, so a second one ends the process as it would have.
-std::atomic<int> stop_signal{0};
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free atomic");
-
-extern "C" void on_stop_signal(int signo) { stop_signal.store(signo); }
-
-class stop_on_signals {
-public:
-    stop_on_signals() {
-        stop_signal.store(0);
-        struct sigaction action {};
-        action.sa_handler = on_stop_signal;
-        sigemptyset(&action.sa_mask);
-        // Reads under way in the workers go on as if nothing had come.
-        action.sa_flags = SA_RESETHAND | SA_RESTART;
-        for (int i = 0; i < count; ++i) {
-            // A signal the process was started ignoring, or that someone
-            // else handles, is left as it is.
-            installed_[i] = ::sigaction(signals[i], nullptr, &previous_[i]) == 0 &&
-                            (previous_[i].sa_flags & SA_SIGINFO) == 0 && previous_[i].sa_handler == SIG_DFL &&
-                            ::sigaction(signals[i], &action, nullptr) == 0;
-        }
-    }
-    ~stop_on_signals() {
-        for (int i = 0; i < count; ++i) {
-            struct sigaction current {};
-            if (installed_[i] && ::sigaction(signals[i], nullptr, &current) == 0 &&
-                current.sa_handler == on_stop_signal) {
-                ::sigaction(signals[i], &previous_[i], nullptr);
-            }
-        }
-    }
-    stop_on_signals(const stop_on_signals&) = delete;
-    stop_on_signals& operator=(const stop_on_signals&) = delete;
-
-private:
-    static constexpr int count = 2;
-    static constexpr int signals[count] = {SIGINT, SIGTERM};
-    struct sigaction previous_[count];
-    bool installed_[count] = {false, false};
-};
+// The first SIGINT or SIGTERM of a batch: no new item is started. Reads
+// under way in the workers go on as if nothing had come; a second one ends
+// the process as it would have.
+tovelandrix::host::stop_request_options batch_stop() {
+    tovelandrix::host::stop_request_options o;
+    o.restart_reads = true;
+    return o;
+}
 
 // How often the printing thread looks for a stop signal and refreshes the
 // progress line while it waits.
@@ -78,10 +45,11 @@ int run_batch(const batch_setup& setup, const std::function<batch_item(std::size
     std::size_t done = 0;
     std::atomic<std::size_t> next{0};
     std::atomic<bool> quit{false};
-    stop_on_signals stop;
+    const tovelandrix::host::stop_request stop(batch_stop());
+    const auto stop_signal = [] { return tovelandrix::host::stop_request::arrived(); };
 
     auto worker = [&] {
-        while (!quit.load() && stop_signal.load() == 0) {
+        while (!quit.load() && stop_signal() == 0) {
             const std::size_t i = next.fetch_add(1);
             if (i >= count) return;
             batch_item item;
@@ -124,7 +92,7 @@ int run_batch(const batch_setup& setup, const std::function<batch_item(std::size
         {
             std::unique_lock<std::mutex> lock(mutex);
             finished.wait_for(lock, poll_interval,
-                              [&] { return results[printed].has_value() || stop_signal.load() != 0; });
+                              [&] { return results[printed].has_value() || stop_signal() != 0; });
             while (printed + ready.size() < count && results[printed + ready.size()].has_value()) {
                 ready.push_back(std::move(*results[printed + ready.size()]));
             }
@@ -144,7 +112,7 @@ int run_batch(const batch_setup& setup, const std::function<batch_item(std::size
             any_failed = any_failed || item.status == exit_analysis_failed;
             ++printed;
         }
-        if (stop_signal.load() != 0) {
+        if (stop_signal() != 0) {
             // What the workers are on is finished; what follows a gap
             // cannot be printed in order, and is left.
             workers.join();
@@ -154,7 +122,7 @@ int run_batch(const batch_setup& setup, const std::function<batch_item(std::size
                 std::cerr << results[printed]->err << std::flush;
                 std::cout << results[printed]->out << std::flush;
             }
-            throw interrupted_failure("stopped by " + std::string(stop_signal.load() == SIGINT ? "SIGINT" : "SIGTERM") +
+            throw interrupted_failure("stopped by " + std::string(stop_signal() == SIGINT ? "SIGINT" : "SIGTERM") +
                                       "; the first " + std::to_string(printed) + " of " + std::to_string(count) + " " +
                                       setup.unit + " are printed, the rest not");
         }

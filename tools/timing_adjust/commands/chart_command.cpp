@@ -12,6 +12,7 @@
 #include "cli_failure.h"
 #include "command.h"
 #include "loaded_overlay.h"
+#include "vocabulary.h"
 
 namespace timing_adjust {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 using namespace tovelandrix::host;
 
 struct chart_options {
-    std::string paper = "a3";
+    paper sheet = paper::a3;
     std::string out;
 };
 
@@ -30,9 +31,9 @@ std::string lower_extension(const std::string& path) {
 }
 
 int run_chart(chart_kind kind, const chart_options& o) {
-    const paper p = paper_from_name(o.paper.c_str());
+    const paper p = o.sheet;
     const std::string ext = lower_extension(o.out);
-    const std::string what = std::string(kind == chart_kind::engine ? "engine" : "DP") + " chart";
+    const std::string what = std::string(word_of(kind).title) + " chart";
     try {
         if (ext == ".pdf") {
             write_printable_chart_loaded(kind, p, o.out);
@@ -61,17 +62,15 @@ int run_chart(chart_kind kind, const chart_options& o) {
 void add_chart_command(CLI::App& app, pending_command& chosen) {
     CLI::App* chart = app.add_subcommand("chart", "Write the nominal chart to print (PDF at true size) or a 600-dpi raster of it");
     chart->require_subcommand(1);
-    for (chart_kind kind : {chart_kind::engine, chart_kind::dp}) {
+    for (const chart_kind_word& word : chart_kind_words) {
+        const chart_kind kind = word.kind;
         auto o = std::make_shared<chart_options>();
-        CLI::App* sub = chart->add_subcommand(kind == chart_kind::engine ? "engine" : "dp",
-                                              kind == chart_kind::engine ? "The engine chart" : "The DP chart");
+        CLI::App* sub = chart->add_subcommand(word.name, std::string("The ") + word.title + " chart");
         sub->add_option("-o,--output", o->out,
                         "The file to write: .pdf (vector, true size, with a printing note) or .png/.tif/.pgm "
                         "(600-dpi raster)")
             ->required();
-        sub->add_option("--paper", o->paper, "Chart paper: a3 (297 x 420 mm) or 11x17")
-            ->check(CLI::IsMember({"a3", "11x17"}))
-            ->capture_default_str();
+        add_paper_option(sub, o->sheet, "Chart paper: " + paper_choices())->default_str(name_of(o->sheet));
         sub->callback([o, kind, &chosen] { chosen = [o, kind] { return run_chart(kind, *o); }; });
     }
 }

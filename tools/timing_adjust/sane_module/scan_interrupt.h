@@ -3,11 +3,14 @@
 // remembered, so the scan ends the normal way, the device is closed and
 // every output in progress is removed as the stack unwinds. A second one
 // goes to whatever handled the signal before. A signal the process was
-// started ignoring stays ignored.
+// started ignoring stays ignored. The signals themselves are handled where
+// every stop is (stop_signals.h).
 #ifndef TIMING_ADJUST_SCAN_INTERRUPT_H
 #define TIMING_ADJUST_SCAN_INTERRUPT_H
 
 #include <sane/sane.h>
+
+#include "stop_signals.h"
 
 namespace timing_adjust {
 
@@ -27,6 +30,9 @@ public:
     // Puts the handlers back where a backend has changed them (some reset
     // SIGTERM for the thread that reads the device).
     static void reassert();
+
+private:
+    tovelandrix::host::stop_request request_;
 };
 
 }  // namespace timing_adjust
