@@ -269,6 +269,22 @@ placement placement_of_sheet(const sheet_finding& sheet, const sheet_search& sea
     return p;
 }
 
+sheet_paper paper_of_sheet(double width_px, double height_px, double dpi) {
+    sheet_paper out;
+    for (const paper p : {paper::a3, paper::ledger_11x17}) {
+        const paper_format& f = format_of(p);
+        const double across = width_px / (f.width_mm / 25.4), along = height_px / (f.length_mm / 25.4);
+        const double mean = (across + along) / 2;
+        if (std::fabs(across - along) > 0.01 * mean || mean < 150 * 0.99 || mean > 1200 * 1.01) continue;
+        if (dpi > 0 && std::fabs(mean - dpi) > 0.01 * dpi) continue;
+        out.fits = true;
+        out.paper = p;
+        out.dpi = mean;
+        return out;
+    }
+    return out;
+}
+
 machine_frame_check check_machine_frame(const gray_image& image, double dpi) {
     machine_frame_check check;
     const int w = image.width(), h = image.height();

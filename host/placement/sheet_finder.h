@@ -10,19 +10,19 @@
 #ifndef TOVELANDRIX_HOST_PLACEMENT_SHEET_FINDER_H
 #define TOVELANDRIX_HOST_PLACEMENT_SHEET_FINDER_H
 
+#include "chart_terms.h"
 #include "gray_image.h"
 #include "placement.h"
 
 namespace tovelandrix::host {
 
-// Largest tilt of a sheet that is analysed. The windows follow the found
-// sheet, so its tilt moves no edge out of them; what limits the tilt is the
-// printed marks: across an engine window's short side (8 px in most), a mark
-// edge tilted by more than about 2 degrees runs over more than a third of
-// the short side across the window's length, and the first rows and columns
-// of the sheet's own edges, which the finder reads square to the image,
-// lose their run. 2 degrees also keeps the turned sheet inside an A3 bed
-// with a few millimetres to spare. Beyond it: straighten the sheet.
+// Largest tilt of a sheet that is analysed: 2 degrees, where the probe
+// windows stop seeing their edges. In the machine's frame the windows find
+// the marks of a chart printed turned by up to 30 mrad (1.7 degrees) and
+// lose some from 35 mrad (2.0 degrees) on. The windows mapped onto a found
+// sheet follow its tilt and would see further, but a sheet lying further off
+// than the machine's own windows reach is not laid as the chart is meant to
+// be scanned: straighten it.
 constexpr double sheet_tilt_limit_deg = 2.0;
 
 // The gray-level difference between sheet and bed below which no sheet
@@ -74,6 +74,18 @@ sheet_finding find_sheet(const gray_image& image, const sheet_search& search = {
 // over 600 dpi as the scale.
 placement placement_of_sheet(const sheet_finding& sheet, const sheet_search& search, int image_width,
                              int image_height, double scale);
+
+// Which paper a found sheet is, and at what resolution: the paper whose
+// width and length both give the sheet's pixel size at one resolution
+// (within 1 %) from 150 to 1200 dpi. Given dpi > 0, only that resolution
+// (within 1 %) is taken.
+struct sheet_paper {
+    bool fits = false;
+    tovelandrix::host::paper paper = tovelandrix::host::paper::a3;
+    double dpi = 0;  // from the sheet's length and width, averaged
+};
+
+sheet_paper paper_of_sheet(double width_px, double height_px, double dpi = 0);
 
 // Whether a scan is in the machine's frame: the paper begins at its first
 // row and its first column (no band of another level along the top or the
