@@ -16,9 +16,16 @@ struct box {
     }
 };
 
-// Catmull-Rom weights of the samples at -1, 0, 1 and 2 for a point t (0..1)
-// past sample 0: they sum to 1 and reproduce straight lines exactly.
-void cubic_weights(double t, double* w) {
+// The weights of the samples at -1, 0, 1 and 2 for a point t (0..1) past
+// sample 0: Catmull-Rom's, which sum to 1 and reproduce straight lines
+// exactly, or linear ones. A bilevel scan is interpolated linearly: the
+// cubic's overshoot on its black-white steps would move the coverage of
+// dithered edges.
+void interpolation_weights(double t, double* w, bool cubic) {
+    if (!cubic) {
+        w[0] = 0, w[1] = 1 - t, w[2] = t, w[3] = 0;
+        return;
+    }
     const double t2 = t * t, t3 = t2 * t;
     w[0] = (-t3 + 2 * t2 - t) / 2;
     w[1] = (3 * t3 - 5 * t2 + 2) / 2;
@@ -94,6 +101,7 @@ edge_result find_edge_in_mapped_window(const gray_image& image, const placement&
     const plane_point origin = placed.image_of_machine({wx0 + 0.5, wy0 + 0.5});
     std::vector<double> profile;
     int first = -1;
+    const bool cubic = !image.bilevel();
     for (int k = 0; k < samples; ++k) {
         double sum = 0;
         bool inside = true;
@@ -106,14 +114,13 @@ edge_result find_edge_in_mapped_window(const gray_image& image, const placement&
             }
             // Cubic (Catmull-Rom) through the 4 x 4 pixel centres around the
             // point, held at the image's outermost pixels: linear
-            // interpolation would bend a blurred edge towards the pixel
-            // grid by up to a tenth of a scan pixel, a third of a 600-dpi
-            // pixel at 200 dpi.
+            // interpolation bends a blurred gray edge towards the pixel
+            // grid.
             const double fx = px - 0.5, fy = py - 0.5;
             const int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
             double wx[4], wy[4];
-            cubic_weights(fx - ix, wx);
-            cubic_weights(fy - iy, wy);
+            interpolation_weights(fx - ix, wx, cubic);
+            interpolation_weights(fy - iy, wy, cubic);
             double value = 0;
             for (int r = 0; r < 4; ++r) {
                 const int y = std::clamp(iy - 1 + r, by0, by1 - 1);

@@ -2,7 +2,7 @@
 // is given in the machine frame, mapped onto the scan through the placement,
 // and its profile is sampled along the sheet's axes, one sample per 600-dpi
 // pixel, each the cubic interpolation of the scan's pixels about its
-// mapped point. The position comes back in the machine frame.
+// mapped point (linear on a bilevel scan). The position comes back in the machine frame.
 #ifndef TOVELANDRIX_HOST_SCANNER_MAPPED_WINDOW_H
 #define TOVELANDRIX_HOST_SCANNER_MAPPED_WINDOW_H
 
