@@ -128,30 +128,41 @@ const char* sheet_status_name(sheet_status status) {
     return "unknown";
 }
 
+sheet_rows::sheet_rows(int width, int height)
+    : width_(width),
+      height_(height),
+      rows_(spread(height, sampled_lines)),
+      cols_(spread(width, sampled_lines)),
+      row_pixels_(rows_.size() * static_cast<std::size_t>(std::max(width, 0))),
+      col_pixels_(cols_.size() * static_cast<std::size_t>(std::max(height, 0))) {}
+
+void sheet_rows::add_row(int y, const std::uint8_t* row) {
+    if (y < 0 || y >= height_) return;
+    const auto at = std::lower_bound(rows_.begin(), rows_.end(), y);
+    if (at != rows_.end() && *at == y) {
+        std::copy(row, row + width_, row_pixels_.begin() + (at - rows_.begin()) * static_cast<std::ptrdiff_t>(width_));
+    }
+    for (std::size_t c = 0; c < cols_.size(); ++c) col_pixels_[c * height_ + static_cast<std::size_t>(y)] = row[cols_[c]];
+}
+
 sheet_finding find_sheet(const gray_image& image, const sheet_search& search) {
     const int w = image.width(), h = image.height();
-    const std::vector<int> rows = spread(h, sampled_lines);
-    const std::vector<int> cols = spread(w, sampled_lines);
-
-    // One pass in bands of rows: the sampled rows whole, the sampled columns
-    // gathered as the bands go by.
-    std::vector<std::uint8_t> row_pixels(rows.size() * static_cast<std::size_t>(w));
-    std::vector<std::uint8_t> col_pixels(cols.size() * static_cast<std::size_t>(h));
+    sheet_rows collected(w, h);
     std::vector<std::uint8_t> band(static_cast<std::size_t>(w) * std::min(h, rows_per_band));
-    std::size_t next_row = 0;
     for (int y0 = 0; y0 < h; y0 += rows_per_band) {
         const int n = std::min(rows_per_band, h - y0);
         image.read_block(0, y0, w, n, band.data());
-        for (int r = 0; r < n; ++r) {
-            const std::uint8_t* line = band.data() + static_cast<std::size_t>(r) * w;
-            if (next_row < rows.size() && rows[next_row] == y0 + r) {
-                std::copy(line, line + w, row_pixels.begin() + static_cast<std::ptrdiff_t>(next_row * w));
-                ++next_row;
-            }
-            for (std::size_t c = 0; c < cols.size(); ++c) col_pixels[c * h + static_cast<std::size_t>(y0 + r)] = line[cols[c]];
-        }
+        for (int r = 0; r < n; ++r) collected.add_row(y0 + r, band.data() + static_cast<std::size_t>(r) * w);
     }
+    return collected.find(search);
+}
 
+sheet_finding sheet_rows::find(const sheet_search& search) const {
+    const int w = width_, h = height_;
+    const std::vector<int>& rows = rows_;
+    const std::vector<int>& cols = cols_;
+    const std::vector<std::uint8_t>& row_pixels = row_pixels_;
+    const std::vector<std::uint8_t>& col_pixels = col_pixels_;
     sheet_finding found;
     // The sheet fills the middle of the image, mostly paper: its level is
     // a high percentile there (marks are darker). The bed is what the

@@ -10,6 +10,9 @@
 #ifndef TOVELANDRIX_HOST_PLACEMENT_SHEET_FINDER_H
 #define TOVELANDRIX_HOST_PLACEMENT_SHEET_FINDER_H
 
+#include <cstdint>
+#include <vector>
+
 #include "chart_terms.h"
 #include "gray_image.h"
 #include "placement.h"
@@ -67,7 +70,28 @@ struct sheet_search {
     double max_tilt_deg = sheet_tilt_limit_deg;
 };
 
-// Reads the image once, in bands of rows, through read_block.
+// The rows of a scan as they come (from a decoder, say), of which only what
+// the finder reads is kept: 240 rows and 240 columns spread evenly over the
+// image. Rows may come in any order, each once; find() once all are in.
+class sheet_rows {
+public:
+    sheet_rows(int width, int height);
+    int width() const { return width_; }
+    int height() const { return height_; }
+    void add_row(int y, const std::uint8_t* row);  // width() pixels
+    sheet_finding find(const sheet_search& search = {}) const;
+
+private:
+    int width_;
+    int height_;
+    std::vector<int> rows_, cols_;  // the rows and columns kept, ascending
+    std::vector<std::uint8_t> row_pixels_;  // rows_ after one another
+    std::vector<std::uint8_t> col_pixels_;  // cols_ after one another, each height_ long
+};
+
+// Reads the image once, in bands of rows, through read_block (for an image
+// held in memory or read from its file; one decoded only in its windows
+// would decode again for every band: feed sheet_rows from the decoder).
 sheet_finding find_sheet(const gray_image& image, const sheet_search& search = {});
 
 // The placement of a found sheet: its corner and angle, and the resolution

@@ -76,6 +76,24 @@ TEST(SheetFinder, FindsTheSheetWhereTheBedScanPutIt) {
     }
 }
 
+TEST(SheetFinder, RowsFedAsTheyComeFindTheSameSheet) {
+    const host::placed_scan scan = host::render_office_scan_probed(bed_chart(), office_scan{7, -0.4, 300, 0});
+    const host::sheet_finding read = host::find_sheet(*scan.image);
+    host::sheet_rows fed(scan.image->width(), scan.image->height());
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(scan.image->width()));
+    for (int y = scan.image->height() - 1; y >= 0; --y) {  // any order
+        scan.image->read_block(0, y, scan.image->width(), 1, row.data());
+        fed.add_row(y, row.data());
+    }
+    const host::sheet_finding found = fed.find();
+    ASSERT_EQ(read.status, sheet_status::found);
+    EXPECT_EQ(found.status, read.status);
+    EXPECT_DOUBLE_EQ(found.corner.x, read.corner.x);
+    EXPECT_DOUBLE_EQ(found.corner.y, read.corner.y);
+    EXPECT_DOUBLE_EQ(found.angle, read.angle);
+    EXPECT_NEAR(read.corner.x, scan.truth.corner.x, 0.1);
+}
+
 TEST(SheetFinder, DustShadowAndATornCornerLeaveTheSidesWhereTheyAre) {
     // The lid's shadow: the sheet rendered on a bed of the shadow's level
     // (35), and the bed (110) painted from 8 px (16 machine px) beyond the
