@@ -1,5 +1,8 @@
 #include "image_scanner.h"
 
+#include "mapped_window.h"
+
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -56,7 +59,15 @@ unsigned int image_scanner::find_edge(const DVC_SCN_CALIB_POSI_ATTR_& window, un
         record.x0 = static_cast<int>(pixels.x0);
         record.y0 = static_cast<int>(pixels.y0);
     } else {
-        const edge_result found = find_edge_in_window(*image_, pixels, edge_search{window.ctl[1], window.ctl[3], window.ctl[4]});
+        const edge_search search{window.ctl[1], window.ctl[3], window.ctl[4]};
+        const edge_result found =
+            placement_.is_identity()
+                ? find_edge_in_window(*image_, pixels, search)
+                : find_edge_in_mapped_window(*image_, placement_,
+                                             pixel_rect{static_cast<int>(pixels.x0), static_cast<int>(pixels.y0),
+                                                        static_cast<int>(std::min<std::int64_t>(pixels.width, 1 << 30)),
+                                                        static_cast<int>(std::min<std::int64_t>(pixels.height, 1 << 30))},
+                                             search);
         record.x0 = found.x0;
         record.y0 = found.y0;
         record.width = found.width;

@@ -12,6 +12,7 @@
 
 #include "edge_finder.h"
 #include "gray_image.h"
+#include "placement.h"
 #include "probe_log.h"
 #include "probe_windows.h"
 
@@ -29,6 +30,13 @@ public:
     // image_scanner_code_no_image.
     void set_image(std::shared_ptr<const gray_image> image) { image_ = std::move(image); }
     const std::shared_ptr<const gray_image>& image() const { return image_; }
+
+    // Where the machine frame lies on the image; the identity (the default)
+    // reads each window's pixels where they lie. Any other maps each window
+    // onto the sheet (mapped_window.h): positions stay machine-frame ones,
+    // the records' x0 .. height give the scan pixels read.
+    void set_placement(const placement& placed) { placement_ = placed; }
+    const placement& current_placement() const { return placement_; }
 
     // Step sizes the one-step request answers with; until they are set, it
     // leaves the record untouched and answers image_scanner_code_no_onestep.
@@ -49,6 +57,7 @@ public:
 
 private:
     std::shared_ptr<const gray_image> image_;
+    placement placement_ = identity_placement();
     std::optional<DVC_SCN_CALIB_ADJUST_ONESTEPDATA_> onestep_;
     std::vector<probe_record> records_;
     std::optional<probe_table> table_;

@@ -335,5 +335,130 @@ TEST(EdgeFinder, DitheredRampKeepsItsLevelsAndCoverage) {
     EXPECT_NEAR(back.position, 80.0 - edge.position, 1e-9);
 }
 
+// A profile laid out as an image: every line across the search direction
+// repeats it. Gray samples are levels; bilevel samples count the white
+// pixels of the `across` pixels of their line, so that sample c reads as
+// 255 c / across.
+std::shared_ptr<gray_image> profile_image(const std::vector<int>& samples, int across, bool bilevel, bool along_y) {
+    const int n = static_cast<int>(samples.size());
+    const int width = along_y ? across : n;
+    const int height = along_y ? n : across;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+    for (int k = 0; k < n; ++k) {
+        for (int a = 0; a < across; ++a) {
+            const int s = samples[static_cast<std::size_t>(k)];
+            const int level = bilevel ? (a < s ? 255 : 0) : s;
+            const int x = along_y ? a : k, y = along_y ? k : a;
+            pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(level);
+        }
+    }
+    auto image = gray_image::from_pixels(width, height, std::move(pixels));
+    image->set_bilevel(bilevel);
+    return image;
+}
+
+std::vector<int> runs(std::initializer_list<std::pair<int, int>> level_times_count) {
+    std::vector<int> out;
+    for (const auto& [level, count] : level_times_count) out.insert(out.end(), static_cast<std::size_t>(count), level);
+    return out;
+}
+
+// Small profiles whose every position is worked out by hand below, chosen so
+// that a stretch moved by a sample, a comparison that lets equality through,
+// or a window refused for being thin, each changes the answer. The finder
+// takes its levels from up to `run` samples ending 8 samples before the last
+// near sample k, and from up to `run` samples starting 8 samples after the
+// first far one; a gray position is where the profile crosses the mean of
+// the two levels, a bilevel one the start of the span between the level
+// stretches plus the near level's share of every sample in it.
+TEST(EdgeFinder, HandWorkedProfilesPinEveryPosition) {
+    std::vector<int> rising_light(15), rising_dark(15);
+    for (int i = 0; i < 15; ++i) {
+        rising_light[static_cast<std::size_t>(i)] = 190 + i;
+        rising_dark[static_cast<std::size_t>(i)] = 40 + i;
+    }
+    std::vector<int> graded = rising_light;
+    graded.insert(graded.end(), rising_dark.begin(), rising_dark.end());
+    std::vector<int> first_sample = {200, 30, 28, 26, 24, 22, 20};
+    std::vector<int> mid_sample_light = runs({{220, 10}, {130, 1}, {135, 1}, {40, 18}});
+    std::vector<int> mid_sample_dark = runs({{40, 10}, {130, 1}, {125, 1}, {220, 18}});
+
+    const struct {
+        const char* what;
+        std::vector<int> samples;
+        int across;
+        bool bilevel;
+        unsigned direction;
+        unsigned run;
+        bool found;
+        double position;  // in the profile, which starts at pixel 0
+        double dark, light;
+    } cases[] = {
+        // k = 14 (204 to 40). Light level: samples 4..6 (194, 195, 196) =
+        // 195; dark level: samples 23..25 (48, 49, 50) = 49; midpoint 122,
+        // crossed between 204 and 40: 14.5 + 82 / 164.
+        {"graded levels, light to dark", graded, 3, false, 0, 3, true, 15.0, 49, 195},
+        {"graded levels along y", graded, 2, false, 2, 3, true, 15.0, 49, 195},
+        // k = 0: the light level is sample 0 alone, the dark stretch 1..6
+        // ends before its guard, so its level is sample 6 (20); midpoint 110
+        // is crossed between 200 and 30: 0.5 + 90 / 170.
+        {"transition after the first sample", first_sample, 2, false, 0, 3, true, 0.5 + 90.0 / 170.0, 20, 200},
+        // k = 9: the light stretch reaches back to sample 0, inside the
+        // three samples ending at 1, so the light level is samples 0 and 1
+        // (250, 210) = 230; dark level 40 (samples 18..20); midpoint 135 is
+        // crossed between 220 and 40: 9.5 + 85 / 180.
+        {"light stretch from the first sample", runs({{250, 1}, {210, 1}, {220, 8}, {40, 12}}), 2, false, 0, 3, true,
+         9.5 + 85.0 / 180.0, 40, 230},
+        // A profile that is dark from its first sample has no transition.
+        {"dark from the first sample", runs({{20, 12}}), 2, false, 0, 3, false, 0, 0, 0},
+        // Midpoint 130 (levels 220 and 40) is met exactly by sample 10, which
+        // is not past it: the crossing is between 135 and 40, 11.5 + 5 / 95.
+        {"sample on the midpoint, light to dark", mid_sample_light, 2, false, 0, 3, true, 11.5 + 5.0 / 95.0, 40,
+         220},
+        // The same dark to light: 130 is not past 130, the crossing is
+        // between 125 and 220.
+        {"sample on the midpoint, dark to light", mid_sample_dark, 2, false, 1, 3, true, 11.5 + 5.0 / 95.0, 40, 220},
+        // The threshold level itself is light: light to dark it never leaves
+        // the light side, dark to light it is the far side (levels 40 and
+        // 120, midpoint 80, crossed halfway from sample 9 to 10).
+        {"threshold level after light", runs({{220, 10}, {120, 12}}), 2, false, 0, 3, false, 0, 0, 0},
+        {"threshold level after dark", runs({{40, 10}, {120, 12}}), 2, false, 1, 3, true, 10.0, 40, 120},
+        // Windows one pixel across, both ways: levels 40 and 220, midpoint
+        // 130, crossed halfway from sample 9 to 10.
+        {"window one pixel wide", runs({{40, 10}, {220, 10}}), 1, false, 3, 3, true, 10.0, 40, 220},
+        {"window one pixel high", runs({{40, 10}, {220, 10}}), 1, false, 1, 3, true, 10.0, 40, 220},
+        // Bilevel, 4 across, judged on the mean of 5 samples. Smoothed, 19
+        // reads 12/5 white (light), 20 reads 9/5 (dark): k = 19. Light level
+        // samples 9..11 (2 of 4, 127.5), dark level samples 28..30 (0). The
+        // span 12..27 holds 8 samples of share 2 and 6 of share 1/2: 19,
+        // more than its 16 samples, so it is all light: 12 + 16.
+        {"bilevel coverage beyond its span", runs({{2, 12}, {4, 8}, {0, 2}, {1, 6}, {0, 12}}), 4, true, 0, 3, true,
+         28.0, 0, 127.5},
+        // Smoothed, 13 reads 2 of 4 (127.5, light), 14 reads 6/5 (dark):
+        // k = 13. Levels 255 (3..5) and 0 (22..24); the span 6..21 holds six
+        // whole light samples and 3/4, 2/4, 1/4: 6 + 7.5.
+        {"bilevel ramp", runs({{4, 12}, {3, 1}, {2, 1}, {1, 1}, {0, 25}}), 4, true, 0, 3, true, 13.5, 0, 255},
+        {"bilevel ramp along y", runs({{4, 12}, {3, 1}, {2, 1}, {1, 1}, {0, 25}}), 4, true, 2, 3, true, 13.5, 0,
+         255},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool along_y = c.direction >= 2;
+        const auto image = profile_image(c.samples, c.across, c.bilevel, along_y);
+        const std::int64_t n = static_cast<std::int64_t>(c.samples.size());
+        const pixel_window window = along_y ? pixel_window{0, 0, c.across, n} : pixel_window{0, 0, n, c.across};
+        const edge_result r = find_edge_in_window(*image, window, edge_search{c.direction, 120, c.run});
+        if (!c.found) {
+            EXPECT_EQ(r.code, host::image_scanner_code_no_edge);
+            continue;
+        }
+        ASSERT_EQ(r.code, 0u);
+        EXPECT_NEAR(r.position, c.position, 1e-9);
+        EXPECT_EQ(r.pos_tenths, static_cast<unsigned>(std::floor(c.position * 10 + 1e-6)));
+        EXPECT_NEAR(r.dark, c.dark, 1e-9);
+        EXPECT_NEAR(r.light, c.light, 1e-9);
+    }
+}
+
 }  // namespace
 }  // namespace tovelandrix::testing

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <set>
+#include <vector>
 
 #include "dvc_scn_facade.h"
 #include "image_scanner.h"
@@ -141,6 +142,36 @@ TEST(ImageScanner, KeepsARecordOfEveryProbe) {
     EXPECT_TRUE(scanner.records().empty());
     scanner.find_edge(found, &pos);
     EXPECT_EQ(scanner.records().size(), 1u);
+}
+
+TEST(ImageScanner, RecordsNameTheEntryOfEitherTableRow) {
+    // A window that only row 1 holds is named by its row-1 entry, and one
+    // that no row holds by none.
+    for (const host::probe_table table : {host::probe_table::engine, host::probe_table::dp}) {
+        SCOPED_TRACE(host::table_name(table));
+        const std::vector<host::probe_window> row0 = host::probe_windows(table, 0);
+        const std::vector<host::probe_window> row1 = host::probe_windows(table, 1);
+        const host::probe_window* only_row1 = nullptr;
+        for (const host::probe_window& w : row1) {
+            bool in_row0 = false;
+            for (const host::probe_window& v : row0) in_row0 = in_row0 || std::memcmp(&v.attr, &w.attr, sizeof w.attr) == 0;
+            if (!in_row0 && w.entry != host::destination_entry) {
+                only_row1 = &w;
+                break;
+            }
+        }
+        ASSERT_NE(only_row1, nullptr);
+        image_scanner scanner;
+        scanner.set_image(half_dark());
+        scanner.start_log(table);
+        unsigned pos = 0;
+        scanner.find_edge(only_row1->attr, &pos);
+        scanner.find_edge(window_at(201, 101, 200, 32, 0), &pos);
+        ASSERT_EQ(scanner.log().size(), 2u);
+        EXPECT_EQ(scanner.log()[0].entry, only_row1->entry);
+        EXPECT_EQ(scanner.log()[0].group, only_row1->group);
+        EXPECT_EQ(scanner.log()[1].entry, -1);
+    }
 }
 
 TEST(ImageScanner, OneStepDataOnlyWhenConfigured) {

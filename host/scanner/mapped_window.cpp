@@ -1,0 +1,162 @@
+#include "mapped_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace tovelandrix::host {
+namespace {
+
+struct box {
+    double x0 = std::numeric_limits<double>::max(), y0 = std::numeric_limits<double>::max();
+    double x1 = std::numeric_limits<double>::lowest(), y1 = std::numeric_limits<double>::lowest();
+    void add(plane_point p) {
+        x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+};
+
+// The weights of the samples at -1, 0, 1 and 2 for a point t (0..1) past
+// sample 0: Catmull-Rom's, which sum to 1 and reproduce straight lines
+// exactly, or linear ones. A bilevel scan is interpolated linearly: the
+// cubic's overshoot on its black-white steps would move the coverage of
+// dithered edges.
+void interpolation_weights(double t, double* w, bool cubic) {
+    if (!cubic) {
+        w[0] = 0, w[1] = 1 - t, w[2] = t, w[3] = 0;
+        return;
+    }
+    const double t2 = t * t, t3 = t2 * t;
+    w[0] = (-t3 + 2 * t2 - t) / 2;
+    w[1] = (3 * t3 - 5 * t2 + 2) / 2;
+    w[2] = (-3 * t3 + 4 * t2 + t) / 2;
+    w[3] = (t3 - t2) / 2;
+}
+
+}  // namespace
+
+edge_result find_edge_in_mapped_window(const gray_image& image, const placement& placed, const pixel_rect& window,
+                                       const edge_search& search) {
+    edge_result result;
+    result.x0 = window.x;
+    result.y0 = window.y;
+    if (search.direction > static_cast<unsigned int>(edge_direction::dark_to_light_y)) {
+        result.code = image_scanner_code_bad_direction;
+        return result;
+    }
+    if (window.width <= 0 || window.height <= 0) {
+        result.code = image_scanner_code_no_edge;
+        return result;
+    }
+    const int w = image.width(), h = image.height();
+    // The window cut to the part of the machine frame that the image shows,
+    // so that no window, however large, reads more than the image.
+    box frame;
+    for (const plane_point corner : {plane_point{0, 0}, plane_point{double(w), 0}, plane_point{0, double(h)},
+                                     plane_point{double(w), double(h)}}) {
+        frame.add(placed.machine_of_image(corner));
+    }
+    const double wx0 = std::max<double>(window.x, std::floor(frame.x0) - 1);
+    const double wy0 = std::max<double>(window.y, std::floor(frame.y0) - 1);
+    const double wx1 = std::min<double>(double(window.x) + window.width, std::ceil(frame.x1) + 1);
+    const double wy1 = std::min<double>(double(window.y) + window.height, std::ceil(frame.y1) + 1);
+    if (wx0 >= wx1 || wy0 >= wy1) {
+        result.code = image_scanner_code_outside_image;
+        return result;
+    }
+    const bool along_x = search.direction <= static_cast<unsigned int>(edge_direction::dark_to_light_x);
+    const int samples = static_cast<int>(along_x ? wx1 - wx0 : wy1 - wy0);
+    const int across = static_cast<int>(along_x ? wy1 - wy0 : wx1 - wx0);
+    const double along0 = along_x ? wx0 : wy0;
+
+    // The scan pixels under the cut window, with two pixels around for the
+    // interpolation, clipped to the image.
+    box reach;
+    for (const plane_point corner : {plane_point{wx0, wy0}, plane_point{wx1, wy0}, plane_point{wx0, wy1},
+                                     plane_point{wx1, wy1}}) {
+        reach.add(placed.image_of_machine(corner));
+    }
+    const int bx0 = std::max(0, static_cast<int>(std::floor(reach.x0)) - 2);
+    const int by0 = std::max(0, static_cast<int>(std::floor(reach.y0)) - 2);
+    const int bx1 = std::min(w, static_cast<int>(std::ceil(reach.x1)) + 2);
+    const int by1 = std::min(h, static_cast<int>(std::ceil(reach.y1)) + 2);
+    if (bx0 >= bx1 || by0 >= by1) {
+        result.code = image_scanner_code_outside_image;
+        return result;
+    }
+    const int bw = bx1 - bx0, bh = by1 - by0;
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(bw) * bh);
+    image.read_block(bx0, by0, bw, bh, block.data());
+    result.x0 = bx0;
+    result.y0 = by0;
+    result.width = bw;
+    result.height = bh;
+
+    // Sample k of the profile is the mean over the window's other dimension
+    // of the pixel centres (k + 0.5 along, i + 0.5 across), mapped. A sample
+    // any of whose points falls outside the image is not taken: the profile
+    // is the first unbroken stretch of samples that are.
+    const plane_point du = placed.u_step(), dv = placed.v_step();
+    const plane_point step_along = along_x ? du : dv, step_across = along_x ? dv : du;
+    const plane_point origin = placed.image_of_machine({wx0 + 0.5, wy0 + 0.5});
+    std::vector<double> profile;
+    int first = -1;
+    const bool cubic = !image.bilevel();
+    for (int k = 0; k < samples; ++k) {
+        double sum = 0;
+        bool inside = true;
+        for (int i = 0; i < across && inside; ++i) {
+            const double px = origin.x + step_along.x * k + step_across.x * i;
+            const double py = origin.y + step_along.y * k + step_across.y * i;
+            if (px < 0 || py < 0 || px >= w || py >= h) {
+                inside = false;
+                break;
+            }
+            // Cubic (Catmull-Rom) through the 4 x 4 pixel centres around the
+            // point, held at the image's outermost pixels: linear
+            // interpolation bends a blurred gray edge towards the pixel
+            // grid.
+            const double fx = px - 0.5, fy = py - 0.5;
+            const int ix = static_cast<int>(std::floor(fx)), iy = static_cast<int>(std::floor(fy));
+            double wx[4], wy[4];
+            interpolation_weights(fx - ix, wx, cubic);
+            interpolation_weights(fy - iy, wy, cubic);
+            double value = 0;
+            for (int r = 0; r < 4; ++r) {
+                const int y = std::clamp(iy - 1 + r, by0, by1 - 1);
+                const std::uint8_t* line = block.data() + static_cast<std::size_t>(y - by0) * bw;
+                double across_row = 0;
+                for (int c = 0; c < 4; ++c) across_row += wx[c] * line[std::clamp(ix - 1 + c, bx0, bx1 - 1) - bx0];
+                value += wy[r] * across_row;
+            }
+            sum += value;
+        }
+        if (!inside) {
+            if (first >= 0) break;
+            continue;
+        }
+        if (first < 0) first = k;
+        profile.push_back(sum / across);
+    }
+    if (profile.empty()) {
+        result.code = image_scanner_code_outside_image;
+        return result;
+    }
+    const bool light_to_dark = search.direction == static_cast<unsigned int>(edge_direction::light_to_dark_x) ||
+                               search.direction == static_cast<unsigned int>(edge_direction::light_to_dark_y);
+    const profile_edge edge = locate_edge_in_profile(
+        profile.data(), profile.size(), light_to_dark, static_cast<double>(search.threshold), search.confirm_run,
+        image.bilevel() ? subpixel_method::coverage : subpixel_method::midpoint_crossing);
+    if (!edge.found) {
+        result.code = image_scanner_code_no_edge;
+        return result;
+    }
+    result.code = 0;
+    result.position = along0 + first + edge.position;
+    result.pos_tenths = static_cast<unsigned int>(std::floor(std::max(result.position, 0.0) * 10.0 + 1e-6));
+    result.dark = edge.dark;
+    result.light = edge.light;
+    return result;
+}
+
+}  // namespace tovelandrix::host
