@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,6 +90,7 @@ output_file::output_file(const std::string& path) : path_(path) {
 
 output_file::~output_file() {
     if (fd_ >= 0) ::close(fd_);
+    take_back();
     if (!committed_) ::unlink(temp_path_.c_str());
     unregister_pending_temp_file(pending_slot_);
 }
@@ -116,13 +118,67 @@ void output_file::fail(const std::string& reason) const { refuse(path_, reason);
 
 void output_file::commit() {
     if (committed_) return;
+    prepare_commit();
+    put_in_place();
+    settle();
+}
+
+void output_file::prepare_commit() {
+    if (committed_ || placed_) return;
     if (fd_ >= 0) {
         const int fd = take_fd();
+        // A full disk may only show when the data is written out.
+        if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+            const int err = errno;
+            ::close(fd);
+            fail(std::strerror(err));
+        }
         if (::close(fd) != 0) fail(std::strerror(errno));
     }
     // Something else may have appeared under the name since we began.
     existing_regular_mode(path_);
-    if (::rename(temp_path_.c_str(), path_.c_str()) != 0) fail(std::strerror(errno));
+}
+
+void output_file::put_in_place() {
+    if (committed_ || placed_) return;
+    const mode_t existing = existing_regular_mode(path_);
+    if (existing != 0) {
+        // The old file stays whole under the temporary name until the
+        // commit is final, so that it can be put back.
+        if (::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
+            displaced_ = true;
+        } else if (errno == EINVAL || errno == ENOSYS) {
+            // A file system that cannot exchange: replaced for good.
+            if (::rename(temp_path_.c_str(), path_.c_str()) != 0) fail(std::strerror(errno));
+        } else {
+            fail(std::strerror(errno));
+        }
+    } else if (::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) fail("a file appeared under this name while it was being written");
+        if ((errno != EINVAL && errno != ENOSYS) || ::rename(temp_path_.c_str(), path_.c_str()) != 0) {
+            fail(std::strerror(errno));
+        }
+    }
+    placed_ = true;
+}
+
+void output_file::take_back() noexcept {
+    if (!placed_ || committed_) return;
+    if (displaced_) {
+        // The new file goes back under the temporary name, removed below.
+        if (::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) != 0) return;
+        displaced_ = false;
+    } else {
+        // Nothing lay under the name before.
+        if (::rename(path_.c_str(), temp_path_.c_str()) != 0) return;
+    }
+    placed_ = false;
+}
+
+void output_file::settle() noexcept {
+    if (!placed_ || committed_) return;
+    if (displaced_) ::unlink(temp_path_.c_str());
+    displaced_ = false;
     committed_ = true;
     unregister_pending_temp_file(pending_slot_);
     pending_slot_ = -1;

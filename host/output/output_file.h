@@ -47,6 +47,18 @@ public:
     // renames the temporary file to it; throws output_file_error on failure.
     void commit();
     bool committed() const { return committed_; }
+
+    // The steps of commit(), for a set of outputs that go into place all
+    // together or not at all (output_set):
+    // flushes the file to disk, closes it and checks the destination again;
+    void prepare_commit();
+    // puts the file in place; an existing file is exchanged with it, so that
+    // it survives under the temporary name until settle() or take_back();
+    void put_in_place();
+    // puts back what lay under the name before put_in_place();
+    void take_back() noexcept;
+    // removes what put_in_place() displaced: the commit is final.
+    void settle() noexcept;
     // Throws output_file_error "cannot write PATH: reason".
     [[noreturn]] void fail(const std::string& reason) const;
 
@@ -56,6 +68,9 @@ private:
     int fd_ = -1;
     int pending_slot_ = -1;
     bool committed_ = false;
+    bool placed_ = false;
+    // The file that lay under the name before, now under temp_path_.
+    bool displaced_ = false;
 };
 
 // Throws output_file_error unless path names a new file in an existing

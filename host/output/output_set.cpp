@@ -1,5 +1,7 @@
 #include "output_set.h"
 
+#include "stop_signals.h"
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -59,7 +61,21 @@ output_file& output_set::add(const std::string& path) {
 }
 
 void output_set::commit() {
-    for (const auto& out : outputs_) out->commit();
+    // A stop now waits until every output is in place, or every one is back
+    // as it was.
+    const stop_signals_held held;
+    for (const auto& out : outputs_) out->prepare_commit();
+    std::size_t placed = 0;
+    try {
+        for (; placed < outputs_.size(); ++placed) {
+            if (before_placing_) before_placing_(outputs_[placed]->path());
+            outputs_[placed]->put_in_place();
+        }
+    } catch (...) {
+        while (placed > 0) outputs_[--placed]->take_back();
+        throw;
+    }
+    for (const auto& out : outputs_) out->settle();
 }
 
 }  // namespace tovelandrix::host

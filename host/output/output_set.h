@@ -9,6 +9,7 @@
 #ifndef TOVELANDRIX_HOST_OUTPUT_OUTPUT_SET_H
 #define TOVELANDRIX_HOST_OUTPUT_OUTPUT_SET_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,8 +27,14 @@ public:
     // creates its temporary file. The reference stays valid for the life of
     // the set. Throws output_file_error.
     output_file& add(const std::string& path);
-    // Renames every output into place, in the order added.
+    // Puts every output in place, in the order added, all together or not
+    // at all: should one fail, those already in place are put back as they
+    // were (an earlier file under its name again, a new name gone).
+    // SIGINT, SIGTERM and SIGHUP wait until it is done either way.
     void commit();
+    // Called before each output is put in place, with its path; what it
+    // throws fails the commit there (tests inject faults with it).
+    void set_before_placing(std::function<void(const std::string&)> hook) { before_placing_ = std::move(hook); }
     bool empty() const { return outputs_.empty(); }
 
 private:
@@ -42,6 +49,7 @@ private:
     std::vector<identity> inputs_;
     std::vector<identity> output_ids_;
     std::vector<std::unique_ptr<output_file>> outputs_;
+    std::function<void(const std::string&)> before_placing_;
 };
 
 }  // namespace tovelandrix::host

@@ -45,14 +45,34 @@ void draw_note(cairo_t* cr, const printing_note& note) {
     cairo_restore(cr);
 }
 
+// cairo's writes go through the output file, so that a write that fails (a
+// full disk) fails the output instead of leaving a short file.
+struct pdf_sink {
+    output_file* out;
+    std::string error;
+};
+
+cairo_status_t write_to_output(void* closure, const unsigned char* data, unsigned int length) {
+    auto* sink = static_cast<pdf_sink*>(closure);
+    if (!sink->error.empty()) return CAIRO_STATUS_WRITE_ERROR;
+    try {
+        sink->out->write_all(data, length);
+    } catch (const output_file_error& e) {
+        sink->error = e.what();
+        return CAIRO_STATUS_WRITE_ERROR;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 void write_printable_pdf(chart_kind kind, paper p, output_file& out) {
     const paper_format& f = format_of(p);
     const std::vector<chart_rect> marks = chart_marks(kind, p);
     constexpr double pt_per_mm = 72.0 / 25.4;
+    pdf_sink sink{&out, {}};
     cairo_surface_t* surface =
-        cairo_pdf_surface_create(out.temp_path().c_str(), f.width_mm * pt_per_mm, f.length_mm * pt_per_mm);
+        cairo_pdf_surface_create_for_stream(write_to_output, &sink, f.width_mm * pt_per_mm, f.length_mm * pt_per_mm);
     const std::string title = std::string(kind == chart_kind::engine ? "Engine" : "DP") + " timing chart, " +
                               (p == paper::a3 ? "297 x 420 mm" : "11 x 17 in") +
                               ": print at 100 %, leading edge at the top";
@@ -70,6 +90,7 @@ void write_printable_pdf(chart_kind kind, paper p, output_file& out) {
     cairo_surface_finish(surface);
     const cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
+    if (!sink.error.empty()) throw output_file_error(sink.error);
     if (draw_status != CAIRO_STATUS_SUCCESS) out.fail(cairo_status_to_string(draw_status));
     if (status != CAIRO_STATUS_SUCCESS) out.fail(cairo_status_to_string(status));
 }

@@ -186,21 +186,29 @@ TEST(TimingAdjustOutputs, WritesThatFailPartWayReplaceNothing) {
     write_file(dir.file("overlays/reference-overlay.png"), "earlier reference picture\n");
     write_file(dir.file("overlays/target-overlay.png"), "earlier target picture\n");
     write_file(dir.file("chart.pgm"), "old chart\n");
+    write_file(dir.file("chart.pdf"), std::string(10 * 1024, '%'));
     const auto before = snapshot(dir.path());
     const auto before_overlays = snapshot(dir.file("overlays"));
 
-    const std::vector<std::vector<std::string>> runs{
-        {"engine", dir.file("scan.pgm"), "--overlay", dir.file("overlay.png")},
-        {"dp", chart_file("dp-target-reference.pgm"), chart_file("dp-target.pgm"), "--paper", "a3", "--steps",
-         "1000,4233,4233", "--overlay-dir", dir.file("overlays")},
-        {"render", "engine", "-o", dir.file("chart.pgm")},
+    struct limited_run {
+        std::vector<std::string> args;
+        rlim_t limit;  // smaller than what the run writes
     };
-    for (const auto& args : runs) {
-        SCOPED_TRACE(args[0]);
+    const std::vector<limited_run> runs{
+        {{"engine", dir.file("scan.pgm"), "--overlay", dir.file("overlay.png")}, 16 * 1024},
+        {{"dp", chart_file("dp-target-reference.pgm"), chart_file("dp-target.pgm"), "--paper", "a3", "--steps",
+          "1000,4233,4233", "--overlay-dir", dir.file("overlays")},
+         16 * 1024},
+        {{"render", "engine", "-o", dir.file("chart.pgm")}, 16 * 1024},
+        // cairo draws the PDF chart; its write errors must fail the output
+        {{"chart", "engine", "-o", dir.file("chart.pdf")}, 4 * 1024},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.args[0]);
         program_result r;
         {
-            const file_size_limit limit(16 * 1024);  // smaller than any picture
-            r = run_program(args);
+            const file_size_limit limit(run.limit);
+            r = run_program(run.args);
         }
         EXPECT_EQ(r.exit_status, 2) << r.err;
         EXPECT_EQ(count_lines(r.err), 1) << r.err;
