@@ -123,7 +123,7 @@ BENCHMARK(BM_jpeg_decode_floor)->Unit(benchmark::kMillisecond)->ComputeStatistic
 void edge_finder(benchmark::State& state, unsigned char entry) {
     const std::shared_ptr<const host::gray_image> image = host::load_gray_image(scan_path("a3.pgm"));
     const DVC_SCN_CALIB_POSI_ATTR_ window = engine_window(entry);
-    const host::pixel_window pixels = host::window_pixels(window);
+    const host::pixel_rect pixels = host::window_pixels(window);
     host::edge_search search;
     search.direction = window.ctl[1];
     search.threshold = window.ctl[3];

@@ -68,7 +68,7 @@ void analyse(const std::shared_ptr<const host::gray_image>& image) {
 }
 
 // Windows of a small image, one reaching outside it.
-const std::vector<host::pixel_block> fuzz_windows{{1, 1, 6, 5}, {4, 3, 30, 2}, {-3, 7, 9, 40}};
+const std::vector<host::pixel_rect> fuzz_windows{{1, 1, 6, 5}, {4, 3, 30, 2}, {-3, 7, 9, 40}};
 
 bool names_file(const host::image_load_error& e, const std::string& path) {
     return std::string(e.what()).rfind(path + ": ", 0) == 0;

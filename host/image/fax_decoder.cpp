@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "image_readers.h"
+#include "image_decoder.h"
 
 namespace tovelandrix::host::detail {
 namespace {

@@ -1,15 +1,36 @@
+// A gray image and where its pixels are kept: a plane in memory, the rows of
+// an uncompressed scan read from its file, or the probe windows of a
+// compressed scan with the rest decoded again when asked for. load_gray_image
+// decides which (image_keeper below), whatever the format.
 #include "gray_image.h"
 
+#include <algorithm>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 
-#include "file_rows.h"
+#include "image_decoder.h"
+#include "image_region.h"
 #include "random_access_file.h"
 
 namespace tovelandrix::host {
+namespace detail {
+
+// Where an image's pixels come from.
+class pixel_store {
+public:
+    virtual ~pixel_store() = default;
+    // Copies the rectangle r, which lies inside the image, row after row
+    // into out.
+    virtual void read(const pixel_rect& r, std::uint8_t* out) const = 0;
+    // The plane, when the pixels are held in memory.
+    virtual const plane_view* plane() const { return nullptr; }
+};
+
 namespace {
 
-void check_dimensions(int width, int height) {
+void check_size(int width, int height) {
     if (width < 1 || height < 1 || width > gray_image_max_dimension || height > gray_image_max_dimension) {
         throw std::invalid_argument("gray image of " + std::to_string(width) + " x " + std::to_string(height) +
                                     " pixels: dimensions must lie in 1.." +
@@ -17,82 +38,232 @@ void check_dimensions(int width, int height) {
     }
 }
 
-// Checks that width x height pixels fit into `size` bytes (exactly, when
-// exact), naming what was given.
-void check_storage(int width, int height, std::size_t size, bool exact, const char* given) {
-    check_dimensions(width, height);
-    const std::size_t needed = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (exact ? size != needed : size < needed) {
-        throw std::invalid_argument("gray image of " + std::to_string(width) + " x " + std::to_string(height) +
-                                    " pixels given " + given + " of " + std::to_string(size));
+class memory_store final : public pixel_store {
+public:
+    explicit memory_store(plane_view plane) : plane_(std::move(plane)) {}
+    void read(const pixel_rect& r, std::uint8_t* out) const override {
+        const std::size_t w = static_cast<std::size_t>(r.width);
+        for (int k = 0; k < r.height; ++k) std::memcpy(out + static_cast<std::size_t>(k) * w, plane_.row(r.y + k) + r.x, w);
     }
-}
+    const plane_view* plane() const override { return &plane_; }
+
+private:
+    plane_view plane_;
+};
+
+// What is remembered of the rectangles read from a scan file: many probe
+// windows' worth, a fraction of what decoding the scan would take.
+constexpr std::size_t file_read_bytes = std::size_t{1} << 20;
+
+// The rows of an uncompressed scan read from its file as the analysis asks
+// for them, a window at a time: such a scan costs a few MB of memory
+// whatever its size.
+class file_store final : public pixel_store {
+public:
+    file_store(image_header header, scan_file file)
+        : width_(header.width), header_(std::move(header)), file_(std::move(file)) {}
+
+    void read(const pixel_rect& r, std::uint8_t* out) const override {
+        if (r.width == 0 || r.height == 0) return;
+        const std::size_t w = static_cast<std::size_t>(r.width);
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<bool> remembered;
+        if (recent_.copy_rows(r, out, remembered) < r.height) {
+            for (int k = 0; k < r.height; ++k) {
+                if (remembered[static_cast<std::size_t>(k)]) continue;
+                file_->read(row_offset(r.y + k) + static_cast<std::uint64_t>(r.x), w, out + static_cast<std::size_t>(k) * w);
+            }
+        }
+        recent_.add(r, out);
+    }
+
+private:
+    std::uint64_t row_offset(int y) const {
+        return header_.row_offsets.empty()
+                   ? header_.first_row + static_cast<std::uint64_t>(y) * static_cast<std::uint64_t>(width_)
+                   : header_.row_offsets[static_cast<std::size_t>(y)];
+    }
+
+    int width_;
+    image_header header_;
+    scan_file file_;
+    mutable std::mutex mutex_;
+    mutable recent_rects recent_{file_read_bytes};
+};
+
+// What one more decoding keeps, and what is remembered of it: whole rows
+// from the rectangle asked for down, so that a reader going down the scan
+// row by row (a picture's backdrop) decodes the file a few times, not once
+// per row.
+constexpr std::size_t decoded_again_bytes = std::size_t{8} << 20;
+
+// Decodes the scan again keeping one rectangle; the file must still hold an
+// image of the size first read.
+class again_target final : public decode_target {
+public:
+    explicit again_target(image_region& region) : region_(region) {}
+    row_sink* start(const image_header& header) override {
+        same_size = header.width == region_.width() && header.height == region_.height();
+        return same_size ? &region_ : nullptr;
+    }
+    bool same_size = false;
+
+private:
+    image_region& region_;
+};
+
+// The probe windows of a compressed scan decoded once; a rectangle outside
+// them (another caller's window, the backdrop of a picture) is decoded again
+// from the file through the same decoder.
+class window_store final : public pixel_store {
+public:
+    window_store(image_region kept, image_decoder decode, scan_file file, image_load_options options)
+        : kept_(std::move(kept)), decode_(decode), file_(std::move(file)), options_(std::move(options)) {
+        options_.keep_only.clear();
+    }
+
+    void read(const pixel_rect& r, std::uint8_t* out) const override {
+        if (r.width == 0 || r.height == 0) return;
+        if (kept_.copy_rect(r, out)) return;
+
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<bool> remembered;
+        if (recent_.copy_rows(r, out, remembered) == r.height) return;
+
+        // Whole rows when the rectangle's rows fit the budget, else the
+        // rectangle alone.
+        const std::size_t image_w = static_cast<std::size_t>(kept_.width());
+        pixel_rect again = r;
+        if (image_w * static_cast<std::size_t>(r.height) <= decoded_again_bytes) {
+            const int rows = static_cast<int>(std::min<std::size_t>(decoded_again_bytes / image_w,
+                                                                    static_cast<std::size_t>(kept_.height() - r.y)));
+            again = {0, r.y, kept_.width(), std::max(rows, r.height)};
+        }
+        image_region region(kept_.width(), kept_.height(), {again});
+        again_target target(region);
+        decode_(file_, options_, target);
+        if (!target.same_size) fail(file_->path(), "the file has changed since it was first read");
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(again.width) * static_cast<std::size_t>(again.height));
+        region.copy_rect(again, pixels.data());
+        recent_.add(again, pixels.data());
+        const std::size_t w = static_cast<std::size_t>(r.width);
+        const std::size_t aw = static_cast<std::size_t>(again.width);
+        for (int k = 0; k < r.height; ++k) {
+            std::memcpy(out + static_cast<std::size_t>(k) * w,
+                        pixels.data() + static_cast<std::size_t>(k) * aw + static_cast<std::size_t>(r.x - again.x), w);
+        }
+    }
+
+private:
+    image_region kept_;
+    image_decoder decode_;
+    scan_file file_;
+    image_load_options options_;
+    mutable std::mutex mutex_;
+    mutable recent_rects recent_{decoded_again_bytes};
+};
+
+// Every row, straight into a plane of width x height pixels.
+class plane_sink final : public row_sink {
+public:
+    plane_sink(int width, int height, std::uint8_t* plane) : row_sink(width, height), plane_(plane) {}
+    std::uint8_t* row(int y) override { return whole_rows_from(y); }
+    void row_done(int) override {}
+    std::uint8_t* whole_rows_from(int y) override {
+        return plane_ + static_cast<std::size_t>(y) * static_cast<std::size_t>(width());
+    }
+
+private:
+    std::uint8_t* plane_;
+};
 
 }  // namespace
 
+// The one place that decides what is kept of a scan, given its header: the
+// rows where they lie in the file, the windows asked for, or the whole plane.
+class image_keeper final : public decode_target {
+public:
+    explicit image_keeper(const image_load_options& options) : options_(options) {}
+
+    row_sink* start(const image_header& header) override {
+        header_ = header;
+        if (header.rows_in_file) return nullptr;
+        if (!options_.keep_only.empty() && !header.decode_whole) {
+            region_ = std::make_unique<image_region>(header.width, header.height, options_.keep_only);
+            return region_.get();
+        }
+        plane_ = allocate_plane(header.width, header.height);
+        sink_ = std::make_unique<plane_sink>(header.width, header.height, plane_.pixels);
+        return sink_.get();
+    }
+
+    std::shared_ptr<const gray_image> image(image_decoder decode, const scan_file& file) {
+        const int width = header_.width, height = header_.height;
+        const bool bilevel = header_.bilevel;
+        std::unique_ptr<const pixel_store> store;
+        if (header_.rows_in_file) {
+            store = std::make_unique<file_store>(std::move(header_), file);
+        } else if (region_ != nullptr) {
+            store = std::make_unique<window_store>(std::move(*region_), decode, file, options_);
+        } else {
+            store = std::make_unique<memory_store>(std::move(plane_.view));
+        }
+        auto image = std::shared_ptr<gray_image>(new gray_image(width, height, std::move(store)));
+        image->set_bilevel(bilevel);
+        return image;
+    }
+
+private:
+    const image_load_options& options_;
+    image_header header_;
+    std::unique_ptr<image_region> region_;
+    writable_plane plane_{};
+    std::unique_ptr<plane_sink> sink_;
+};
+
+std::shared_ptr<const gray_image> load_with(image_decoder decode, const scan_file& file,
+                                            const image_load_options& options) {
+    image_keeper keeper(options);
+    decode(file, options, keeper);
+    return keeper.image(decode, file);
+}
+
+}  // namespace detail
+
 std::shared_ptr<gray_image> gray_image::from_pixels(int width, int height, std::vector<std::uint8_t> pixels) {
-    check_storage(width, height, pixels.size(), true, "pixel values");
-    return std::shared_ptr<gray_image>(
-        new gray_image(width, height, std::make_unique<memory_rows>(width, height, std::move(pixels))));
-}
-
-std::shared_ptr<gray_image> gray_image::from_plane(int width, int height, pixel_plane plane) {
-    check_storage(width, height, plane.size(), false, "a plane of bytes");
-    return std::shared_ptr<gray_image>(
-        new gray_image(width, height, std::make_unique<memory_rows>(width, height, std::move(plane))));
-}
-
-std::shared_ptr<gray_image> gray_image::from_rows(int width, int height, std::vector<const std::uint8_t*> rows,
-                                                  std::shared_ptr<const void> owner) {
-    check_dimensions(width, height);
-    if (rows.size() != static_cast<std::size_t>(height)) {
-        throw std::invalid_argument("gray image of height " + std::to_string(height) + " given " +
-                                    std::to_string(rows.size()) + " rows");
+    detail::check_size(width, height);
+    const std::size_t needed = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (pixels.size() != needed) {
+        throw std::invalid_argument("gray image of " + std::to_string(width) + " x " + std::to_string(height) +
+                                    " pixels given pixel values of " + std::to_string(pixels.size()));
     }
-    if (owner == nullptr) throw std::invalid_argument("gray image rows given without an owner of their storage");
-    return std::shared_ptr<gray_image>(
-        new gray_image(width, height, std::make_unique<memory_rows>(width, std::move(rows), std::move(owner))));
+    auto owner = std::make_shared<std::vector<std::uint8_t>>(std::move(pixels));
+    return from_plane({owner->data(), width, width, height, owner});
 }
 
-std::shared_ptr<gray_image> gray_image::from_file_rows(int width, int height, std::vector<std::uint64_t> row_offsets,
-                                                       std::shared_ptr<const random_access_file> file) {
-    check_dimensions(width, height);
-    if (row_offsets.size() != static_cast<std::size_t>(height)) {
-        throw std::invalid_argument("gray image of height " + std::to_string(height) + " given " +
-                                    std::to_string(row_offsets.size()) + " row offsets");
+std::shared_ptr<gray_image> gray_image::from_plane(plane_view plane) {
+    detail::check_size(plane.width, plane.height);
+    if (plane.data == nullptr || plane.owner == nullptr) {
+        throw std::invalid_argument("gray image plane given without its pixels or an owner of their storage");
     }
-    if (file == nullptr) throw std::invalid_argument("gray image rows given without their file");
-    return std::shared_ptr<gray_image>(new gray_image(
-        width, height, std::make_unique<file_rows>(width, std::move(row_offsets), 0, std::move(file))));
+    const int width = plane.width, height = plane.height;
+    return std::shared_ptr<gray_image>(
+        new gray_image(width, height, std::make_unique<detail::memory_store>(std::move(plane))));
 }
 
-std::shared_ptr<gray_image> gray_image::from_file_rows(int width, int height, std::uint64_t first_row,
-                                                       std::shared_ptr<const random_access_file> file) {
-    check_dimensions(width, height);
-    if (file == nullptr) throw std::invalid_argument("gray image rows given without their file");
-    return std::shared_ptr<gray_image>(new gray_image(
-        width, height, std::make_unique<file_rows>(width, std::vector<std::uint64_t>{}, first_row, std::move(file))));
-}
-
-std::shared_ptr<gray_image> gray_image::from_kept_region(kept_region kept, window_rows::decoder decode_again) {
-    check_dimensions(kept.width(), kept.height());
-    if (!decode_again) throw std::invalid_argument("gray image windows given without a way to decode the rest");
-    const int width = kept.width(), height = kept.height();
-    return std::shared_ptr<gray_image>(new gray_image(
-        width, height, std::make_unique<window_rows>(std::move(kept), std::move(decode_again))));
-}
-
-gray_image::gray_image(int width, int height, std::unique_ptr<const pixel_source> source)
-    : width_(width), height_(height), source_(std::move(source)) {}
+gray_image::gray_image(int width, int height, std::unique_ptr<const detail::pixel_store> store)
+    : width_(width), height_(height), store_(std::move(store)) {}
 
 gray_image::~gray_image() = default;
+
+const plane_view* gray_image::plane() const { return store_->plane(); }
 
 void gray_image::read_block(int x0, int y0, int width, int height, std::uint8_t* out) const {
     if (x0 < 0 || y0 < 0 || width < 0 || height < 0 || x0 > width_ - width || y0 > height_ - height) {
         throw std::out_of_range("block of " + std::to_string(width) + " x " + std::to_string(height) + " pixels at (" +
                                 std::to_string(x0) + ", " + std::to_string(y0) + ") is not inside the image");
     }
-    source_->read_block(x0, y0, width, height, out);
+    store_->read({x0, y0, width, height}, out);
 }
 
 }  // namespace tovelandrix::host

@@ -16,16 +16,15 @@
 #include <vector>
 
 #include "image_load_error.h"
-#include "kept_region.h"
-#include "memory_rows.h"
-#include "pixel_block.h"
-#include "pixel_plane.h"
-#include "pixel_source.h"
-#include "window_rows.h"
+#include "pixel_rect.h"
+#include "plane_view.h"
 
 namespace tovelandrix::host {
 
-class random_access_file;
+namespace detail {
+class pixel_store;
+class image_keeper;
+}  // namespace detail
 
 // Largest width and height accepted; larger images are refused before any
 // pixel memory is allocated.
@@ -38,27 +37,9 @@ public:
     // outside 1..gray_image_max_dimension.
     static std::shared_ptr<gray_image> from_pixels(int width, int height, std::vector<std::uint8_t> pixels);
 
-    // Takes a decoded plane of at least width x height pixels, row after
-    // row. Throws like from_pixels.
-    static std::shared_ptr<gray_image> from_plane(int width, int height, pixel_plane plane);
-
-    // Rows that live in storage owned by someone else: rows[y] points at
-    // width pixels; owner keeps that storage alive.
-    static std::shared_ptr<gray_image> from_rows(int width, int height, std::vector<const std::uint8_t*> rows,
-                                                 std::shared_ptr<const void> owner);
-
-    // Rows read from the file where they lie: row y is the width bytes at
-    // row_offsets[y], which the caller has checked lie inside the file.
-    static std::shared_ptr<gray_image> from_file_rows(int width, int height, std::vector<std::uint64_t> row_offsets,
-                                                      std::shared_ptr<const random_access_file> file);
-
-    // The same for rows one after the other: row y at first_row + y * width.
-    static std::shared_ptr<gray_image> from_file_rows(int width, int height, std::uint64_t first_row,
-                                                      std::shared_ptr<const random_access_file> file);
-
-    // The probe windows of a scan decoded once (kept), and how to decode it
-    // again for a block outside them.
-    static std::shared_ptr<gray_image> from_kept_region(kept_region kept, window_rows::decoder decode_again);
+    // The pixels of a plane in memory, which its owner keeps alive. Throws
+    // like from_pixels on dimensions, and on a plane without data or owner.
+    static std::shared_ptr<gray_image> from_plane(plane_view plane);
 
     ~gray_image();
     gray_image(const gray_image&) = delete;
@@ -74,13 +55,13 @@ public:
     // it and throws image_load_error when the file can no longer be read.
     void read_block(int x0, int y0, int width, int height, std::uint8_t* out) const;
 
-    // The rows themselves, for an image held in memory; nullptr for one read
+    // The plane itself, for an image held in memory; nullptr for one read
     // from its file.
-    const memory_rows* rows_in_memory() const { return source_->in_memory(); }
+    const plane_view* plane() const;
 
     // True when the pixels are read from the scan file as needed instead of
     // being held in memory.
-    bool reads_from_file() const { return rows_in_memory() == nullptr; }
+    bool reads_from_file() const { return plane() == nullptr; }
 
     // True when the scan was bilevel (black and white only): an edge then
     // falls on a pixel boundary and is known to about half a pixel.
@@ -88,11 +69,12 @@ public:
     void set_bilevel(bool bilevel) { bilevel_ = bilevel; }
 
 private:
-    gray_image(int width, int height, std::unique_ptr<const pixel_source> source);
+    friend class detail::image_keeper;
+    gray_image(int width, int height, std::unique_ptr<const detail::pixel_store> store);
 
     int width_;
     int height_;
-    std::unique_ptr<const pixel_source> source_;
+    std::unique_ptr<const detail::pixel_store> store_;
     bool bilevel_ = false;
 };
 
@@ -102,10 +84,10 @@ struct image_load_options {
     // The page to read of a file holding several (TIFF, PDF), from 1.
     int page = 1;
     // When not empty, a compressed scan is decoded keeping only the pixels
-    // of these blocks (the probe windows): a block read outside them is
+    // of these rectangles (the probe windows): a block read outside them is
     // decoded again from the file, which costs a whole decoding. Pixels are
     // the same either way. Uncompressed scans are read from the file anyway.
-    std::vector<pixel_block> keep_only;
+    std::vector<pixel_rect> keep_only;
 };
 
 // Loads a PNG, TIFF, JPEG, binary PGM or PDF file (the scanned image of one
@@ -113,8 +95,8 @@ struct image_load_options {
 // samples are scaled to 8 bits, alpha is ignored, bilevel pixels become 0 and
 // 255). Uncompressed 8-bit PGM and uncompressed 8-bit strip TIFF are not
 // decoded: their pixels are read from the file as they are asked for.
-// With options.keep_only, PNG, JPEG and compressed TIFF keep only those
-// blocks' pixels.
+// With options.keep_only, the other formats keep only those rectangles'
+// pixels.
 // Throws image_load_error on anything that is not a usable 600-dpi image.
 std::shared_ptr<const gray_image> load_gray_image(const std::string& path, const image_load_options& options = {});
 

@@ -21,14 +21,14 @@ struct gray_rows {
 class image_rows {
 public:
     explicit image_rows(const gray_image& image) : image_(image) {
-        if (image.rows_in_memory() == nullptr) line_.resize(static_cast<std::size_t>(image.width()));
+        if (image.plane() == nullptr) line_.resize(static_cast<std::size_t>(image.width()));
     }
     gray_rows rows() const {
         return {image_.width(), image_.height(),
                 [](const void* self, int y) { return static_cast<const image_rows*>(self)->row(y); }, this};
     }
     const std::uint8_t* row(int y) const {
-        if (const memory_rows* rows = image_.rows_in_memory()) return rows->row(y);
+        if (const plane_view* plane = image_.plane()) return plane->row(y);
         image_.read_block(0, y, image_.width(), 1, line_.data());
         return line_.data();
     }

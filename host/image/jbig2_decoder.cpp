@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "image_readers.h"
+#include "image_decoder.h"
 
 // jbig2.h defines `inline` away when it is not a macro already; C++ headers
 // must come before it, and the macro goes after it.

@@ -1,4 +1,5 @@
-// Recognises the format by the file's first bytes and hands it to its reader.
+// Recognises the format by the file's first bytes and hands the file to its
+// decoder.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -7,7 +8,7 @@
 #include <new>
 
 #include "gray_image.h"
-#include "image_readers.h"
+#include "image_decoder.h"
 #include "random_access_file.h"
 
 namespace tovelandrix::host {
@@ -75,7 +76,7 @@ image_format sniff(const unsigned char* head, std::size_t n) {
 }  // namespace
 
 std::shared_ptr<const gray_image> load_gray_image(const std::string& path, const image_load_options& options) {
-    // Every reader decodes this one opened file: the name is looked up once.
+    // Every decoder reads this one opened file: the name is looked up once.
     const detail::scan_file file = random_access_file::open(path);
     unsigned char head[8] = {};
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), sizeof head));
@@ -89,15 +90,15 @@ std::shared_ptr<const gray_image> load_gray_image(const std::string& path, const
     try {
         switch (format) {
             case image_format::png:
-                return detail::read_png(file, options);
+                return detail::load_with(detail::decode_png, file, options);
             case image_format::tiff:
-                return detail::read_tiff(file, options);
+                return detail::load_with(detail::decode_tiff, file, options);
             case image_format::pgm:
-                return detail::read_pgm(file, options);
+                return detail::load_with(detail::decode_pgm, file, options);
             case image_format::jpeg:
-                return detail::read_jpeg(file, options);
+                return detail::load_with(detail::decode_jpeg, file, options);
             case image_format::pdf:
-                return detail::read_pdf_scan(file, options);
+                return detail::load_with(detail::decode_pdf_scan, file, options);
             case image_format::plain_pgm:
                 detail::fail(path, "plain (text) PGM is not supported; save the scan as binary PGM (P5)");
             case image_format::unknown:

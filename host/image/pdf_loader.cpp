@@ -3,7 +3,7 @@
 // the first time a PDF is read or written.
 #include <unistd.h>
 
-#include "image_readers.h"
+#include "image_decoder.h"
 #include "loadable_module.h"
 #include "pdf_module.h"
 #include "pdf_page_writer.h"
@@ -53,31 +53,12 @@ void throw_unless_ok(pdf_read_status status, const std::string& error) {
 
 }  // namespace
 
-std::shared_ptr<const gray_image> read_pdf_scan(const scan_file& file, const image_load_options& options) {
+void decode_pdf_scan(const scan_file& file, const image_load_options& options, decode_target& target) {
     const std::string& path = file->path();
     const loaded_reader& reader = module();
     if (reader.api == nullptr) fail(path, "cannot read PDF scans: " + reader.failure);
     std::string error;
-    if (options.keep_only.empty()) {
-        std::shared_ptr<const gray_image> image;
-        throw_unless_ok(reader.api->read_pdf(file, options, &image, &error), error);
-        return image;
-    }
-    // The windows, and a decoder of the rest that reports failures as the
-    // reader does, so that no exception crosses the module's edge.
-    std::unique_ptr<kept_region> kept;
-    bool bilevel = false;
-    throw_unless_ok(reader.api->read_pdf_windows(file, options, nullptr, &kept, &bilevel, &error), error);
-    image_load_options again = options;
-    again.keep_only.clear();
-    const pdf_module_api* api = reader.api;
-    auto image = gray_image::from_kept_region(std::move(*kept), [file, again, api](kept_region& into) {
-        std::string why;
-        bool ignored = false;
-        throw_unless_ok(api->read_pdf_windows(file, again, &into, nullptr, &ignored, &why), why);
-    });
-    image->set_bilevel(bilevel);
-    return image;
+    throw_unless_ok(reader.api->decode_pdf(file, options, &target, &error), error);
 }
 
 }  // namespace tovelandrix::host::detail

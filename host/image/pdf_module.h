@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gray_image.h"
-#include "kept_region.h"
+#include "image_decoder.h"
 #include "module_status.h"
 #include "pdf_page_writer.h"
 #include "random_access_file.h"
@@ -25,15 +25,10 @@ using pdf_read_status = module_status;
 
 struct pdf_module_api {
     const char* build_tag;
-    // No exception crosses the module's edge.
-    pdf_read_status (*read_pdf)(const std::shared_ptr<const random_access_file>& file,
-                                const image_load_options& options, std::shared_ptr<const gray_image>* image,
-                                std::string* error);
-    // Reads the page keeping only the blocks of options.keep_only (*kept, of
-    // the page's size), or with into decodes the page again into that region.
-    pdf_read_status (*read_pdf_windows)(const std::shared_ptr<const random_access_file>& file,
-                                        const image_load_options& options, kept_region* into,
-                                        std::unique_ptr<kept_region>* kept, bool* bilevel, std::string* error);
+    // Decodes the page the options name into target (detail::decode_pdf). No
+    // exception crosses the module's edge.
+    pdf_read_status (*decode_pdf)(const std::shared_ptr<const random_access_file>& file,
+                                  const image_load_options& options, decode_target* target, std::string* error);
     // Writes the pages to fd and closes it; other_failure with the message
     // in *error on failure.
     pdf_read_status (*write_pdf)(const std::vector<pdf_page_image>& pages, int fd, std::string* error);

@@ -32,10 +32,6 @@ std::vector<double> dither_smoothed(const double* samples, std::ptrdiff_t n) {
     return out;
 }
 
-int clamp_to_int(std::int64_t v) {
-    return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
-
 }  // namespace
 
 profile_edge locate_edge_in_profile(const double* samples, std::size_t count, bool light_to_dark, double threshold,
@@ -136,10 +132,10 @@ constexpr int rows_per_band = 64;
 
 }  // namespace
 
-edge_result find_edge_in_window(const gray_image& image, const pixel_window& window, const edge_search& search) {
+edge_result find_edge_in_window(const gray_image& image, const pixel_rect& window, const edge_search& search) {
     edge_result result;
-    result.x0 = clamp_to_int(window.x0);
-    result.y0 = clamp_to_int(window.y0);
+    result.x0 = window.x;
+    result.y0 = window.y;
     if (search.direction > static_cast<unsigned int>(edge_direction::dark_to_light_y)) {
         result.code = image_scanner_code_bad_direction;
         return result;
@@ -148,10 +144,10 @@ edge_result find_edge_in_window(const gray_image& image, const pixel_window& win
         result.code = image_scanner_code_no_edge;
         return result;
     }
-    const std::int64_t x_begin = std::max<std::int64_t>(window.x0, 0);
-    const std::int64_t y_begin = std::max<std::int64_t>(window.y0, 0);
-    const std::int64_t x_end = std::min<std::int64_t>(window.x0 + window.width, image.width());
-    const std::int64_t y_end = std::min<std::int64_t>(window.y0 + window.height, image.height());
+    const std::int64_t x_begin = std::max<std::int64_t>(window.x, 0);
+    const std::int64_t y_begin = std::max<std::int64_t>(window.y, 0);
+    const std::int64_t x_end = std::min<std::int64_t>(std::int64_t{window.x} + window.width, image.width());
+    const std::int64_t y_end = std::min<std::int64_t>(std::int64_t{window.y} + window.height, image.height());
     if (x_begin >= x_end || y_begin >= y_end) {
         result.code = image_scanner_code_outside_image;
         return result;

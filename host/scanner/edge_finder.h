@@ -25,6 +25,7 @@
 #include <cstdint>
 
 #include "gray_image.h"
+#include "pixel_rect.h"
 
 namespace tovelandrix::host {
 
@@ -42,14 +43,6 @@ enum class edge_direction : unsigned char {
     dark_to_light_x = 1,
     light_to_dark_y = 2,  // the same two towards larger y
     dark_to_light_y = 3,
-};
-
-// A window in image pixels as requested; it may reach outside the image.
-struct pixel_window {
-    std::int64_t x0 = 0;
-    std::int64_t y0 = 0;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
 };
 
 struct edge_search {
@@ -90,7 +83,8 @@ struct edge_result {
 
 // A bilevel image (image.bilevel()) is located by coverage, any other by the
 // midpoint crossing.
-edge_result find_edge_in_window(const gray_image& image, const pixel_window& window, const edge_search& search);
+// The window is in image pixels as requested; it may reach outside the image.
+edge_result find_edge_in_window(const gray_image& image, const pixel_rect& window, const edge_search& search);
 
 }  // namespace tovelandrix::host
 

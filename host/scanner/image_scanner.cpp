@@ -3,22 +3,31 @@
 #include "mapped_window.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace tovelandrix::host {
 namespace {
 
-// (start - 1) / 10 rounded down: the facade's starts are tenths plus 1.
-std::int64_t start_pixel(unsigned int start) {
+// (start - 1) / 10 rounded down: the facade's starts are tenths plus 1, so
+// the pixel lies in -1..429496729.
+int start_pixel(unsigned int start) {
     const std::int64_t tenths = static_cast<std::int64_t>(start) - 1;
-    return tenths >= 0 ? tenths / 10 : -1;
+    return static_cast<int>(tenths >= 0 ? tenths / 10 : -1);
+}
+
+// A size from start on, up to the largest int.
+int size_from(int start, unsigned int size) {
+    return static_cast<int>(std::min<std::int64_t>(size, std::int64_t{std::numeric_limits<int>::max()} - start));
 }
 
 }  // namespace
 
-pixel_window window_pixels(const DVC_SCN_CALIB_POSI_ATTR_& window) {
-    return pixel_window{start_pixel(window.start_x), start_pixel(window.start_y), window.width, window.height};
+pixel_rect window_pixels(const DVC_SCN_CALIB_POSI_ATTR_& window) {
+    const int x = start_pixel(window.start_x), y = start_pixel(window.start_y);
+    return pixel_rect{x, y, size_from(x, window.width), size_from(y, window.height)};
 }
 
 void image_scanner::start_log(probe_table table) {
@@ -53,30 +62,16 @@ unsigned int image_scanner::find_edge(const DVC_SCN_CALIB_POSI_ATTR_& window, un
             record.group = probe_group::destination;
         }
     }
-    const pixel_window pixels = window_pixels(window);
+    const pixel_rect pixels = window_pixels(window);
     if (image_ == nullptr) {
         record.code = image_scanner_code_no_image;
-        record.x0 = static_cast<int>(pixels.x0);
-        record.y0 = static_cast<int>(pixels.y0);
+        record.x0 = pixels.x;
+        record.y0 = pixels.y;
     } else {
         const edge_search search{window.ctl[1], window.ctl[3], window.ctl[4]};
-        const edge_result found =
-            placement_.is_identity()
-                ? find_edge_in_window(*image_, pixels, search)
-                : find_edge_in_mapped_window(*image_, placement_,
-                                             pixel_rect{static_cast<int>(pixels.x0), static_cast<int>(pixels.y0),
-                                                        static_cast<int>(std::min<std::int64_t>(pixels.width, 1 << 30)),
-                                                        static_cast<int>(std::min<std::int64_t>(pixels.height, 1 << 30))},
-                                             search);
-        record.x0 = found.x0;
-        record.y0 = found.y0;
-        record.width = found.width;
-        record.height = found.height;
-        record.code = found.code;
-        record.pos_tenths = found.pos_tenths;
-        record.dark = found.dark;
-        record.light = found.light;
-        record.position = found.position;
+        static_cast<edge_result&>(record) = placement_.is_identity()
+                                                ? find_edge_in_window(*image_, pixels, search)
+                                                : find_edge_in_mapped_window(*image_, placement_, pixels, search);
     }
     records_.push_back(record);
     if (record.code == 0 && pos_tenths != nullptr) *pos_tenths = record.pos_tenths;

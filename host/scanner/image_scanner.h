@@ -18,9 +18,10 @@
 
 namespace tovelandrix::host {
 
-// The pixels a facade window covers: x0 = (start_x - 1) / 10 (rounded down,
-// so start_x 0 lies in pixel -1), y0 likewise, width by height pixels.
-pixel_window window_pixels(const DVC_SCN_CALIB_POSI_ATTR_& window);
+// The pixels a facade window covers: x = (start_x - 1) / 10 (rounded down,
+// so start_x 0 lies in pixel -1), y likewise, width by height pixels; a size
+// reaching past the int range ends there (far past any image).
+pixel_rect window_pixels(const DVC_SCN_CALIB_POSI_ATTR_& window);
 
 class image_scanner final : public logging_scanner {
 public:

@@ -4,24 +4,22 @@
 
 #include <vector>
 
+#include "edge_finder.h"
 #include "probe_windows.h"
 #include "scanner_backend.h"
 
 namespace tovelandrix::host {
 
-struct probe_record {
+// What the edge finder gave for one probe (code, position, levels and the
+// part of the window inside the image that was examined), and which probe.
+struct probe_record : edge_result {
     DVC_SCN_CALIB_POSI_ATTR_ window;  // as the facade received it
     // The entry of the probe table being read whose window this is, and what
     // it is for; -1 (and group h_rear) when the window is in no row of it.
     // The two rows of a table share some windows, always under one entry.
     int entry = -1;
     probe_group group = probe_group::h_rear;
-    int x0, y0, width, height;  // the part inside the image that was examined
-    unsigned edge_dir;          // ctl[1]
-    unsigned code;              // 0 when found
-    unsigned pos_tenths;        // absolute, tenths of a pixel, rounded down; 0 unless found
-    double dark, light;         // levels on either side; 0 unless found
-    double position;            // absolute, pixels, before rounding; 0 unless found
+    unsigned edge_dir;  // ctl[1]
 };
 
 // A scanner backend that keeps a log of its probes, each named by its entry

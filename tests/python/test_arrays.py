@@ -1,5 +1,6 @@
 # Scans given as numpy arrays: the same analysis as the file they came from,
-# read in place when C-contiguous, copied otherwise.
+# read in place when each row's pixels lie side by side (a C-contiguous array
+# or rows sliced out of a wider one), copied otherwise.
 import sys
 
 import numpy as np
@@ -38,15 +39,9 @@ def test_pixels_read_from_a_file_as_needed_come_back_whole(engine_pixels, tmp_pa
     np.testing.assert_array_equal(ta.load_scan(pgm), engine_pixels)
 
 
-@pytest.mark.parametrize("layout", ["row_slice", "fortran", "reversed_columns_twice"])
-def test_non_contiguous_array_is_copied(engine_pixels, layout):
-    height, width = engine_pixels.shape
-    if layout == "row_slice":
-        wider = np.full((height, width + 5), 255, np.uint8)
-        wider[:, 2:width + 2] = engine_pixels
-        array = wider[:, 2:width + 2]
-        owner = wider
-    elif layout == "fortran":
+@pytest.mark.parametrize("layout", ["fortran", "reversed_columns_twice"])
+def test_array_whose_columns_lie_apart_is_copied(engine_pixels, layout):
+    if layout == "fortran":
         array = np.asfortranarray(engine_pixels)
         owner = array
     else:
@@ -56,6 +51,20 @@ def test_non_contiguous_array_is_copied(engine_pixels, layout):
     pixels = ta.scan_pixels(array)
     assert not np.shares_memory(pixels, owner)
     np.testing.assert_array_equal(pixels, engine_pixels)
+    assert ta.analyse_engine(array, reduced=True) == ta.analyse_engine(engine_pixels, reduced=True)
+
+
+def test_rows_sliced_out_of_a_wider_array_are_read_in_place(engine_pixels):
+    height, width = engine_pixels.shape
+    wider = np.full((height, width + 5), 255, np.uint8)
+    wider[:, 2:width + 2] = engine_pixels
+    array = wider[:, 2:width + 2]
+    assert not array.flags.c_contiguous
+    pixels = ta.scan_pixels(array)
+    assert np.shares_memory(pixels, wider)
+    np.testing.assert_array_equal(pixels, engine_pixels)
+    wider[10, 22] ^= 0xFF
+    assert pixels[10, 20] == wider[10, 22]
     assert ta.analyse_engine(array, reduced=True) == ta.analyse_engine(engine_pixels, reduced=True)
 
 

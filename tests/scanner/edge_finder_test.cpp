@@ -17,7 +17,7 @@ using host::edge_result;
 using host::edge_search;
 using host::find_edge_in_window;
 using host::gray_image;
-using host::pixel_window;
+using host::pixel_rect;
 
 constexpr double paper = 230;
 constexpr double toner = 30;
@@ -45,19 +45,42 @@ TEST(WindowPixels, FacadeStartsAreTenthsPlusOne) {
         window.start_y = c.start;
         window.width = 472;
         window.height = 8;
-        const pixel_window pixels = host::window_pixels(window);
-        EXPECT_EQ(pixels.x0, c.pixel);
-        EXPECT_EQ(pixels.y0, c.pixel);
+        const pixel_rect pixels = host::window_pixels(window);
+        EXPECT_EQ(pixels.x, c.pixel);
+        EXPECT_EQ(pixels.y, c.pixel);
         EXPECT_EQ(pixels.width, 472);
         EXPECT_EQ(pixels.height, 8);
     }
+}
+
+// The largest sizes the facade takes still reach past the image, which is
+// examined to its edge as with any window reaching past it.
+TEST(WindowPixels, TheLargestSizesReachPastTheImage) {
+    DVC_SCN_CALIB_POSI_ATTR_ window{};
+    window.start_x = 601;  // pixel 60
+    window.start_y = 201;  // pixel 20
+    window.width = 4294967295u;
+    window.height = 16;
+    const host::pixel_rect pixels = host::window_pixels(window);
+    EXPECT_EQ(pixels.x, 60);
+    EXPECT_EQ(std::int64_t{pixels.x} + pixels.width, std::int64_t{2147483647});
+    const edge_result r = find_edge_in_window(*two_bands(), pixels, edge_search{0, 120, 10});
+    EXPECT_EQ(r.code, 0u);
+    EXPECT_EQ(r.pos_tenths, 1000u);
+    EXPECT_EQ(r.width, 340);
+    window.start_x = 4294967295u;  // pixel 429496729
+    window.height = 4294967295u;
+    const host::pixel_rect far = host::window_pixels(window);
+    EXPECT_EQ(far.x, 429496729);
+    EXPECT_EQ(std::int64_t{far.x} + far.width, std::int64_t{2147483647});
+    EXPECT_EQ(std::int64_t{far.y} + far.height, std::int64_t{2147483647});
 }
 
 TEST(EdgeFinder, EachDirectionFindsItsOwnTransition) {
     const auto image = two_bands();
     const struct {
         unsigned direction;
-        pixel_window window;
+        pixel_rect window;
         unsigned tenths;
     } cases[] = {
         {0, {60, 20, 200, 16}, 1000},   // light to dark towards larger x
@@ -68,7 +91,7 @@ TEST(EdgeFinder, EachDirectionFindsItsOwnTransition) {
         {3, {250, 300, 16, 80}, 3300},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("direction " + std::to_string(c.direction) + " from " + std::to_string(c.window.x0));
+        SCOPED_TRACE("direction " + std::to_string(c.direction) + " from " + std::to_string(c.window.x));
         const edge_result r = find_edge_in_window(*image, c.window, edge_search{c.direction, 120, 10});
         ASSERT_EQ(r.code, 0u);
         EXPECT_EQ(r.pos_tenths, c.tenths);
@@ -82,7 +105,7 @@ TEST(EdgeFinder, NoTransitionOfTheAskedKindFindsNothing) {
     const auto image = two_bands();
     const struct {
         unsigned direction;
-        pixel_window window;
+        pixel_rect window;
     } cases[] = {
         {1, {60, 20, 80, 16}},    // only light to dark inside
         {0, {120, 20, 100, 16}},  // only dark to light inside
@@ -91,7 +114,7 @@ TEST(EdgeFinder, NoTransitionOfTheAskedKindFindsNothing) {
         {3, {250, 240, 16, 60}},  // only light to dark inside
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("direction " + std::to_string(c.direction) + " from " + std::to_string(c.window.x0));
+        SCOPED_TRACE("direction " + std::to_string(c.direction) + " from " + std::to_string(c.window.x));
         const edge_result r = find_edge_in_window(*image, c.window, edge_search{c.direction, 120, 10});
         EXPECT_EQ(r.code, host::image_scanner_code_no_edge);
         EXPECT_EQ(r.pos_tenths, 0u);
@@ -200,7 +223,7 @@ TEST(EdgeFinder, ThresholdLevelItselfCountsAsLight) {
 TEST(EdgeFinder, WindowsAreClippedToTheImage) {
     const auto image = two_bands();
     const struct {
-        pixel_window window;
+        pixel_rect window;
         unsigned direction;
         unsigned code;
         unsigned tenths;
@@ -218,7 +241,7 @@ TEST(EdgeFinder, WindowsAreClippedToTheImage) {
         {{60, 20, 200, 0}, 0, host::image_scanner_code_no_edge, 0, 60, 20, 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE("window at " + std::to_string(c.window.x0) + ", " + std::to_string(c.window.y0));
+        SCOPED_TRACE("window at " + std::to_string(c.window.x) + ", " + std::to_string(c.window.y));
         const edge_result r = find_edge_in_window(*image, c.window, edge_search{c.direction, 120, 10});
         EXPECT_EQ(r.code, c.code);
         EXPECT_EQ(r.pos_tenths, c.tenths);
@@ -269,13 +292,13 @@ TEST(EdgeFinder, ConfirmationRunStartsAtTheFirstSampleOnTheFarSide) {
 // boundary in row y is boundary[y]; pixels outside the rows are white.
 std::shared_ptr<gray_image> black_until(int width, const std::vector<int>& boundary) {
     const int height = static_cast<int>(boundary.size());
-    host::pixel_plane plane(static_cast<std::size_t>(width) * boundary.size());
+    host::writable_plane plane = host::allocate_plane(width, height);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            plane.data()[static_cast<std::size_t>(y) * width + x] = x < boundary[static_cast<std::size_t>(y)] ? 0 : 255;
+            plane.pixels[static_cast<std::size_t>(y) * width + x] = x < boundary[static_cast<std::size_t>(y)] ? 0 : 255;
         }
     }
-    return gray_image::from_plane(width, height, std::move(plane));
+    return gray_image::from_plane(std::move(plane.view));
 }
 
 TEST(EdgeFinder, BilevelEdgeIsTheMeanOfItsRowsBoundaries) {
@@ -285,7 +308,7 @@ TEST(EdgeFinder, BilevelEdgeIsTheMeanOfItsRowsBoundaries) {
     std::vector<int> boundary(32, 101);
     for (int y = 0; y < 8; ++y) boundary[static_cast<std::size_t>(y)] = 100;
     const auto image = black_until(200, boundary);
-    const pixel_window window{40, 0, 120, 32};
+    const pixel_rect window{40, 0, 120, 32};
     const edge_search search{1, 120, 40};
 
     const edge_result gray = find_edge_in_window(*image, window, search);

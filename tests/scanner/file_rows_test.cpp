@@ -16,7 +16,7 @@
 #include "image_pixels.h"
 #include "edge_finder.h"
 #include "gray_image.h"
-#include "recent_blocks.h"
+#include "image_region.h"
 #include "test_files.h"
 
 namespace tovelandrix::testing {
@@ -94,13 +94,13 @@ TEST(FileRows, BlocksHoldTheFilesPixelsWithoutMappingIt) {
 
     // A window through the edge finder reads the same way.
     const host::edge_result found =
-        host::find_edge_in_window(*image, host::pixel_window{600, 0, 200, H}, host::edge_search{1, 120, 40});
+        host::find_edge_in_window(*image, host::pixel_rect{600, 0, 200, H}, host::edge_search{1, 120, 40});
     ASSERT_EQ(found.code, 0u);
     EXPECT_NEAR(found.position, 700.0, 0.5);
     EXPECT_FALSE(process_maps(path));
 
     // Whole rows are offered only for pixels held in memory.
-    EXPECT_EQ(image->rows_in_memory(), nullptr);
+    EXPECT_EQ(image->plane(), nullptr);
     EXPECT_EQ(testing_support::pixel(*image, W - 1, H - 1), pixel_at(W - 1, H - 1));
     EXPECT_FALSE(process_maps(path));
 }
@@ -137,23 +137,23 @@ TEST(FileRows, AFileThatShrinksAfterLoadingIsAClearError) {
         EXPECT_NE(std::string(e.what()).find("shorter"), std::string::npos) << e.what();
     }
     EXPECT_THROW(
-        host::find_edge_in_window(*image, host::pixel_window{600, 0, 200, H}, host::edge_search{1, 120, 40}),
+        host::find_edge_in_window(*image, host::pixel_rect{600, 0, 200, H}, host::edge_search{1, 120, 40}),
         host::image_load_error);
 }
 
-// The memory of recent blocks on its own: exact edges, age and budget.
-bool copy_one_row(const host::recent_blocks& blocks, int y, int x0, int w, std::uint8_t* out) {
+// The memory of recent rectangles on its own: exact edges, age and budget.
+bool copy_one_row(const host::recent_rects& blocks, int y, int x0, int w, std::uint8_t* out) {
     std::vector<bool> found;
-    const int copied = blocks.copy_rows(x0, y, w, 1, out, found);
+    const int copied = blocks.copy_rows({x0, y, w, 1}, out, found);
     EXPECT_EQ(copied == 1, found.at(0));
     return copied == 1;
 }
 
-TEST(RecentBlocks, FindsRowsInsideABlockOnly) {
-    host::recent_blocks blocks(1000);
+TEST(RecentRects, FindsRowsInsideABlockOnly) {
+    host::recent_rects blocks(1000);
     std::vector<std::uint8_t> pixels(10 * 4);
     for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i);
-    blocks.add(100, 50, 10, 4, pixels.data());  // x 100..109, y 50..53
+    blocks.add({100, 50, 10, 4}, pixels.data());  // x 100..109, y 50..53
 
     struct probe {
         int y, x0, w;
@@ -173,44 +173,44 @@ TEST(RecentBlocks, FindsRowsInsideABlockOnly) {
     }
 }
 
-TEST(RecentBlocks, TheOldestGoWhenTheBudgetIsFull) {
-    host::recent_blocks blocks(100);
+TEST(RecentRects, TheOldestGoWhenTheBudgetIsFull) {
+    host::recent_rects blocks(100);
     const std::vector<std::uint8_t> a(40, 1), b(40, 2), c(40, 3), huge(101, 4);
     std::uint8_t out = 0;
-    blocks.add(0, 0, 40, 1, a.data());
-    blocks.add(0, 1, 40, 1, b.data());
-    blocks.add(0, 2, 40, 1, c.data());  // 120 bytes: a goes
+    blocks.add({0, 0, 40, 1}, a.data());
+    blocks.add({0, 1, 40, 1}, b.data());
+    blocks.add({0, 2, 40, 1}, c.data());  // 120 bytes: a goes
     EXPECT_FALSE(copy_one_row(blocks, 0, 0, 1, &out));
     EXPECT_TRUE(copy_one_row(blocks, 1, 0, 1, &out));
     EXPECT_EQ(out, 2);
     EXPECT_TRUE(copy_one_row(blocks, 2, 0, 1, &out));
     EXPECT_EQ(out, 3);
-    blocks.add(0, 3, 101, 1, huge.data());  // larger than the budget: not kept, nothing lost
+    blocks.add({0, 3, 101, 1}, huge.data());  // larger than the budget: not kept, nothing lost
     EXPECT_FALSE(copy_one_row(blocks, 3, 0, 1, &out));
     EXPECT_TRUE(copy_one_row(blocks, 1, 0, 1, &out));
 
     // Where blocks overlap, the newest answers.
     const std::vector<std::uint8_t> d(40, 9);
-    blocks.add(0, 2, 40, 1, d.data());
+    blocks.add({0, 2, 40, 1}, d.data());
     EXPECT_TRUE(copy_one_row(blocks, 2, 0, 1, &out));
     EXPECT_EQ(out, 9);
 }
 
-TEST(RecentBlocks, RowsOfABlockComeFromTheNewestBlockHoldingThem) {
-    host::recent_blocks blocks(1000);
+TEST(RecentRects, RowsOfABlockComeFromTheNewestBlockHoldingThem) {
+    host::recent_rects blocks(1000);
     const std::vector<std::uint8_t> older(4 * 10, 1), newer(4 * 10, 2);
-    blocks.add(0, 0, 4, 10, older.data());  // rows 0..9
-    blocks.add(0, 5, 4, 10, newer.data());  // rows 5..14
+    blocks.add({0, 0, 4, 10}, older.data());  // rows 0..9
+    blocks.add({0, 5, 4, 10}, newer.data());  // rows 5..14
     std::vector<std::uint8_t> out(4 * 21, 0xEE);
     std::vector<bool> found;
-    EXPECT_EQ(blocks.copy_rows(1, 0, 3, 21, out.data(), found), 15);
+    EXPECT_EQ(blocks.copy_rows({1, 0, 3, 21}, out.data(), found), 15);
     for (int r = 0; r < 21; ++r) {
         const std::uint8_t expected = r < 5 ? 1 : r < 15 ? 2 : 0xEE;
         EXPECT_EQ(found[static_cast<std::size_t>(r)], r < 15) << r;
         for (int x = 0; x < 3; ++x) EXPECT_EQ(out[static_cast<std::size_t>(r * 3 + x)], expected) << r;
     }
     // Wider than both: nothing.
-    EXPECT_EQ(blocks.copy_rows(0, 0, 5, 3, out.data(), found), 0);
+    EXPECT_EQ(blocks.copy_rows({0, 0, 5, 3}, out.data(), found), 0);
 }
 
 }  // namespace

@@ -37,9 +37,13 @@ std::shared_ptr<const host::gray_image> draw_rects(int width, int height, double
         }
         index[static_cast<std::size_t>(y)] = it->second;
     }
-    std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) rows[y] = (*storage)[index[y]].data();
-    return host::gray_image::from_rows(width, height, std::move(rows), storage);
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const std::vector<std::uint8_t>& row = (*storage)[index[y]];
+        pixels.insert(pixels.end(), row.begin(), row.end());
+    }
+    return host::gray_image::from_pixels(width, height, std::move(pixels));
 }
 
 }  // namespace tovelandrix::testing

@@ -582,6 +582,266 @@ std::string placed(double scale_w, double scale_h, double x, double y, const std
            std::to_string(y) + " cm /" + name + " Do Q\n";
 }
 
+// A colour test picture, R G B per pixel, whose channels differ so that
+// each weight of the luma shows.
+std::vector<std::uint8_t> colour_picture() {
+    const std::vector<std::uint8_t> g = gray_picture();
+    std::vector<std::uint8_t> rgb;
+    for (std::size_t i = 0; i < g.size(); ++i) {
+        rgb.push_back(g[i]);
+        rgb.push_back(static_cast<std::uint8_t>(255 - g[i]));
+        rgb.push_back(static_cast<std::uint8_t>((i * 37) % 256));
+    }
+    return rgb;
+}
+
+// zlib's deflate of the bytes, as a PDF's FlateDecode holds them.
+std::string deflated(const std::string& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::string out(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                        static_cast<uLong>(bytes.size()), 9),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
+std::string as_string(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// A page showing one image object (object 5) at 600 dpi, its first row at the
+// top, rows pixels high.
+std::vector<std::string> page_of_image(const std::string& image, int rows = H, const std::vector<std::string>& more = {}) {
+    const double in = 72.0 / 600.0;
+    std::vector<std::string> objects{image};
+    objects.insert(objects.end(), more.begin(), more.end());
+    return one_page_pdf(W * in, rows * in, "q " + std::to_string(W * in) + " 0 0 " + std::to_string(rows * in) + " 0 0 cm /Im Do Q",
+                        "/Im 5 0 R", objects);
+}
+
+std::string image_entries(int rows, const std::string& more) {
+    return "/Type /XObject /Subtype /Image /Width " + std::to_string(W) + " /Height " + std::to_string(rows) + " " + more;
+}
+
+// A colour scan saved as PDF: its gray values are those of a PNG of the same
+// pixels (Flate), or of the JPEG data decoded by djpeg (DCT).
+TEST(ScanFormats, PdfColourImagesReadAsTheirPng) {
+    temp_dir dir;
+    const std::vector<std::uint8_t> rgb = colour_picture();
+    png_options colour;
+    colour.colour_type = PNG_COLOR_TYPE_RGB;
+    colour.pixels_per_unit = 23622;
+    write_png(dir.file("rgb.png"), W, H, std::vector<std::uint16_t>(rgb.begin(), rgb.end()), colour);
+    const std::vector<std::uint8_t> png_gray = pixels_of(*load_gray_image(dir.file("rgb.png")));
+
+    write_bytes(dir.file("flate.pdf"),
+                pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode"),
+                                                  deflated(as_string(rgb))))));
+    const auto flate = load_gray_image(dir.file("flate.pdf"));
+    EXPECT_FALSE(flate->bilevel());
+    expect_same_pixels(flate, png_gray);
+
+    REQUIRE_TOOL("cjpeg");
+    REQUIRE_TOOL("djpeg");
+    {
+        std::ofstream out(dir.file("in.ppm"), std::ios::binary);
+        out << "P6\n" << W << " " << H << "\n255\n";
+        out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    }
+    for (const char* options : {"-quality 90", "-rgb -quality 90"}) {
+        SCOPED_TRACE(options);
+        run(std::string("cjpeg ") + options + " -outfile " + dir.file("rgb.jpg") + " " + dir.file("in.ppm"));
+        run("djpeg -grayscale -pnm -outfile " + dir.file("djpeg.pgm") + " " + dir.file("rgb.jpg"));
+        write_gray_png(dir.file("djpeg.png"), read_pgm(dir.file("djpeg.pgm")));
+        write_bytes(dir.file("dct.pdf"),
+                    pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode"),
+                                                      read_bytes(dir.file("rgb.jpg"))))));
+        const auto dct = load_gray_image(dir.file("dct.pdf"));
+        EXPECT_FALSE(dct->bilevel());
+        expect_same_pixels(dct, pixels_of(*load_gray_image(dir.file("djpeg.png"))));
+    }
+}
+
+// The image's drawn size is its own matrix, times every form's /Matrix, times
+// the page's: a form that scales is followed, in the right order.
+TEST(ScanFormats, PdfFormMatrixScalesTheDrawnImage) {
+    temp_dir dir;
+    const std::vector<std::uint8_t> gray = gray_picture();
+    const double in = 72.0 / 600.0;
+    const double pw = W * in, ph = H * in;
+    const auto form = [](const std::string& matrix, const std::string& draws, const std::string& content) {
+        return pdf_stream("/Type /XObject /Subtype /Form /BBox [-5000 -5000 5000 5000] /Matrix [" + matrix +
+                              "] /Resources << /XObject << " + draws + " >> >>",
+                          content);
+    };
+    const struct {
+        const char* name;
+        std::string page;                  // the page's content, drawing /F
+        std::vector<std::string> objects;  // object 5 is /F
+        const char* refused;               // or nullptr when the picture loads
+    } cases[] = {
+        // Stretched twice as wide by the form, drawn rotated by the page: in
+        // the wrong order the drawn size would be a quarter by four times.
+        {"scaling form on a rotated page", "q 0 1 -1 0 " + std::to_string(ph) + " 0 cm /F Do Q",
+         {form("2 0 0 0.5 0 0", "/Im 6 0 R", placed(pw / 2, 2 * ph, 0, 0, "Im")), gray_image_object(gray, 0, H)},
+         nullptr},
+        {"form inside a form, each scaling one way", "q 1 0 0 1 3 4 cm /F Do Q",
+         {form("2 0 0 1 0 0", "/G 6 0 R", "/G Do"), form("1 0 0 3 0 0", "/Im 7 0 R", placed(pw / 2, ph / 3, 0, 0, "Im")),
+          gray_image_object(gray, 0, H)},
+         nullptr},
+        {"form doubling the size", "/F Do",
+         {form("2 0 0 2 0 0", "/Im 6 0 R", placed(pw, ph, 0, 0, "Im")), gray_image_object(gray, 0, H)},
+         "draws its scanned image at 300 x 300 dpi"},
+        {"form shrinking one way", "/F Do",
+         {form("1 0 0 0.5 0 0", "/Im 6 0 R", placed(pw, ph, 0, 0, "Im")), gray_image_object(gray, 0, H)},
+         "draws its scanned image at 600 x 1200 dpi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(dir.file("form.pdf"), pdf_file(one_page_pdf(3 * pw, 3 * ph, c.page, "/F 5 0 R", c.objects)));
+        if (c.refused != nullptr) {
+            expect_refused(dir.file("form.pdf"), c.refused);
+        } else {
+            expect_same_pixels(load_gray_image(dir.file("form.pdf")), gray);
+        }
+    }
+}
+
+// Each filter of an array takes the parameters at its place in the
+// /DecodeParms array, and a single filter the first of an array.
+TEST(ScanFormats, PdfFilterArraysPairEachFilterWithItsParameters) {
+    REQUIRE_TOOL("tiffcp");
+    temp_dir dir;
+    const std::vector<bool> black = black_picture();
+    write_bilevel_tiff(dir.file("raw.tif"), black, true);
+    run("tiffcp -c g4 -r " + std::to_string(H) + " " + dir.file("raw.tif") + " " + dir.file("g4.tif"));
+    const std::string g4 = only_strip(dir.file("g4.tif"));
+    const std::string fax = "<< /K -1 /BlackIs1 true /Columns " + std::to_string(W) + " /Rows " + std::to_string(H) + " >>";
+
+    // Gray rows behind PNG predictors (filter type 0 in front of each row).
+    const std::vector<std::uint8_t> gray = gray_picture();
+    std::string predicted;
+    for (int y = 0; y < H; ++y) predicted += '\0' + as_string(gray).substr(std::size_t(y) * W, W);
+    const std::string predictor = "<< /Predictor 15 /Colors 1 /BitsPerComponent 8 /Columns " + std::to_string(W) + " >>";
+    std::string hex;
+    for (unsigned char c : deflated(predicted)) {
+        static const char digits[] = "0123456789ABCDEF";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    hex += '>';
+
+    const std::string fax_bits = "/ColorSpace /DeviceGray /BitsPerComponent 1 /Decode [1 0] ";
+    const std::string gray_bytes = "/ColorSpace /DeviceGray /BitsPerComponent 8 ";
+    const struct {
+        const char* name;
+        std::string entries;
+        std::string data;
+        std::vector<std::uint8_t> expected;  // empty when refused
+        const char* refused;
+    } cases[] = {
+        {"fax filter in an array", fax_bits + "/Filter [/CCITTFaxDecode] /DecodeParms [" + fax + "]", g4, gray_of(black), ""},
+        {"one fax filter, its parameters in an array", fax_bits + "/Filter /CCITTFaxDecode /DecodeParms [" + fax + "]", g4,
+         gray_of(black), ""},
+        {"fax parameters at the wrong place", fax_bits + "/Filter [/CCITTFaxDecode] /DecodeParms [null " + fax + "]", g4, {},
+         "CCITT data is 1728 x 0 pixels"},
+        {"predictor with its Flate filter", gray_bytes + "/Filter [/FlateDecode] /DecodeParms [" + predictor + "]",
+         deflated(predicted), gray, ""},
+        {"predictor with the second of two filters",
+         gray_bytes + "/Filter [/ASCIIHexDecode /FlateDecode] /DecodeParms [null " + predictor + "]", hex, gray, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(dir.file("filters.pdf"), pdf_file(page_of_image(pdf_stream(image_entries(H, c.entries), c.data))));
+        if (c.expected.empty()) {
+            expect_refused(dir.file("filters.pdf"), c.refused);
+        } else {
+            expect_same_pixels(load_gray_image(dir.file("filters.pdf")), c.expected);
+        }
+    }
+}
+
+std::string be32(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// A JBIG2 segment whose header takes its long forms: the page association
+// in four bytes and, with more than four referred-to segments, their count
+// in four bytes (with one byte of retain bits for up to seven) and their
+// numbers in two bytes (the segment's own number is over 256).
+std::string long_form_segment(std::uint32_t number, unsigned type, const std::vector<std::uint32_t>& referred,
+                              const std::string& data) {
+    std::string header = be32(number) + static_cast<char>(type | 0x40);
+    if (referred.size() > 4) {
+        header += be32(0xE0000000u | static_cast<std::uint32_t>(referred.size()));
+        header += std::string((referred.size() + 8) / 8, '\0');
+    } else {
+        header += static_cast<char>(referred.size() << 5);
+    }
+    for (std::uint32_t r : referred) header += number <= 65536 ? be32(r).substr(2) : be32(r);
+    return header + be32(1) + be32(static_cast<std::uint32_t>(data.size())) + data;
+}
+
+TEST(ScanFormats, Jbig2LongFormSegmentHeaders) {
+    REQUIRE_TOOL("tiffcp");
+    temp_dir dir;
+    const std::vector<bool> black = black_picture();
+    write_bilevel_tiff(dir.file("raw.tif"), black, true);
+    run("tiffcp -c g4 -r " + std::to_string(H) + " " + dir.file("raw.tif") + " " + dir.file("g4.tif"));
+    const std::string region_info = be32(W) + be32(H) + be32(0) + be32(0) + '\0';
+    const std::string page_info = be32(W) + be32(H) + be32(0) + be32(0) + '\0' + std::string(2, '\0');
+    const std::string jbig2 = long_form_segment(300, 48, {}, page_info) +
+                              long_form_segment(400, 38, std::vector<std::uint32_t>(7, 300),
+                                                region_info + '\1' + only_strip(dir.file("g4.tif"))) +
+                              long_form_segment(401, 49, {}, "");
+    write_bytes(dir.file("jbig2.pdf"),
+                pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode"),
+                                                  jbig2))));
+    const auto image = load_gray_image(dir.file("jbig2.pdf"));
+    EXPECT_TRUE(image->bilevel());
+    expect_same_pixels(image, gray_of(black));
+}
+
+// Fax data that ends before the image's rows do is an error, never white (or
+// repeated) rows, however it ends.
+TEST(ScanFormats, CcittDataEndingBeforeItsRowsIsRefused) {
+    REQUIRE_TOOL("tiffcp");
+    temp_dir dir;
+    const std::vector<bool> black = black_picture();
+    write_bilevel_tiff(dir.file("raw.tif"), black, true);
+    run("tiffcp -c g4 -r " + std::to_string(H) + " " + dir.file("raw.tif") + " " + dir.file("g4.tif"));
+    run("tiffcp -c g3 -r " + std::to_string(H) + " " + dir.file("raw.tif") + " " + dir.file("g3.tif"));
+    const std::string g4 = only_strip(dir.file("g4.tif"));
+    const std::string g3 = only_strip(dir.file("g3.tif"));
+    const auto fax_image = [](int rows, const std::string& parms, const std::string& data) {
+        return pdf_stream(image_entries(rows, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << " +
+                                                  parms + " /BlackIs1 true /Columns " + std::to_string(W) + " /Rows " +
+                                                  std::to_string(rows) + " >> /Decode [1 0]"),
+                          data);
+    };
+    const struct {
+        const char* name;
+        int rows;
+        std::string parms;
+        std::string data;
+    } cases[] = {
+        {"Group 4, whole", H, "/K -1", g4},
+        {"Group 4 coding fewer rows than the image has", H + 6, "/K -1", g4},
+        {"Group 4 cut in half", H, "/K -1", g4.substr(0, g4.size() / 2)},
+        {"Group 4 without its last bytes", H, "/K -1", g4.substr(0, g4.size() - 8)},
+        {"Group 3 coding fewer rows than the image has", H + 6, "/K 0 /EndOfLine true", g3},
+        {"Group 3 cut in half", H, "/K 0 /EndOfLine true", g3.substr(0, g3.size() / 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(dir.file("fax.pdf"), pdf_file(page_of_image(fax_image(c.rows, c.parms, c.data), c.rows)));
+        if (c.rows == H && c.data == g4) {
+            expect_same_pixels(load_gray_image(dir.file("fax.pdf")), gray_of(black));
+        } else {
+            expect_refused(dir.file("fax.pdf"), "corrupt or truncated CCITT fax data");
+        }
+    }
+}
+
 TEST(ScanFormats, PdfPageLayouts) {
     temp_dir dir;
     const std::vector<std::uint8_t> gray = gray_picture();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gray_image.h"
-#include "kept_region.h"
+#include "image_region.h"
 #include "test_files.h"
 
 namespace tovelandrix::testing {
@@ -21,9 +21,9 @@ namespace {
 
 using host::gray_image;
 using host::image_load_options;
-using host::kept_region;
+using host::image_region;
 using host::load_gray_image;
-using host::pixel_block;
+using host::pixel_rect;
 
 // --- the kept region on its own ---
 
@@ -34,19 +34,19 @@ struct clipped {
     int x0, y0, x1, y1;
 };
 
-std::vector<clipped> clip(const std::vector<pixel_block>& blocks, int width, int height) {
+std::vector<clipped> clip(const std::vector<pixel_rect>& blocks, int width, int height) {
     std::vector<clipped> out;
-    for (const pixel_block& b : blocks) {
-        const clipped c{std::max(b.x0, 0), std::max(b.y0, 0), std::min(b.x0 + b.width, width),
-                        std::min(b.y0 + b.height, height)};
+    for (const pixel_rect& b : blocks) {
+        const clipped c{std::max(b.x, 0), std::max(b.y, 0), std::min(b.x + b.width, width),
+                        std::min(b.y + b.height, height)};
         if (b.width > 0 && b.height > 0 && c.x0 < c.x1 && c.y0 < c.y1) out.push_back(c);
     }
     return out;
 }
 
-TEST(KeptRegion, KeepsEveryPixelOfItsBlocksOnceAndNothingElse) {
+TEST(ImageRegion, KeepsEveryPixelOfItsBlocksOnceAndNothingElse) {
     constexpr int width = 300, height = 200;
-    const std::vector<pixel_block> blocks{
+    const std::vector<pixel_rect> blocks{
         {10, 10, 50, 40},  {40, 30, 60, 30},   // overlapping
         {100, 3, 20, 180}, {120, 50, 10, 10},  // touching side by side
         {130, 120, 5, 1},                      // one row, touching the one before
@@ -68,7 +68,7 @@ TEST(KeptRegion, KeepsEveryPixelOfItsBlocksOnceAndNothingElse) {
     // Fed every row, and fed only the rows it asks for: the same pixels.
     for (const bool skipping : {false, true}) {
         SCOPED_TRACE(skipping ? "only the wanted rows" : "every row");
-        kept_region region(width, height, blocks);
+        image_region region(width, height, blocks);
         EXPECT_EQ(region.kept_bytes(), static_cast<std::size_t>(std::count(kept_pixel.begin(), kept_pixel.end(), true)));
         int fed = 0;
         for (int y = 0; y < height; ++y) {
@@ -103,7 +103,7 @@ TEST(KeptRegion, KeepsEveryPixelOfItsBlocksOnceAndNothingElse) {
                 for (int x = x0; x < x0 + w; ++x) all_kept &= kept_pixel[std::size_t(y) * width + x];
             }
             std::vector<std::uint8_t> out(std::size_t(w) * h);
-            const bool copied = region.copy_block(x0, y0, w, h, out.data());
+            const bool copied = region.copy_rect({x0, y0, w, h}, out.data());
             if (within_one_block) {
                 EXPECT_TRUE(copied) << x0 << "," << y0 << " " << w << "x" << h;
             }
@@ -120,12 +120,12 @@ TEST(KeptRegion, KeepsEveryPixelOfItsBlocksOnceAndNothingElse) {
     }
 }
 
-TEST(KeptRegion, KeepsNothingForBlocksOutsideTheImage) {
-    kept_region region(50, 40, {{50, 0, 10, 10}, {0, 40, 10, 10}, {-10, 0, 10, 40}});
+TEST(ImageRegion, KeepsNothingForBlocksOutsideTheImage) {
+    image_region region(50, 40, {{50, 0, 10, 10}, {0, 40, 10, 10}, {-10, 0, 10, 40}});
     EXPECT_EQ(region.kept_bytes(), 0u);
     EXPECT_EQ(region.next_wanted_row(0), 40);
     std::uint8_t pixel = 0;
-    EXPECT_FALSE(region.copy_block(0, 0, 1, 1, &pixel));
+    EXPECT_FALSE(region.copy_rect({0, 0, 1, 1}, &pixel));
 }
 
 // --- scans in every compressed format ---
@@ -266,19 +266,19 @@ std::vector<scan_case> write_scans(const temp_dir& dir) {
 }
 
 // Reads block b of both images and compares.
-void expect_same_block(const gray_image& windows, const gray_image& whole, const pixel_block& b) {
+void expect_same_block(const gray_image& windows, const gray_image& whole, const pixel_rect& b) {
     const std::size_t n = std::size_t(b.width) * b.height;
     std::vector<std::uint8_t> got(n, 0), want(n, 1);
-    windows.read_block(b.x0, b.y0, b.width, b.height, got.data());
-    whole.read_block(b.x0, b.y0, b.width, b.height, want.data());
-    ASSERT_EQ(got, want) << "block " << b.width << "x" << b.height << " at " << b.x0 << "," << b.y0;
+    windows.read_block(b.x, b.y, b.width, b.height, got.data());
+    whole.read_block(b.x, b.y, b.width, b.height, want.data());
+    ASSERT_EQ(got, want) << "block " << b.width << "x" << b.height << " at " << b.x << "," << b.y;
 }
 
-pixel_block random_block_in(const pixel_block& area, std::mt19937& rng) {
-    const int x0 = area.x0 + static_cast<int>(rng() % area.width);
-    const int y0 = area.y0 + static_cast<int>(rng() % area.height);
-    return {x0, y0, 1 + static_cast<int>(rng() % (area.x0 + area.width - x0)),
-            1 + static_cast<int>(rng() % (area.y0 + area.height - y0))};
+pixel_rect random_block_in(const pixel_rect& area, std::mt19937& rng) {
+    const int x0 = area.x + static_cast<int>(rng() % area.width);
+    const int y0 = area.y + static_cast<int>(rng() % area.height);
+    return {x0, y0, 1 + static_cast<int>(rng() % (area.x + area.width - x0)),
+            1 + static_cast<int>(rng() % (area.y + area.height - y0))};
 }
 
 TEST(WindowDecode, BlocksInsideAndOutsideTheWindowsReadAsTheWholeDecode) {
@@ -286,7 +286,7 @@ TEST(WindowDecode, BlocksInsideAndOutsideTheWindowsReadAsTheWholeDecode) {
     const std::vector<scan_case> cases = write_scans(dir);
     // Windows across the whole width (nothing cropped) and windows in a few
     // columns (JPEG crops there, off its block grid); some reach outside.
-    const std::vector<std::vector<pixel_block>> window_sets{
+    const std::vector<std::vector<pixel_rect>> window_sets{
         {{37, 20, 40, 30}, {60, 40, 50, 60}, {120, 150, 25, 80}, {-10, 250, 30, 40}, {290, 5, 50, 8}},
         {{101, 37, 43, 50}, {150, 100, 29, 90}},
     };
@@ -297,7 +297,7 @@ TEST(WindowDecode, BlocksInsideAndOutsideTheWindowsReadAsTheWholeDecode) {
         any_dpi.assume_600dpi = true;
         const auto whole = load_gray_image(c.file, any_dpi);
         ASSERT_EQ(whole->width(), W);
-        for (const std::vector<pixel_block>& windows : window_sets) {
+        for (const std::vector<pixel_rect>& windows : window_sets) {
             image_load_options options = any_dpi;
             options.keep_only = windows;
             const auto kept = load_gray_image(c.file, options);
@@ -307,8 +307,8 @@ TEST(WindowDecode, BlocksInsideAndOutsideTheWindowsReadAsTheWholeDecode) {
             EXPECT_TRUE(kept->reads_from_file());
 
             std::mt19937 rng(7);
-            const std::vector<pixel_block> inside = [&] {
-                std::vector<pixel_block> v;
+            const std::vector<pixel_rect> inside = [&] {
+                std::vector<pixel_rect> v;
                 for (const clipped& k : clip(windows, W, H)) v.push_back({k.x0, k.y0, k.x1 - k.x0, k.y1 - k.y0});
                 return v;
             }();
@@ -318,10 +318,10 @@ TEST(WindowDecode, BlocksInsideAndOutsideTheWindowsReadAsTheWholeDecode) {
             // Outside: anywhere, bottom up (each misses what the last
             // decoding kept), then whole rows top down as a picture's
             // backdrop reads them, then the whole image at once.
-            std::vector<pixel_block> anywhere;
+            std::vector<pixel_rect> anywhere;
             for (int i = 0; i < 40; ++i) anywhere.push_back(random_block_in({0, 0, W, H}, rng));
-            std::sort(anywhere.begin(), anywhere.end(), [](const pixel_block& a, const pixel_block& b) { return a.y0 > b.y0; });
-            for (const pixel_block& b : anywhere) expect_same_block(*kept, *whole, b);
+            std::sort(anywhere.begin(), anywhere.end(), [](const pixel_rect& a, const pixel_rect& b) { return a.y > b.y; });
+            for (const pixel_rect& b : anywhere) expect_same_block(*kept, *whole, b);
             for (int y = 0; y < H; y += 4) expect_same_block(*kept, *whole, {0, y, W, std::min(4, H - y)});
             expect_same_block(*kept, *whole, {0, 0, W, H});
         }

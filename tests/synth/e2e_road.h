@@ -78,9 +78,7 @@ public:
     std::shared_ptr<const gray_image> paint(const scene& sc, const scan_model& scan,
                                             const std::vector<pixel_rect>& regions) {
         render_scene_regions_into(sc, scan, regions, *plane_);
-        std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(plane_->height));
-        for (int y = 0; y < plane_->height; ++y) rows[static_cast<std::size_t>(y)] = plane_->row(y);
-        return gray_image::from_rows(plane_->width, plane_->height, std::move(rows), plane_);
+        return gray_image::from_plane({plane_->pixels.data(), plane_->width, plane_->width, plane_->height, plane_});
     }
 
 private:

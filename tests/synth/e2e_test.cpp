@@ -456,10 +456,7 @@ public:
         const std::string path = dir_ + "/region." + extension;
         bool bilevel = !regions.empty();
         for (const pixel_rect& r : regions) {
-            std::vector<const std::uint8_t*> rows;
-            const memory_rows& painted_rows = *painted->rows_in_memory();  // rendered, so in memory
-            for (int y = r.y; y < r.y + r.height; ++y) rows.push_back(painted_rows.row(y) + r.x);
-            const auto crop = gray_image::from_rows(r.width, r.height, std::move(rows), painted);
+            const auto crop = gray_image::from_plane(painted->plane()->crop(r));  // rendered, so in memory
             {
                 output_file out(path);
                 write_image(*crop, out, encoding);
@@ -472,10 +469,8 @@ public:
             for (int y = 0; y < r.height; ++y) back->read_block(0, y, r.width, 1, plane_->row(r.y + y) + r.x);
             bilevel = bilevel && back->bilevel();
         }
-        std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(plane_->height));
-        for (int y = 0; y < plane_->height; ++y) rows[static_cast<std::size_t>(y)] = plane_->row(y);
         // The reader's word on whether the file is black and white goes with the pixels.
-        auto image = gray_image::from_rows(plane_->width, plane_->height, std::move(rows), plane_);
+        auto image = gray_image::from_plane({plane_->pixels.data(), plane_->width, plane_->width, plane_->height, plane_});
         image->set_bilevel(bilevel);
         return image;
     }

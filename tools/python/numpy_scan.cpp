@@ -19,16 +19,11 @@ std::shared_ptr<const void> keep_alive(py::object object) {
     });
 }
 
-// The address of each row when the rows lie one after the other.
-const std::uint8_t* contiguous_pixels(const gray_image& image) {
-    const tovelandrix::host::memory_rows* rows = image.rows_in_memory();
-    if (rows == nullptr) return nullptr;
-    const std::uint8_t* first = rows->row(0);
-    const auto width = static_cast<std::ptrdiff_t>(image.width());
-    for (int y = 1; y < image.height(); ++y) {
-        if (rows->row(y) != first + y * width) return nullptr;
-    }
-    return first;
+// The plane of an image held in memory whose rows lie apart from each other,
+// one after the other at the plane's stride; nullptr otherwise.
+const tovelandrix::host::plane_view* rows_apart(const gray_image& image) {
+    const tovelandrix::host::plane_view* plane = image.plane();
+    return plane != nullptr && plane->stride >= plane->width ? plane : nullptr;
 }
 
 }  // namespace
@@ -49,28 +44,30 @@ std::shared_ptr<gray_image> image_of_array(const py::array& array) {
         throw py::value_error("gray image of " + std::to_string(width) + " x " + std::to_string(height) +
                               " pixels: dimensions must lie in 1.." + std::to_string(largest));
     }
-    // The pixels are read in place when they lie row after row; any other
-    // layout (a slice, a transposed or Fortran-ordered array) is copied.
-    const py::array_t<std::uint8_t, py::array::c_style> rows =
-        py::array_t<std::uint8_t, py::array::c_style>::ensure(array);
-    if (!rows) throw py::error_already_set();
-    const std::uint8_t* first = rows.data();
-    std::vector<const std::uint8_t*> row_pointers(static_cast<std::size_t>(height));
-    for (py::ssize_t y = 0; y < height; ++y) row_pointers[static_cast<std::size_t>(y)] = first + y * width;
-    return gray_image::from_rows(static_cast<int>(width), static_cast<int>(height), std::move(row_pointers),
-                                 keep_alive(rows));
+    // The pixels are read in place when each row's pixels lie side by side
+    // (a C-ordered array, or rows sliced out of one); any other layout (a
+    // transposed or Fortran-ordered array, every other column) is copied.
+    py::array rows = array;
+    if (array.strides(1) != 1) {
+        rows = py::array_t<std::uint8_t, py::array::c_style>::ensure(array);
+        if (!rows) throw py::error_already_set();
+    }
+    const auto* first = static_cast<const std::uint8_t*>(rows.data());
+    const std::ptrdiff_t stride = rows.strides(0);
+    return gray_image::from_plane({first, stride, static_cast<int>(width), static_cast<int>(height), keep_alive(rows)});
 }
 
 py::array_t<std::uint8_t> array_of_image(std::shared_ptr<const gray_image> image) {
     const py::ssize_t height = image->height();
     const py::ssize_t width = image->width();
-    if (const std::uint8_t* pixels = contiguous_pixels(*image)) {
+    if (const tovelandrix::host::plane_view* plane = rows_apart(*image)) {
         // The array owns the image now; no one else reads it, so the array
         // may be written.
+        const py::ssize_t stride = plane->stride;
+        auto* pixels = const_cast<std::uint8_t*>(plane->data);
         auto* owner = new std::shared_ptr<const gray_image>(std::move(image));
         const py::capsule base(owner, [](void* held) { delete static_cast<std::shared_ptr<const gray_image>*>(held); });
-        return py::array_t<std::uint8_t>({height, width}, {width, py::ssize_t{1}}, const_cast<std::uint8_t*>(pixels),
-                                         base);
+        return py::array_t<std::uint8_t>({height, width}, {stride, py::ssize_t{1}}, pixels, base);
     }
     py::array_t<std::uint8_t> copy({height, width});
     std::uint8_t* out = copy.mutable_data();

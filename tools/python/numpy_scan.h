@@ -11,9 +11,10 @@
 
 namespace timing_adjust::python {
 
-// The image of a 2-D uint8 array (rows, columns). A C-contiguous array is
-// read where it lies and kept alive by the image; any other is copied into a
-// C-contiguous array first. Throws pybind11::type_error or value_error for
+// The image of a 2-D uint8 array (rows, columns). An array whose rows each
+// hold their pixels side by side (C-contiguous, or rows sliced out of a wider
+// array) is read where it lies, as a strided plane, and kept alive by the
+// image; any other is copied into a C-contiguous array first. Throws pybind11::type_error or value_error for
 // arrays that are no gray image. Call with the GIL held; the image may be
 // released without it.
 std::shared_ptr<tovelandrix::host::gray_image> image_of_array(const pybind11::array& array);

@@ -291,7 +291,8 @@ PYBIND11_MODULE(timing_adjust, m) {
     m.def("analyse_engine", &analyse_engine, "scan"_a, py::kw_only(), "reduced"_a = false, "page"_a = 1,
           "assume_600dpi"_a = false, "bilevel"_a = false,
           "The engine analysis of a scan and, when it answers 0, the engine adjustment.\n"
-          "scan is a file path or a 2-D uint8 array (read in place when C-contiguous, copied otherwise).\n"
+          "scan is a file path or a 2-D uint8 array (read in place when each row's pixels lie side by side,\n"
+          "copied otherwise).\n"
           "reduced probes only the reduced set; bilevel marks an array's pixels as a black-and-white scan.\n"
           "Returns the dict 'timing-adjust engine SCAN --json' prints (code, code_name, edge_info, result when\n"
           "code is 0, probes, trace); 'scan' is None for an array. A non-zero code is a result, not an error.");
@@ -304,8 +305,8 @@ PYBIND11_MODULE(timing_adjust, m) {
           "numbers. Returns the dict 'timing-adjust dp --json' prints.");
 
     m.def("scan_pixels", &scan_pixels, "array"_a,
-          "The pixels an analysis of this array reads: the array's own memory when it is C-contiguous, a\n"
-          "C-contiguous copy otherwise.");
+          "The pixels an analysis of this array reads: the array's own memory when each row's pixels lie side\n"
+          "by side (C-contiguous, or rows sliced out of a wider array), a C-contiguous copy otherwise.");
 
     def_render<host::chart_kind::engine>(
         m, "render_engine", host::chart_settings_of<host::chart_kind::engine>(),

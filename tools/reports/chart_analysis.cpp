@@ -26,8 +26,7 @@ dp_pair_analysis pair_analysis(tovelandrix::host::dp_pair_outcome outcome, analy
 // blank row.
 std::shared_ptr<const tovelandrix::host::gray_image> scan_outline(const tovelandrix::host::gray_image& scan) {
     auto blank = std::make_shared<const std::vector<std::uint8_t>>(static_cast<std::size_t>(scan.width()), 255);
-    std::vector<const std::uint8_t*> rows(static_cast<std::size_t>(scan.height()), blank->data());
-    auto outline = tovelandrix::host::gray_image::from_rows(scan.width(), scan.height(), std::move(rows), blank);
+    auto outline = tovelandrix::host::gray_image::from_plane({blank->data(), 0, scan.width(), scan.height(), blank});
     outline->set_bilevel(scan.bilevel());
     return outline;
 }
@@ -82,7 +81,7 @@ std::string group_text(const probe_record& probe) {
     return probe.entry < 0 ? "UNKNOWN" : tovelandrix::host::probe_group_name(probe.group);
 }
 
-tovelandrix::host::pixel_window probe_pixels(const probe_record& probe) {
+tovelandrix::host::pixel_rect probe_pixels(const probe_record& probe) {
     return tovelandrix::host::window_pixels(probe.window);
 }
 

@@ -70,7 +70,7 @@ int probe_row(const chart_analysis& analysis, const probe_record& probe);
 std::string group_text(const probe_record& probe);
 
 // The pixels a probe asked for.
-tovelandrix::host::pixel_window probe_pixels(const probe_record& probe);
+tovelandrix::host::pixel_rect probe_pixels(const probe_record& probe);
 
 // The position a probe found, when it found one.
 std::optional<unsigned> found_position(const probe_record& probe);

@@ -9,11 +9,11 @@ namespace timing_adjust {
 using json = nlohmann::ordered_json;
 
 json probe_json(const probe_record& p) {
-    const tovelandrix::host::pixel_window window = probe_pixels(p);
+    const tovelandrix::host::pixel_rect window = probe_pixels(p);
     const std::optional<unsigned> position = found_position(p);
     return {{"entry", p.entry},
             {"group", group_text(p)},
-            {"window", {window.x0, window.y0, window.width, window.height}},
+            {"window", {window.x, window.y, window.width, window.height}},
             {"edge_dir", p.edge_dir},
             {"code", p.code},
             {"position_tenths", position ? json(*position) : json(nullptr)}};

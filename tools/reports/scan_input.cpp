@@ -22,8 +22,8 @@ constexpr double smallest_share_of_sheet = 0.8;
 // again.
 constexpr int probe_window_margin = 16;
 
-std::vector<tovelandrix::host::pixel_block> probe_window_blocks() {
-    std::vector<tovelandrix::host::pixel_block> blocks;
+std::vector<tovelandrix::host::pixel_rect> probe_window_blocks() {
+    std::vector<tovelandrix::host::pixel_rect> blocks;
     for (const tovelandrix::host::probe_window& w : tovelandrix::host::all_probe_windows()) {
         blocks.push_back({w.pixels.x - probe_window_margin, w.pixels.y - probe_window_margin,
                           w.pixels.width + 2 * probe_window_margin, w.pixels.height + 2 * probe_window_margin});

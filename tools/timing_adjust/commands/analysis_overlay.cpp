@@ -14,13 +14,13 @@ using tovelandrix::host::overlay_window;
 using tovelandrix::host::overlay_window_state;
 
 overlay_window window_of(const probe_record& p) {
-    const tovelandrix::host::pixel_window window = probe_pixels(p);
+    const tovelandrix::host::pixel_rect window = probe_pixels(p);
     const std::optional<unsigned> position = found_position(p);
     overlay_window w;
     if (p.entry >= 0) w.group = p.group;
     w.entry = p.entry;
-    w.x0 = static_cast<double>(window.x0);
-    w.y0 = static_cast<double>(window.y0);
+    w.x0 = static_cast<double>(window.x);
+    w.y0 = static_cast<double>(window.y);
     w.width = static_cast<double>(window.width);
     w.height = static_cast<double>(window.height);
     w.edge_dir = static_cast<int>(p.edge_dir);

@@ -209,7 +209,7 @@ std::string direction_text(unsigned edge_dir) {
 // The pixels, profile and levels of one window, as the edge finder sees them.
 report_window window_page(const chart_analysis& a, const tovelandrix::DVC_SCN_CALIB_POSI_ATTR_& attr,
                           const std::string& title, int row, int entry, const json* truth_windows) {
-    const tovelandrix::host::pixel_window win = tovelandrix::host::window_pixels(attr);
+    const tovelandrix::host::pixel_rect win = tovelandrix::host::window_pixels(attr);
     const unsigned edge_dir = attr.ctl[1];
     const unsigned threshold = attr.ctl[3];
     const unsigned confirm = attr.ctl[4];
@@ -219,17 +219,17 @@ report_window window_page(const chart_analysis& a, const tovelandrix::DVC_SCN_CA
     w.threshold = threshold;
     w.truth = true_edge(truth_windows, a.table, row, entry);
     w.lines.push_back("table row " + std::to_string(row) + ", entry " + std::to_string(entry) + "; window x " +
-                      std::to_string(win.x0) + ", y " + std::to_string(win.y0) + ", " + std::to_string(win.width) +
+                      std::to_string(win.x) + ", y " + std::to_string(win.y) + ", " + std::to_string(win.width) +
                       " x " + std::to_string(win.height) + " pixels");
     w.lines.push_back(direction_text(edge_dir) + "; threshold " + std::to_string(threshold) + "; confirmation run " +
                       std::to_string(confirm) + " samples");
 
-    const std::int64_t x0 = std::max<std::int64_t>(win.x0, 0), y0 = std::max<std::int64_t>(win.y0, 0);
-    const std::int64_t x1 = std::min<std::int64_t>(win.x0 + win.width, a.image->width());
-    const std::int64_t y1 = std::min<std::int64_t>(win.y0 + win.height, a.image->height());
+    const std::int64_t x0 = std::max<std::int64_t>(win.x, 0), y0 = std::max<std::int64_t>(win.y, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{win.x} + win.width, a.image->width());
+    const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{win.y} + win.height, a.image->height());
     if (edge_dir > 3 || x0 >= x1 || y0 >= y1) {
-        w.x0 = static_cast<int>(std::clamp<std::int64_t>(win.x0, 0, a.image->width()));
-        w.y0 = static_cast<int>(std::clamp<std::int64_t>(win.y0, 0, a.image->height()));
+        w.x0 = static_cast<int>(std::clamp<std::int64_t>(win.x, 0, a.image->width()));
+        w.y0 = static_cast<int>(std::clamp<std::int64_t>(win.y, 0, a.image->height()));
         return w;
     }
     w.x0 = static_cast<int>(x0);

@@ -28,8 +28,8 @@ std::string positions_line(const std::string& name, const unsigned short* values
     return line;
 }
 
-std::string window_text(const tovelandrix::host::pixel_window& w) {
-    return "window at x " + std::to_string(w.x0) + ", y " + std::to_string(w.y0) + ", " + std::to_string(w.width) +
+std::string window_text(const tovelandrix::host::pixel_rect& w) {
+    return "window at x " + std::to_string(w.x) + ", y " + std::to_string(w.y) + ", " + std::to_string(w.width) +
            " x " + std::to_string(w.height) + " pixels";
 }
 

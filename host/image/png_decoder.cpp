@@ -13,9 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "gray_row_sink.h"
-#include "image_readers.h"
-#include "kept_region.h"
+#include "image_decoder.h"
 #include "luma.h"
 
 namespace tovelandrix::host::detail {
@@ -44,20 +42,12 @@ struct png_reader {
     png_structp png = nullptr;
     png_infop info = nullptr;
     char error[256] = {};
-
-    // Where the rows go: a region given to decode into again, or else the
-    // windows the options keep, or else the whole plane.
-    kept_region* into = nullptr;
-    std::unique_ptr<kept_region> kept;
-    std::unique_ptr<plane_row_sink> plane_sink;
+    bool header_refused = false;  // libpng found the IHDR chunk unusable
 
     // Buffers live here, outside decode(), so that a longjmp leaks nothing.
-    pixel_plane gray{0};
+    image_header header;
     std::unique_ptr<std::uint8_t[]> native;  // decoded rows before conversion; filled by libpng, never cleared
     std::vector<png_bytep> row_pointers;
-    png_uint_32 width = 0;
-    png_uint_32 height = 0;
-    bool bilevel = false;  // 1-bit gray: a black-and-white scan
 
     ~png_reader() {
         if (png != nullptr) png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
@@ -71,7 +61,11 @@ extern "C" void on_png_error(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-extern "C" void on_png_warning(png_structp, png_const_charp) {}
+// libpng's checks of the IHDR chunk (our size limit among them) warn about
+// each fault before they fail.
+extern "C" void on_png_warning(png_structp png, png_const_charp message) {
+    if (std::strstr(message, "IHDR") != nullptr) static_cast<png_reader*>(png_get_error_ptr(png))->header_refused = true;
+}
 
 extern "C" void on_png_read(png_structp png, png_bytep data, png_size_t length) {
     auto* reader = static_cast<png_reader*>(png_get_io_ptr(png));
@@ -96,23 +90,24 @@ void convert_row(const std::uint8_t* src, int bit_depth, int channels, std::size
 }
 
 // Returns false with reader.error set when libpng fails.
-bool decode(png_reader& reader, const std::string& path, const image_load_options& options) {
+bool decode(png_reader& reader, const std::string& path, const image_load_options& options, decode_target& target) {
     png_structp png = reader.png;
     png_infop info = reader.info;
     if (setjmp(png_jmpbuf(png))) return false;
 
     png_set_read_fn(png, &reader, on_png_read);
-    // Our own limit is checked below with a clearer message.
-    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // Refused while the IHDR chunk is read, before libpng allocates anything
+    // for the image (read_png_into names the size).
+    png_set_user_limits(png, gray_image_max_dimension, gray_image_max_dimension);
     png_set_chunk_malloc_max(png, chunk_memory_limit);
     png_set_chunk_cache_max(png, 64);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, skipped_chunks,
                                 static_cast<int>(sizeof skipped_chunks / 5));
     png_read_info(png, info);
 
-    reader.width = png_get_image_width(png, info);
-    reader.height = png_get_image_height(png, info);
-    check_dimensions(path, reader.width, reader.height);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    check_dimensions(path, width, height);
 
     png_uint_32 x_res = 0, y_res = 0;
     int unit = 0;
@@ -124,7 +119,7 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
     const int depth = png_get_bit_depth(png, info);
     if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
-    reader.bilevel = colour_type == PNG_COLOR_TYPE_GRAY && depth == 1;
+    reader.header.bilevel = colour_type == PNG_COLOR_TYPE_GRAY && depth == 1;
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
 
@@ -132,25 +127,16 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
     const int channels = png_get_channels(png, info);
     const std::size_t row_bytes = png_get_rowbytes(png, info);
     if ((bit_depth != 8 && bit_depth != 16) || channels < 1 || channels > 4 ||
-        row_bytes != static_cast<std::size_t>(reader.width) * channels * (bit_depth / 8)) {
+        row_bytes != static_cast<std::size_t>(width) * channels * (bit_depth / 8)) {
         png_error(png, "unexpected pixel layout after expansion");
     }
 
-    const std::size_t w = reader.width;
-    const std::size_t h = reader.height;
-    gray_row_sink* sink = reader.into;
-    if (sink != nullptr) {
-        if (static_cast<std::size_t>(sink->width()) != w || static_cast<std::size_t>(sink->height()) != h) {
-            png_error(png, "the file has changed since it was first read");
-        }
-    } else if (options.keep_only.empty()) {
-        reader.gray = pixel_plane(w * h);
-        reader.plane_sink.reset(new plane_row_sink(static_cast<int>(w), static_cast<int>(h), reader.gray.data()));
-        sink = reader.plane_sink.get();
-    } else {
-        reader.kept.reset(new kept_region(static_cast<int>(w), static_cast<int>(h), options.keep_only));
-        sink = reader.kept.get();
-    }
+    const std::size_t w = width;
+    const std::size_t h = height;
+    reader.header.width = static_cast<int>(w);
+    reader.header.height = static_cast<int>(h);
+    row_sink* sink = target.start(reader.header);
+    if (sink == nullptr) return true;
     if (passes > 1) {
         // Interlaced: every pass adds to every row, so all rows are kept.
         if (row_bytes > interlaced_buffer_budget / h) {
@@ -182,48 +168,23 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
     return true;
 }
 
-// Decodes the PNG into reader's sink (see png_reader); throws
-// image_load_error naming the file.
-void read_png_into(png_reader& reader, const scan_file& file, const image_load_options& options) {
+}  // namespace
+
+void decode_png(const scan_file& file, const image_load_options& options, decode_target& target) {
     const std::string& path = file->path();
+    png_reader reader;
     reader.file = file->open_stream();
-    // The size is checked from the IHDR chunk, which must come first, before
-    // libpng reads anything more.
-    unsigned char head[24];
-    if (std::fread(head, 1, sizeof head, reader.file) == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0) {
-        const auto be32 = [&](int at) {
-            return std::uint64_t{head[at]} << 24 | std::uint64_t{head[at + 1]} << 16 | std::uint64_t{head[at + 2]} << 8 | head[at + 3];
-        };
-        check_dimensions(path, be32(16), be32(20));
-    }
-    std::rewind(reader.file);
     reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, on_png_error, on_png_warning);
     if (reader.png == nullptr) fail(path, "cannot set up the PNG decoder");
     reader.info = png_create_info_struct(reader.png);
     if (reader.info == nullptr) fail(path, "cannot set up the PNG decoder");
-    if (!decode(reader, path, options)) fail(path, std::string("corrupt or truncated PNG: ") + reader.error);
-}
-
-}  // namespace
-
-std::shared_ptr<const gray_image> read_png(const scan_file& file, const image_load_options& options) {
-    png_reader reader;
-    read_png_into(reader, file, options);
-    std::shared_ptr<gray_image> image;
-    if (reader.kept != nullptr) {
-        image_load_options again = options;
-        again.keep_only.clear();
-        image = gray_image::from_kept_region(std::move(*reader.kept), [file, again](kept_region& into) {
-            png_reader decoder;
-            decoder.into = &into;
-            read_png_into(decoder, file, again);
-        });
-    } else {
-        image = gray_image::from_plane(static_cast<int>(reader.width), static_cast<int>(reader.height),
-                                       std::move(reader.gray));
+    if (!decode(reader, path, options, target)) {
+        // libpng has stored the size it refused: said as for any format.
+        if (reader.header_refused) {
+            check_dimensions(path, png_get_image_width(reader.png, reader.info), png_get_image_height(reader.png, reader.info));
+        }
+        fail(path, std::string("corrupt or truncated PNG: ") + reader.error);
     }
-    image->set_bilevel(reader.bilevel);
-    return image;
 }
 
 }  // namespace tovelandrix::host::detail

@@ -19,9 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "gray_row_sink.h"
-#include "image_readers.h"
-#include "kept_region.h"
+#include "image_decoder.h"
 
 namespace tovelandrix::host::detail {
 namespace {
@@ -35,11 +33,8 @@ constexpr long max_decoder_memory = 512L << 20;
 // coefficients for every one; scanners write about ten.
 constexpr int max_progressive_scans = 100;
 
-// A decoded gray plane, and the resolution the data states, if any.
-struct decoded_plane {
-    int width = 0;
-    int height = 0;
-    pixel_plane gray{0};
+// The resolution the data states, if any.
+struct stated_resolution {
     bool has_resolution = false;
     double x_dpi = 0;
     double y_dpi = 0;
@@ -55,13 +50,9 @@ struct jpeg_reader {
     std::FILE* file = nullptr;
 
     // Outputs live here, outside decode(), so that a longjmp leaks nothing.
-    // The rows go to a region given to decode into again, or else to the
-    // windows the options keep, or else to the whole plane.
-    decoded_plane out;
+    stated_resolution out;
+    image_header header;
     std::vector<JSAMPROW> rows;
-    gray_row_sink* into = nullptr;
-    bool into_is_pdf_image = false;  // into is an image of a PDF page, not the file decoded before
-    std::unique_ptr<kept_region> kept;
 
     jpeg_reader() = default;
     jpeg_reader(const jpeg_reader&) = delete;
@@ -150,7 +141,7 @@ bool exif_resolution(const JOCTET* data, std::size_t size, double& x_dpi, double
 // otherwise the EXIF resolution.
 void read_density(jpeg_reader& reader) {
     const jpeg_decompress_struct& cinfo = reader.cinfo;
-    decoded_plane& out = reader.out;
+    stated_resolution& out = reader.out;
     if (cinfo.saw_JFIF_marker && (cinfo.density_unit == 1 || cinfo.density_unit == 2)) {
         const double to_dpi = cinfo.density_unit == 2 ? 2.54 : 1.0;
         out.has_resolution = true;
@@ -169,7 +160,7 @@ void read_density(jpeg_reader& reader) {
 // Returns false with reader.error set when libjpeg fails. Throws
 // image_load_error for a JPEG it will not decode.
 bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* data, std::size_t size,
-            const image_load_options* options) {
+            const image_load_options* options, decode_target& target) {
     jpeg_decompress_struct& cinfo = reader.cinfo;
     if (setjmp(reader.jump)) return false;
 
@@ -211,24 +202,18 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
     }
     const std::size_t w = cinfo.output_width;
     const std::size_t h = cinfo.output_height;
-    reader.out.width = static_cast<int>(w);
-    reader.out.height = static_cast<int>(h);
-    gray_row_sink* sink = reader.into;
-    if (sink != nullptr) {
-        if (static_cast<std::size_t>(sink->width()) != w || static_cast<std::size_t>(sink->height()) != h) {
-            if (!reader.into_is_pdf_image) fail(path, "the file has changed since it was first read");
-            fail(path, "the scanned image's JPEG data is " + std::to_string(w) + " x " + std::to_string(h) +
-                           " pixels where the image is " + std::to_string(sink->width()) + " x " +
-                           std::to_string(sink->height()));
-        }
-    } else if (options != nullptr && !options->keep_only.empty()) {
-        reader.kept.reset(new kept_region(static_cast<int>(w), static_cast<int>(h), options->keep_only));
-        sink = reader.kept.get();
-    }
+    reader.header.width = static_cast<int>(w);
+    reader.header.height = static_cast<int>(h);
+    row_sink* sink = target.start(reader.header);
     if (sink == nullptr) {
-        reader.out.gray = pixel_plane(w * h);
+        jpeg_abort_decompress(&cinfo);
+        return true;
+    }
+    if (std::uint8_t* plane = sink->whole_rows_from(0)) {
+        // The whole image in one plane: libjpeg writes its rows in place, as
+        // many at a time as it likes.
         reader.rows.resize(h);
-        for (std::size_t y = 0; y < h; ++y) reader.rows[y] = reader.out.gray.data() + y * w;
+        for (std::size_t y = 0; y < h; ++y) reader.rows[y] = plane + y * w;
         while (cinfo.output_scanline < cinfo.output_height) {
             if (jpeg_read_scanlines(&cinfo, reader.rows.data() + cinfo.output_scanline,
                                     cinfo.output_height - cinfo.output_scanline) == 0) {
@@ -272,32 +257,20 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
 
 }  // namespace
 
-void decode_jpeg_into(const std::string& path, const std::uint8_t* data, std::size_t size, gray_row_sink& sink) {
+void decode_jpeg_data(const std::string& path, const std::uint8_t* data, std::size_t size, decode_target& target) {
     jpeg_reader reader;
-    reader.into = &sink;
-    reader.into_is_pdf_image = true;
-    if (!decode(reader, path, data, size, nullptr)) fail(path, std::string("corrupt or truncated JPEG data: ") + reader.error);
+    if (!decode(reader, path, data, size, nullptr, target)) {
+        fail(path, std::string("corrupt or truncated JPEG data: ") + reader.error);
+    }
 }
 
-std::shared_ptr<const gray_image> read_jpeg(const scan_file& file, const image_load_options& options) {
+void decode_jpeg(const scan_file& file, const image_load_options& options, decode_target& target) {
     const std::string& path = file->path();
     jpeg_reader reader;
     reader.file = file->open_stream();
-    if (!decode(reader, path, nullptr, 0, &options)) fail(path, std::string("corrupt or truncated JPEG: ") + reader.error);
-    if (reader.kept != nullptr) {
-        image_load_options again = options;
-        again.keep_only.clear();
-        return gray_image::from_kept_region(std::move(*reader.kept), [file, again](kept_region& into) {
-            const std::string& path = file->path();
-            jpeg_reader decoder;
-            decoder.file = file->open_stream();
-            decoder.into = &into;
-            if (!decode(decoder, path, nullptr, 0, &again)) {
-                fail(path, std::string("corrupt or truncated JPEG: ") + decoder.error);
-            }
-        });
+    if (!decode(reader, path, nullptr, 0, &options, target)) {
+        fail(path, std::string("corrupt or truncated JPEG: ") + reader.error);
     }
-    return gray_image::from_plane(reader.out.width, reader.out.height, std::move(reader.out.gray));
 }
 
 }  // namespace tovelandrix::host::detail

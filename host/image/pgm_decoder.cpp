@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "image_readers.h"
+#include "image_decoder.h"
 #include "luma.h"
 #include "random_access_file.h"
 
@@ -73,7 +73,7 @@ private:
 
 }  // namespace
 
-std::shared_ptr<const gray_image> read_pgm(const scan_file& file, const image_load_options& /*options*/) {
+void decode_pgm(const scan_file& file, const image_load_options& /*options*/, decode_target& target) {
     const std::string& path = file->path();
     std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), max_header_bytes)));
     file->read(0, head.size(), head.data());
@@ -100,23 +100,30 @@ std::shared_ptr<const gray_image> read_pgm(const scan_file& file, const image_lo
                        std::to_string(available));
     }
 
-    if (maxval == 255) {
-        return gray_image::from_file_rows(static_cast<int>(w), static_cast<int>(h), std::uint64_t{offset}, file);
-    }
+    image_header found;
+    found.width = static_cast<int>(w);
+    found.height = static_cast<int>(h);
+    // With a maximum value of 255 the rows are the gray rows, where they lie.
+    found.rows_in_file = maxval == 255;
+    found.first_row = offset;
+    // Other values are scaled: reading the file again costs as much as
+    // holding the plane.
+    found.decode_whole = maxval != 255;
+    row_sink* sink = target.start(found);
+    if (sink == nullptr) return;
 
-    pixel_plane plane(w * h);
     std::vector<std::uint8_t> line(row_bytes);
     const std::uint32_t m = static_cast<std::uint32_t>(maxval);
-    for (std::size_t y = 0; y < h; ++y) {
-        file->read(offset + std::uint64_t{y} * row_bytes, row_bytes, line.data());
-        std::uint8_t* gray = plane.data() + y * w;
+    for (int y = sink->next_wanted_row(0); y < sink->height(); y = sink->next_wanted_row(y + 1)) {
+        file->read(offset + std::uint64_t(y) * row_bytes, row_bytes, line.data());
+        std::uint8_t* gray = sink->row(y);
         for (std::size_t i = 0; i < w; ++i) {
             std::uint32_t v = bytes_per_sample == 2 ? (std::uint32_t{line[2 * i]} << 8) | line[2 * i + 1] : line[i];
             if (v > m) v = m;  // out-of-range samples count as white
             gray[i] = gray8_from_scaled(v, m);
         }
+        sink->row_done(y);
     }
-    return gray_image::from_plane(static_cast<int>(w), static_cast<int>(h), std::move(plane));
 }
 
 }  // namespace tovelandrix::host::detail

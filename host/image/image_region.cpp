@@ -1,4 +1,4 @@
-#include "kept_region.h"
+#include "image_region.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,22 +13,22 @@ struct span {
 
 }  // namespace
 
-kept_region::kept_region(int width, int height, const std::vector<pixel_block>& blocks)
-    : gray_row_sink(width, height), scratch_(static_cast<std::size_t>(std::max(width, 0))) {
-    // Clipped to the image, in 64 bits: a block may reach anywhere.
-    std::vector<pixel_block> inside;
-    for (const pixel_block& b : blocks) {
-        const long long x0 = std::max<long long>(b.x0, 0);
-        const long long y0 = std::max<long long>(b.y0, 0);
-        const long long x1 = std::min<long long>(static_cast<long long>(b.x0) + b.width, width);
-        const long long y1 = std::min<long long>(static_cast<long long>(b.y0) + b.height, height);
+image_region::image_region(int width, int height, const std::vector<pixel_rect>& rects)
+    : row_sink(width, height), scratch_(static_cast<std::size_t>(std::max(width, 0))) {
+    // Clipped to the image, in 64 bits: a rectangle may reach anywhere.
+    std::vector<pixel_rect> inside;
+    for (const pixel_rect& b : rects) {
+        const long long x0 = std::max<long long>(b.x, 0);
+        const long long y0 = std::max<long long>(b.y, 0);
+        const long long x1 = std::min<long long>(static_cast<long long>(b.x) + b.width, width);
+        const long long y1 = std::min<long long>(static_cast<long long>(b.y) + b.height, height);
         if (b.width <= 0 || b.height <= 0 || x0 >= x1 || y0 >= y1) continue;
         inside.push_back({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)});
     }
     std::vector<int> edges;
-    for (const pixel_block& b : inside) {
-        edges.push_back(b.y0);
-        edges.push_back(b.y0 + b.height);
+    for (const pixel_rect& b : inside) {
+        edges.push_back(b.y);
+        edges.push_back(b.y + b.height);
     }
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
@@ -39,8 +39,8 @@ kept_region::kept_region(int width, int height, const std::vector<pixel_block>& 
     for (std::size_t e = 0; e + 1 < edges.size(); ++e) {
         const int y0 = edges[e], y1 = edges[e + 1];
         std::vector<span> spans;
-        for (const pixel_block& b : inside) {
-            if (b.y0 <= y0 && b.y0 + b.height >= y1) spans.push_back({b.x0, b.x0 + b.width});
+        for (const pixel_rect& b : inside) {
+            if (b.y <= y0 && b.y + b.height >= y1) spans.push_back({b.x, b.x + b.width});
         }
         if (spans.empty()) continue;
         std::sort(spans.begin(), spans.end(), [](const span& a, const span& b) { return a.x0 < b.x0; });
@@ -76,13 +76,13 @@ kept_region::kept_region(int width, int height, const std::vector<pixel_block>& 
     pixels_.resize(bytes);
 }
 
-const kept_region::band* kept_region::band_of(int y) const {
+const image_region::band* image_region::band_of(int y) const {
     // The first band ending after y holds y if it begins at or before it.
     const auto b = std::upper_bound(bands_.begin(), bands_.end(), y, [](int row, const band& b) { return row < b.y1; });
     return b != bands_.end() && b->y0 <= y ? &*b : nullptr;
 }
 
-void kept_region::row_done(int y) {
+void image_region::row_done(int y) {
     const band* b = band_of(y);
     if (b == nullptr) return;
     const std::size_t r = static_cast<std::size_t>(y - b->y0);
@@ -92,12 +92,13 @@ void kept_region::row_done(int y) {
     }
 }
 
-int kept_region::next_wanted_row(int y) const {
+int image_region::next_wanted_row(int y) const {
     const auto b = std::upper_bound(bands_.begin(), bands_.end(), y, [](int row, const band& b) { return row < b.y1; });
     return b == bands_.end() ? height() : std::max(y, b->y0);
 }
 
-bool kept_region::copy_block(int x0, int y0, int width, int height, std::uint8_t* out) const {
+bool image_region::copy_rect(const pixel_rect& r, std::uint8_t* out) const {
+    const int x0 = r.x, y0 = r.y, width = r.width, height = r.height;
     const std::size_t w = static_cast<std::size_t>(width);
     int y = y0;
     while (y < y0 + height) {
@@ -113,6 +114,43 @@ bool kept_region::copy_block(int x0, int y0, int width, int height, std::uint8_t
         for (; y < last; ++y, from += pw) std::memcpy(out + static_cast<std::size_t>(y - y0) * w, from, w);
     }
     return true;
+}
+
+int recent_rects::copy_rows(const pixel_rect& r, std::uint8_t* out, std::vector<bool>& found) const {
+    found.assign(static_cast<std::size_t>(std::max(r.height, 0)), false);
+    int copied = 0;
+    // Newest first, so that where they overlap the newest answers (the
+    // window just before is the likeliest to overlap); only rectangles
+    // holding the columns and some of the rows count.
+    for (auto b = rects_.rbegin(); b != rects_.rend() && copied < r.height; ++b) {
+        const pixel_rect& k = b->rect;
+        if (r.x < k.x || r.x - k.x > k.width - r.width) continue;
+        const int from = std::max(r.y, k.y);
+        const int to = std::min(r.y + r.height, k.y + k.height);
+        for (int y = from; y < to; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y - r.y);
+            if (found[row]) continue;
+            const std::size_t at = static_cast<std::size_t>(y - k.y) * static_cast<std::size_t>(k.width) +
+                                   static_cast<std::size_t>(r.x - k.x);
+            std::memcpy(out + row * static_cast<std::size_t>(r.width), b->pixels.data() + at,
+                        static_cast<std::size_t>(r.width));
+            found[row] = true;
+            ++copied;
+        }
+    }
+    return copied;
+}
+
+void recent_rects::add(const pixel_rect& r, const std::uint8_t* pixels) {
+    if (r.width <= 0 || r.height <= 0) return;
+    const std::size_t n = static_cast<std::size_t>(r.width) * static_cast<std::size_t>(r.height);
+    if (n > max_bytes_) return;
+    while (bytes_ + n > max_bytes_) {
+        bytes_ -= rects_.front().pixels.size();
+        rects_.pop_front();
+    }
+    rects_.push_back({r, std::vector<std::uint8_t>(pixels, pixels + n)});
+    bytes_ += n;
 }
 
 }  // namespace tovelandrix::host

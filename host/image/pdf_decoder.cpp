@@ -13,6 +13,7 @@
 #include <qpdf/Pipeline.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -31,9 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "gray_row_sink.h"
-#include "image_readers.h"
-#include "kept_region.h"
+#include "image_decoder.h"
 #include "luma.h"
 
 namespace tovelandrix::host::detail {
@@ -50,20 +49,9 @@ constexpr std::size_t max_saved_states = 10000;
 // Slices of one scan meet within this many of their pixels.
 constexpr double slice_gap_px = 1.0;
 
-// An affine transformation [a b c d e f]: (x, y) -> (a x + c y + e, b x + d y + f).
-struct matrix {
-    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-};
-
-// m applied first, then n (how "cm" and a form's /Matrix combine with the CTM).
-matrix then(const matrix& m, const matrix& n) {
-    return {m.a * n.a + m.b * n.c, m.a * n.b + m.b * n.d, m.c * n.a + m.d * n.c,
-            m.c * n.b + m.d * n.d, m.e * n.a + m.f * n.c + n.e, m.e * n.b + m.f * n.d + n.f};
-}
-
 struct placed_image {
     QPDFObjectHandle image;
-    matrix ctm;  // maps the unit square, image row 0 at its top, onto the page (1/72 inch)
+    QPDFMatrix ctm;  // maps the unit square, image row 0 at its top, onto the page (1/72 inch)
 };
 
 // Collects the images a content stream draws, following forms.
@@ -77,7 +65,7 @@ public:
         std::string failure;
     };
 
-    image_finder(walk& w, const QPDFObjectHandle& resources, const matrix& ctm) : walk_(w), resources_(resources), ctm_(ctm) {}
+    image_finder(walk& w, const QPDFObjectHandle& resources, const QPDFMatrix& ctm) : walk_(w), resources_(resources), ctm_(ctm) {}
 
     void handleObject(QPDFObjectHandle object) override {
         if (!walk_.failure.empty()) return;
@@ -98,7 +86,8 @@ public:
             }
         } else if (op == "cm") {
             double v[6] = {};
-            if (operands_.size() == 6 && numbers(operands_, v)) ctm_ = then({v[0], v[1], v[2], v[3], v[4], v[5]}, ctm_);
+            // "cm" applies its matrix first, then the CTM.
+            if (operands_.size() == 6 && numbers(operands_, v)) ctm_.concat({v[0], v[1], v[2], v[3], v[4], v[5]});
         } else if (op == "Do" && !operands_.empty() && operands_.back().isName()) {
             draw(operands_.back().getName());
         }
@@ -140,11 +129,12 @@ private:
             if (static_cast<int>(walk_.open_forms.size()) >= max_form_depth || ++walk_.forms_drawn > max_forms_drawn) {
                 return stop("its forms are nested too deeply or drawn too often");
             }
-            matrix form_ctm = ctm_;
+            // The form's /Matrix first, then the CTM it is drawn with.
+            QPDFMatrix form_ctm = ctm_;
             QPDFObjectHandle m = dict.getKey("/Matrix");
             if (m.isArray() && m.getArrayNItems() == 6) {
                 double v[6] = {};
-                if (numbers(m.getArrayAsVector(), v)) form_ctm = then({v[0], v[1], v[2], v[3], v[4], v[5]}, ctm_);
+                if (numbers(m.getArrayAsVector(), v)) form_ctm.concat({v[0], v[1], v[2], v[3], v[4], v[5]});
             }
             QPDFObjectHandle form_resources = dict.getKey("/Resources");
             if (!form_resources.isDictionary()) form_resources = resources_;
@@ -158,8 +148,8 @@ private:
 
     walk& walk_;
     QPDFObjectHandle resources_;
-    matrix ctm_;
-    std::vector<matrix> saved_;
+    QPDFMatrix ctm_;
+    std::vector<QPDFMatrix> saved_;
     std::vector<QPDFObjectHandle> operands_;
 };
 
@@ -232,15 +222,14 @@ private:
 std::string name_or_empty(QPDFObjectHandle o) { return o.isName() ? o.getName() : std::string(); }
 
 int int_or(QPDFObjectHandle dict, const char* key, int fallback) {
-    QPDFObjectHandle o = dict.isDictionary() ? dict.getKey(key) : QPDFObjectHandle::newNull();
-    if (!o.isInteger()) return fallback;
-    const long long v = o.getIntValue();
+    long long v = 0;
+    if (!dict.isDictionary() || !dict.getKey(key).getValueAsInt(v)) return fallback;
     return v < -1000000000LL || v > 1000000000LL ? fallback : static_cast<int>(v);
 }
 
 bool bool_or(QPDFObjectHandle dict, const char* key, bool fallback) {
-    QPDFObjectHandle o = dict.isDictionary() ? dict.getKey(key) : QPDFObjectHandle::newNull();
-    return o.isBool() ? o.getBoolValue() : fallback;
+    bool v = false;
+    return dict.isDictionary() && dict.getKey(key).getValueAsBool(v) ? v : fallback;
 }
 
 // Colour components of an image's colour space: 1 (gray) or 3 (RGB).
@@ -338,10 +327,9 @@ std::vector<std::uint8_t> stream_data(const std::string& path, QPDF& pdf, QPDFOb
 
 // The rows of one slice of a page's scan: rows [first, first + height) of
 // the page's sink.
-class slice_rows final : public gray_row_sink {
+class slice_sink final : public row_sink {
 public:
-    slice_rows(gray_row_sink& page, int first, int height)
-        : gray_row_sink(page.width(), height), page_(page), first_(first) {}
+    slice_sink(row_sink& page, int first, int height) : row_sink(page.width(), height), page_(page), first_(first) {}
     std::uint8_t* row(int y) override { return page_.row(first_ + y); }
     void row_done(int y) override { page_.row_done(first_ + y); }
     int next_wanted_row(int y) const override { return std::min(page_.next_wanted_row(first_ + y) - first_, height()); }
@@ -349,8 +337,27 @@ public:
     std::uint8_t* whole_rows_from(int y) override { return page_.whole_rows_from(first_ + y); }
 
 private:
-    gray_row_sink& page_;
+    row_sink& page_;
     int first_;
+};
+
+// Hands the slice's sink to the JPEG decoder, which must find the data the
+// image's size.
+class jpeg_data_target final : public decode_target {
+public:
+    jpeg_data_target(const std::string& path, row_sink& slice) : path_(path), slice_(slice) {}
+    row_sink* start(const image_header& header) override {
+        if (header.width != slice_.width() || header.height != slice_.height()) {
+            fail(path_, "the scanned image's JPEG data is " + std::to_string(header.width) + " x " +
+                            std::to_string(header.height) + " pixels where the image is " +
+                            std::to_string(slice_.width()) + " x " + std::to_string(slice_.height()));
+        }
+        return &slice_;
+    }
+
+private:
+    const std::string& path_;
+    row_sink& slice_;
 };
 
 // 8- or 16-bit samples of 1 or 3 components, as a row of gray.
@@ -358,7 +365,7 @@ struct sample_layout {
     int bits = 8;
     int components = 1;
     bool invert = false;
-    gray_row_sink* out = nullptr;
+    row_sink* out = nullptr;
 };
 
 void samples_to_gray(const std::uint8_t* s, int y, void* context) {
@@ -389,9 +396,18 @@ void bit_samples_to_gray(const std::uint8_t* s, int y, void* context) {
     l.out->row_done(y);
 }
 
-// Decodes one image of out's width and height into out. Returns true when
-// it is a bilevel image.
-bool decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, gray_row_sink& out) {
+// True when the image is bilevel: fax or JBIG2 data, or samples of 1 bit.
+bool is_bilevel(QPDFObjectHandle dict) {
+    QPDFObjectHandle filter = dict.getKey("/Filter");
+    if (filter.isArray() && filter.getArrayNItems() > 0) filter = filter.getArrayItem(filter.getArrayNItems() - 1);
+    const std::string codec = name_or_empty(filter);
+    if (codec == "/DCTDecode" || codec == "/DCT") return false;
+    if (codec == "/CCITTFaxDecode" || codec == "/CCF" || codec == "/JBIG2Decode") return true;
+    return bool_or(dict, "/ImageMask", false) || int_or(dict, "/BitsPerComponent", 0) == 1;
+}
+
+// Decodes one image of out's width and height into out.
+void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, row_sink& out) {
     const int width = out.width();
     const int height = out.height();
     QPDFObjectHandle dict = image.getDict();
@@ -412,8 +428,9 @@ bool decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, gr
 
     if (codec == "/DCTDecode" || codec == "/DCT") {
         const std::vector<std::uint8_t> data = stream_data(path, pdf, image, true, SIZE_MAX);
-        decode_jpeg_into(path, data.data(), data.size(), out);
-        return false;
+        jpeg_data_target target(path, out);
+        decode_jpeg_data(path, data.data(), data.size(), target);
+        return;
     }
 
     const std::size_t row_bytes = (w + 7) / 8;
@@ -455,7 +472,7 @@ bool decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, gr
                          black_is_one ? one_is_white : !one_is_white, out.row(y));
             out.row_done(y);
         }
-        return true;
+        return;
     }
 
     // Samples as they are, or through the general filters.
@@ -477,7 +494,6 @@ bool decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, gr
         fail(path, "damaged PDF: the scanned image's data ends early (" + std::to_string(rows.bytes_seen) + " of " +
                        std::to_string(needed) + " bytes)");
     }
-    return bits == 1;
 }
 
 struct image_on_page {
@@ -501,7 +517,7 @@ image_on_page measure(const std::string& path, const placed_image& placed) {
     check_dimensions(path, static_cast<std::uint64_t>(w.getIntValue()), static_cast<std::uint64_t>(h.getIntValue()));
     m.width = static_cast<int>(w.getIntValue());
     m.height = static_cast<int>(h.getIntValue());
-    const matrix& t = placed.ctm;
+    const QPDFMatrix& t = placed.ctm;
     const double drawn_width = std::hypot(t.a, t.b) / 72.0;  // inches
     const double drawn_height = std::hypot(t.c, t.d) / 72.0;
     if (!(drawn_width > 0) || !(drawn_height > 0) || !std::isfinite(drawn_width) || !std::isfinite(drawn_height)) {
@@ -568,11 +584,8 @@ std::vector<image_on_page> scan_slices(const std::string& path, int page, const 
     return images;
 }
 
-// Reads the page the options name: into the region given, or into a kept
-// region of the page's size (*kept) when kept is given, or else into a plane,
-// which it returns. Sets *bilevel.
-std::shared_ptr<const gray_image> read_page(const std::string& path, QPDF& pdf, const image_load_options& options,
-                                            kept_region* into, std::unique_ptr<kept_region>* kept, bool* bilevel) {
+// Decodes the page the options name into target.
+void decode_page(const std::string& path, QPDF& pdf, const image_load_options& options, decode_target& target) {
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     const int count = static_cast<int>(pages.size());
     if (count == 0) fail(path, "the PDF has no pages");
@@ -584,7 +597,7 @@ std::shared_ptr<const gray_image> read_page(const std::string& path, QPDF& pdf, 
 
     image_finder::walk walk;
     {
-        image_finder finder(walk, page.getAttribute("/Resources", false), matrix{});
+        image_finder finder(walk, page.getAttribute("/Resources", false), QPDFMatrix());
         page.parseContents(&finder);
     }
     if (!walk.failure.empty()) fail(path, "page " + std::to_string(options.page) + " cannot be read: " + walk.failure);
@@ -611,40 +624,26 @@ std::shared_ptr<const gray_image> read_page(const std::string& path, QPDF& pdf, 
                        "600-dpi pixels with the assume-600-dpi option)");
     }
 
-    const int width = slices[0].width;
-    const int rows = static_cast<int>(height);
-    if (into != nullptr && (into->width() != width || into->height() != rows)) {
-        fail(path, "the file has changed since it was first read");
-    }
-    pixel_plane gray{0};
-    std::unique_ptr<plane_row_sink> plane;
-    gray_row_sink* sink = into;
-    if (sink == nullptr && kept != nullptr) {
-        *kept = std::make_unique<kept_region>(width, rows, options.keep_only);
-        sink = kept->get();
-    } else if (sink == nullptr) {
-        gray = pixel_plane(static_cast<std::size_t>(width) * height);
-        plane = std::make_unique<plane_row_sink>(width, rows, gray.data());
-        sink = plane.get();
-    }
-    *bilevel = true;
+    image_header header;
+    header.width = slices[0].width;
+    header.height = static_cast<int>(height);
+    header.bilevel = true;
+    for (const image_on_page& s : slices) header.bilevel &= is_bilevel(QPDFObjectHandle(s.image).getDict());
+    row_sink* sink = target.start(header);
+    if (sink == nullptr) return;
     int row = 0;
     for (const image_on_page& s : slices) {
-        slice_rows slice(*sink, row, s.height);
-        *bilevel &= decode_image(path, pdf, s.image, slice);
+        slice_sink slice(*sink, row, s.height);
+        decode_image(path, pdf, s.image, slice);
         row += s.height;
     }
-    if (plane == nullptr) return nullptr;
-    auto image = gray_image::from_plane(width, rows, std::move(gray));
-    image->set_bilevel(*bilevel);
-    return image;
 }
 
-// Opens the file with qpdf and reads the page (read_page); every failure is
-// an image_load_error naming the file.
-std::shared_ptr<const gray_image> open_and_read_page(const scan_file& file, const image_load_options& options,
-                                                     kept_region* into, std::unique_ptr<kept_region>* kept,
-                                                     bool* bilevel) {
+}  // namespace
+
+// Opens the file with qpdf and decodes the page (decode_page); every failure
+// is an image_load_error naming the file.
+void decode_pdf(const scan_file& file, const image_load_options& options, decode_target& target) {
     const std::string& path = file->path();
     QPDF pdf;
     pdf.setSuppressWarnings(true);
@@ -660,7 +659,7 @@ std::shared_ptr<const gray_image> open_and_read_page(const scan_file& file, cons
         }
         if (pdf.isEncrypted()) fail(path, "encrypted PDF: save the scan without a password or encryption");
         if (pdf.anyWarnings()) fail(path, "damaged PDF: " + pdf.getWarnings().front().getMessageDetail());
-        return read_page(path, pdf, options, into, kept, bilevel);
+        decode_page(path, pdf, options, target);
     } catch (const image_load_error&) {
         throw;
     } catch (const std::bad_alloc&) {
@@ -670,18 +669,6 @@ std::shared_ptr<const gray_image> open_and_read_page(const scan_file& file, cons
     } catch (const std::exception& e) {
         fail(path, std::string("damaged PDF: ") + e.what());
     }
-}
-
-}  // namespace
-
-std::shared_ptr<const gray_image> read_pdf(const scan_file& file, const image_load_options& options) {
-    bool bilevel = false;
-    return open_and_read_page(file, options, nullptr, nullptr, &bilevel);
-}
-
-void read_pdf_windows(const scan_file& file, const image_load_options& options, kept_region* into,
-                      std::unique_ptr<kept_region>* kept, bool* bilevel) {
-    open_and_read_page(file, options, into, into != nullptr ? nullptr : kept, bilevel);
 }
 
 }  // namespace tovelandrix::host::detail

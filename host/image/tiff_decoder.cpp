@@ -20,9 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "gray_row_sink.h"
-#include "image_readers.h"
-#include "kept_region.h"
+#include "image_decoder.h"
 #include "luma.h"
 #include "random_access_file.h"
 
@@ -198,22 +196,22 @@ void check_tiff_resolution(const std::string& path, TIFF* tif, const image_load_
     check_resolution(path, x_res * to_dpi, y_res * to_dpi, options);
 }
 
-// Uncompressed 8-bit gray strips: the rows are read where they lie in the
-// file. Returns nullptr when the image is not laid out that way.
-std::shared_ptr<const gray_image> map_strips(const scan_file& file, TIFF* tif, const pixel_layout& layout,
-                                             std::uint32_t width, std::uint32_t height) {
+// Uncompressed 8-bit gray strips: where the rows lie in the file, into
+// header. Leaves it alone when the image is not laid out that way.
+void find_rows_in_file(const scan_file& file, TIFF* tif, const pixel_layout& layout, std::uint32_t width,
+                       std::uint32_t height, image_header& header) {
     const std::string& path = file->path();
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     if (compression != COMPRESSION_NONE || TIFFIsTiled(tif) || layout.bits != 8 || layout.samples != 1 ||
         layout.colour || layout.inverted || layout.palette[0] != nullptr) {
-        return nullptr;
+        return;
     }
     std::uint32_t rows_per_strip = height;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
     if (rows_per_strip == 0 || rows_per_strip > height) rows_per_strip = height;
     const std::uint32_t strips = TIFFNumberOfStrips(tif);
-    if (strips != (height + rows_per_strip - 1) / rows_per_strip) return nullptr;
+    if (strips != (height + rows_per_strip - 1) / rows_per_strip) return;
 
     // The whole tables at once: one call per strip costs more than the
     // rest of the analysis on a TIFF of one row per strip.
@@ -239,7 +237,9 @@ std::shared_ptr<const gray_image> map_strips(const scan_file& file, TIFF* tif, c
         expected += strip_bytes;
     }
     if (one_after_the_other) {
-        return gray_image::from_file_rows(static_cast<int>(width), static_cast<int>(height), offsets[0], file);
+        header.rows_in_file = true;
+        header.first_row = offsets[0];
+        return;
     }
 
     std::vector<std::uint64_t> rows(height);
@@ -254,14 +254,15 @@ std::shared_ptr<const gray_image> map_strips(const scan_file& file, TIFF* tif, c
         }
         for (std::uint32_t r = 0; r < count; ++r) rows[first + r] = offset + std::uint64_t{r} * width;
     }
-    return gray_image::from_file_rows(static_cast<int>(width), static_cast<int>(height), std::move(rows), file);
+    header.rows_in_file = true;
+    header.row_offsets = std::move(rows);
 }
 
 // Strips row by row. libtiff decodes the rows of a compressed strip in order,
 // so a wanted row is reached from the row before it or from its strip's
 // start; strips without wanted rows are not decoded at all.
 void decode_strips(const std::string& path, TIFF* tif, const tiff_messages& messages, const pixel_layout& layout,
-                   gray_row_sink& sink) {
+                   row_sink& sink) {
     const std::size_t width = static_cast<std::size_t>(sink.width());
     const int height = sink.height();
     const std::uint64_t line_bytes = TIFFScanlineSize64(tif);
@@ -290,7 +291,7 @@ void decode_strips(const std::string& path, TIFF* tif, const tiff_messages& mess
 // Tiles a row of tiles at a time; rows of tiles without wanted rows, and
 // tiles outside the wanted columns, are not decoded.
 void decode_tiles(const std::string& path, TIFF* tif, const tiff_messages& messages, const pixel_layout& layout,
-                  gray_row_sink& sink) {
+                  row_sink& sink) {
     const std::size_t width = static_cast<std::size_t>(sink.width());
     const std::size_t height = static_cast<std::size_t>(sink.height());
     std::uint32_t tile_width = 0, tile_height = 0;
@@ -340,7 +341,7 @@ void decode_tiles(const std::string& path, TIFF* tif, const tiff_messages& messa
 
 // A bilevel image, strip by strip: every strip must decode to all its rows.
 // Black and white become 0 and 255 whichever of them the file stores as 1.
-void decode_bilevel(const std::string& path, TIFF* tif, tiff_messages& messages, gray_row_sink& sink) {
+void decode_bilevel(const std::string& path, TIFF* tif, tiff_messages& messages, row_sink& sink) {
     const std::size_t width = static_cast<std::size_t>(sink.width());
     const std::size_t height = static_cast<std::size_t>(sink.height());
     std::uint16_t samples = 1, photometric = 0;
@@ -396,11 +397,9 @@ void select_page(const std::string& path, TIFF* tif, int page) {
     }
 }
 
-// Reads the page the options name. With into, decodes it into that region
-// and returns nullptr; otherwise returns the image: rows read from the file,
-// the windows the options keep, or the whole plane.
-std::shared_ptr<const gray_image> read_tiff_page(const scan_file& scan, const image_load_options& options,
-                                                 kept_region* into) {
+}  // namespace
+
+void decode_tiff(const scan_file& scan, const image_load_options& options, decode_target& target) {
     const std::string& path = scan->path();
     tiff_messages messages;
     tiff_file file(*scan, messages);
@@ -413,24 +412,9 @@ std::shared_ptr<const gray_image> read_tiff_page(const scan_file& scan, const im
     }
     check_dimensions(path, width, height);
     check_tiff_resolution(path, tif, options);
-    const int w = static_cast<int>(width), h = static_cast<int>(height);
-    if (into != nullptr && (into->width() != w || into->height() != h)) {
-        fail(path, "the file has changed since it was first read");
-    }
-
-    pixel_plane gray{0};
-    std::unique_ptr<kept_region> kept;
-    std::unique_ptr<plane_row_sink> plane;
-    const auto sink = [&]() -> gray_row_sink& {
-        if (into != nullptr) return *into;
-        if (!options.keep_only.empty()) {
-            kept = std::make_unique<kept_region>(w, h, options.keep_only);
-            return *kept;
-        }
-        gray = pixel_plane(std::size_t{width} * height);
-        plane = std::make_unique<plane_row_sink>(w, h, gray.data());
-        return *plane;
-    };
+    image_header header;
+    header.width = static_cast<int>(width);
+    header.height = static_cast<int>(height);
 
     std::uint16_t bits = 8;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -440,42 +424,24 @@ std::shared_ptr<const gray_image> read_tiff_page(const scan_file& scan, const im
         if (!TIFFIsCODECConfigured(compression)) {
             fail(path, "TIFF compression scheme " + std::to_string(compression) + " cannot be decoded here");
         }
-        decode_bilevel(path, tif, messages, sink());
+        header.bilevel = true;
+        row_sink* sink = target.start(header);
+        if (sink != nullptr) decode_bilevel(path, tif, messages, *sink);
     } else {
         const pixel_layout layout = read_layout(path, tif);
         TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
         if (!TIFFIsCODECConfigured(compression)) {
             fail(path, "TIFF compression scheme " + std::to_string(compression) + " cannot be decoded here");
         }
-        if (into == nullptr) {
-            if (auto mapped = map_strips(scan, tif, layout, width, height)) return mapped;
-        }
+        find_rows_in_file(scan, tif, layout, width, height, header);
+        row_sink* sink = target.start(header);
+        if (sink == nullptr) return;
         if (TIFFIsTiled(tif)) {
-            decode_tiles(path, tif, messages, layout, sink());
+            decode_tiles(path, tif, messages, layout, *sink);
         } else {
-            decode_strips(path, tif, messages, layout, sink());
+            decode_strips(path, tif, messages, layout, *sink);
         }
     }
-    if (into != nullptr) return nullptr;
-
-    std::shared_ptr<gray_image> image;
-    if (kept != nullptr) {
-        image_load_options again = options;
-        again.keep_only.clear();
-        image = gray_image::from_kept_region(std::move(*kept), [scan, again](kept_region& region) {
-            read_tiff_page(scan, again, &region);
-        });
-    } else {
-        image = gray_image::from_plane(w, h, std::move(gray));
-    }
-    image->set_bilevel(bits == 1);
-    return image;
-}
-
-}  // namespace
-
-std::shared_ptr<const gray_image> read_tiff(const scan_file& scan, const image_load_options& options) {
-    return read_tiff_page(scan, options, nullptr);
 }
 
 }  // namespace tovelandrix::host::detail
