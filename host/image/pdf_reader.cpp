@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "gray_row_sink.h"
+#include "any_resolution.h"
 #include "image_readers.h"
 #include "kept_region.h"
 #include "luma.h"
@@ -603,12 +604,13 @@ std::shared_ptr<const gray_image> read_page(const std::string& path, QPDF& pdf, 
     try {
         check_resolution(path, slices[0].x_dpi, slices[0].y_dpi, options);
     } catch (const image_load_error&) {
+        if (any_resolution_scope::current() != nullptr) throw;
         // Said as the page says it: where the image is drawn, not a field.
         char dpi[64];
         std::snprintf(dpi, sizeof dpi, "%.6g x %.6g", slices[0].x_dpi, slices[0].y_dpi);
         fail(path, "page " + std::to_string(options.page) + " draws its scanned image at " + dpi +
                        " dpi; positions are measured in 600-dpi pixels (rescan at 600 dpi, or take the pixels as "
-                       "600-dpi pixels with the assume-600-dpi option)");
+                       "600-dpi pixels with --dpi 600)");
     }
 
     const int width = slices[0].width;
