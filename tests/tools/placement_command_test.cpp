@@ -137,7 +137,7 @@ TEST(PlacementCommand, ScansWhoseSheetCannotBePlacedAreRefusedInOneLine) {
         std::vector<std::string> options;
         const char* says;
     } refusals[] = {
-        {"white lid on white paper", white_lid, {6, 0, 300, 0}, {}, "--frame machine"},
+        {"white lid on white paper", white_lid, {6, 0, 600, 0}, {}, "--frame machine"},
         {"tilted 3 degrees", chart(), {10, 3.0, 300, 0}, {}, "straighten it"},
         {"landscape", chart(), {5, 0, 300, 90}, {}, "--rotate 90 or --rotate 270"},
         {"not at the resolution named", chart(), {5, 0, 300, 0}, {"--dpi", "400"}, "fits neither paper at 400 dpi"},
