@@ -26,7 +26,7 @@ constexpr double smallest_share_of_sheet = 0.8;
 // again.
 constexpr int probe_window_margin = 16;
 
-void check_sheet_size(int width, int height, const std::string& path);
+void check_sheet_size(int width, int height, const std::string& path, double dpi = 600);
 
 std::vector<tovelandrix::host::pixel_block> probe_window_blocks() {
     std::vector<tovelandrix::host::pixel_block> blocks;
@@ -102,9 +102,8 @@ scan_placement machine_frame_placement(const tovelandrix::host::gray_image& imag
             placed.dpi_source = "image size";
         }
     }
-    if (placed.dpi == 600) {
-        check_sheet_size(across ? image.height() : image.width(), across ? image.width() : image.height(), name);
-    }
+    check_sheet_size(across ? image.height() : image.width(), across ? image.width() : image.height(), name,
+                     placed.dpi);
     if (placed.dpi != 600 || turns != 0) placed.where = scaled_machine_frame(image, turns, placed.dpi);
     return placed;
 }
@@ -241,14 +240,16 @@ void check_scan_size(const tovelandrix::host::gray_image& image, const std::stri
 
 namespace {
 
-void check_sheet_size(int width, int height, const std::string& path) {
+void check_sheet_size(int width, int height, const std::string& path, double dpi) {
     const auto& a3 = format_of(paper::a3);
     const auto& ledger = format_of(paper::ledger_11x17);
-    const int min_w = static_cast<int>(std::ceil(smallest_share_of_sheet * std::min(a3.width_px, ledger.width_px)));
-    const int min_h = static_cast<int>(std::ceil(smallest_share_of_sheet * std::min(a3.length_px, ledger.length_px)));
+    const double share = smallest_share_of_sheet * dpi / 600;
+    const int min_w = static_cast<int>(std::ceil(share * std::min(a3.width_px, ledger.width_px)));
+    const int min_h = static_cast<int>(std::ceil(share * std::min(a3.length_px, ledger.length_px)));
     if (width < min_w || height < min_h) {
         throw usage_failure(path + ": image of " + std::to_string(width) + " x " + std::to_string(height) +
-                            " pixels is too small for a 600-dpi scan of a chart sheet (at least " +
+                            " pixels is too small for a " + std::to_string(std::lround(dpi)) +
+                            "-dpi scan of a chart sheet (at least " +
                             std::to_string(min_w) + " x " + std::to_string(min_h) + " pixels)");
     }
 }
