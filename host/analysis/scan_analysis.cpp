@@ -7,9 +7,11 @@
 
 namespace tovelandrix::host {
 
-engine_outcome analyse_engine_scan(std::shared_ptr<const gray_image> scan, bool full_chart, trace_sink* echo) {
+engine_outcome analyse_engine_scan(std::shared_ptr<const gray_image> scan, bool full_chart, trace_sink* echo,
+                                   const placement& where) {
     image_scanner scanner;
     scanner.set_image(std::move(scan));
+    scanner.set_placement(where);
     analysis_session session(scanner, echo);
     return session.engine(full_chart);
 }

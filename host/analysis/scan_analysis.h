@@ -8,14 +8,16 @@
 
 #include "analysis_outcome.h"
 #include "gray_image.h"
+#include "placement.h"
 #include "scanner_backend.h"
 
 namespace tovelandrix::host {
 
 // The engine analysis of one scan and, when it answers 0, the adjustment.
 // echo, when given, also receives the trace lines as they are written.
+// placement: where the machine frame lies in the scan.
 engine_outcome analyse_engine_scan(std::shared_ptr<const gray_image> scan, bool full_chart,
-                                   trace_sink* echo = nullptr);
+                                   trace_sink* echo = nullptr, const placement& where = identity_placement());
 
 // Both DP analyses on the paper given as the destination (0 or 1) and, when
 // both answer 0, the DP adjustment with the scanner answering these one-step

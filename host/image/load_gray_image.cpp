@@ -7,11 +7,21 @@
 #include <cstring>
 #include <new>
 
+#include "any_resolution.h"
 #include "gray_image.h"
 #include "image_decoder.h"
 #include "random_access_file.h"
 
 namespace tovelandrix::host {
+
+namespace {
+thread_local any_resolution_scope* open_scope = nullptr;
+}  // namespace
+
+any_resolution_scope::any_resolution_scope() : outer_(open_scope) { open_scope = this; }
+any_resolution_scope::~any_resolution_scope() { open_scope = outer_; }
+any_resolution_scope* any_resolution_scope::current() { return open_scope; }
+
 namespace detail {
 
 void fail(const std::string& path, const std::string& reason) { throw image_load_error(path + ": " + reason); }
@@ -43,11 +53,21 @@ std::string format_dpi(double dpi) {
 
 void check_resolution(const std::string& path, double x_dpi, double y_dpi, const image_load_options& options) {
     if (options.assume_600dpi) return;
+    if (any_resolution_scope* any = any_resolution_scope::current()) {
+        const bool in_range = x_dpi >= 150 * (1 - resolution_tolerance) && x_dpi <= 1200 * (1 + resolution_tolerance);
+        if (in_range && std::fabs(x_dpi - y_dpi) <= x_dpi * resolution_tolerance) {
+            any->set_stated_dpi(x_dpi);
+            return;
+        }
+        fail(path, "the file states a resolution of " + format_dpi(x_dpi) + " x " + format_dpi(y_dpi) +
+                       " dpi; scans from 150 to 1200 dpi, the same across and along, are read (rescan, or name "
+                       "the resolution with --dpi N)");
+    }
     const auto off = [](double dpi) { return !(std::fabs(dpi - 600.0) <= 600.0 * resolution_tolerance); };
     if (off(x_dpi) || off(y_dpi)) {
         fail(path, "the file states a resolution of " + format_dpi(x_dpi) + " x " + format_dpi(y_dpi) +
                        " dpi; positions are measured in 600-dpi pixels (rescan at 600 dpi, or take the pixels "
-                       "as 600-dpi pixels with the assume-600-dpi option)");
+                       "as 600-dpi pixels with --dpi 600)");
     }
 }
 

@@ -32,6 +32,7 @@
 #include <utility>
 #include <vector>
 
+#include "any_resolution.h"
 #include "image_decoder.h"
 #include "luma.h"
 
@@ -616,12 +617,13 @@ void decode_page(const std::string& path, QPDF& pdf, const image_load_options& o
     try {
         check_resolution(path, slices[0].x_dpi, slices[0].y_dpi, options);
     } catch (const image_load_error&) {
+        if (any_resolution_scope::current() != nullptr) throw;
         // Said as the page says it: where the image is drawn, not a field.
         char dpi[64];
         std::snprintf(dpi, sizeof dpi, "%.6g x %.6g", slices[0].x_dpi, slices[0].y_dpi);
         fail(path, "page " + std::to_string(options.page) + " draws its scanned image at " + dpi +
                        " dpi; positions are measured in 600-dpi pixels (rescan at 600 dpi, or take the pixels as "
-                       "600-dpi pixels with the assume-600-dpi option)");
+                       "600-dpi pixels with --dpi 600)");
     }
 
     image_header header;

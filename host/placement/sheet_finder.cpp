@@ -296,15 +296,17 @@ sheet_paper paper_of_sheet(double width_px, double height_px, double dpi) {
     return out;
 }
 
-machine_frame_check check_machine_frame(const gray_image& image, double dpi) {
+machine_frame_check check_machine_frame(const gray_image& image, double dpi, int quarter_turns) {
     machine_frame_check check;
     const int w = image.width(), h = image.height();
+    const bool across = quarter_turns % 2 != 0;
+    const int turned_w = across ? h : w, turned_h = across ? w : h;
     const double scale = dpi / 600.0;
     const double mm = px_per_mm * scale;
     bool fits = false;
     for (const paper p : {paper::a3, paper::ledger_11x17}) {
         const paper_format& f = format_of(p);
-        fits = fits || (w <= f.width_px * scale + mm && h <= f.length_px * scale + mm);
+        fits = fits || (turned_w <= f.width_px * scale + mm && turned_h <= f.length_px * scale + mm);
     }
     check.larger_than_paper = !fits;
 

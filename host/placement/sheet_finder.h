@@ -123,7 +123,9 @@ struct machine_frame_check {
     bool larger_than_paper = false;
 };
 
-machine_frame_check check_machine_frame(const gray_image& image, double dpi = 600);
+// quarter_turns: the image is analysed turned, so that its size is judged
+// turned (the bands are looked for at the file's own first row and column).
+machine_frame_check check_machine_frame(const gray_image& image, double dpi = 600, int quarter_turns = 0);
 
 }  // namespace tovelandrix::host
 

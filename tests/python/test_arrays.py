@@ -18,6 +18,8 @@ def test_array_and_its_file_give_one_analysis(scans, engine_pixels):
     assert engine_pixels.dtype == np.uint8 and engine_pixels.shape == (9921, 7015)
     expected = ta.analyse_engine(scans["engine"])
     expected["scan"] = None  # no file was read
+    # An array states no resolution: its size as a paper's gives it.
+    expected["placement"]["dpi_source"] = "image size"
     assert ta.analyse_engine(engine_pixels) == expected
 
 

@@ -192,7 +192,8 @@ json parse_report(const std::string& out) {
 void check_engine_report_shape(const json& r) {
     ASSERT_TRUE(r.is_object());
     const bool ok = r.value("code", 1u) == 0;
-    std::set<std::string> expected{"schema", "command", "scan", "code", "code_name", "edge_info", "probes", "trace"};
+    std::set<std::string> expected{"schema",    "command",   "scan",   "placement", "code",
+                                   "code_name", "edge_info", "probes", "trace"};
     if (ok) expected.insert("result");
     add_scan_details(r, expected);
     EXPECT_EQ(keys_of(r), expected);

@@ -73,6 +73,18 @@ analysed_scan loaded(const scan_argument& a, bool assume_600dpi, int page) {
     return {a.path, page, load_scan(a.path, assume_600dpi, page)};
 }
 
+// An engine scan, placed as the command places it (its sheet found on a
+// scan of a bed); an array is placed too.
+analysed_scan loaded_engine(const scan_argument& a, bool assume_600dpi, int page) {
+    placement_request request;
+    request.dpi = assume_600dpi ? 600 : 0;
+    if (a.pixels != nullptr) {
+        return {std::string(), 1, a.pixels, place_engine_image(*a.pixels, "array", request, 0)};
+    }
+    placed_scan placed = load_engine_scan(a.path, request, page);
+    return {a.path, page, std::move(placed.image), placed.placement};
+}
+
 void check_page(int page) {
     if (page < 1) throw py::value_error("page counts from 1, not " + std::to_string(page));
 }
@@ -121,7 +133,7 @@ py::object analyse_engine(const py::object& scan, bool reduced, int page, bool a
     nlohmann::ordered_json report;
     {
         py::gil_scoped_release unlocked;
-        report = engine_report_json(run_engine_analysis(loaded(input, assume_600dpi, page), !reduced, nullptr));
+        report = engine_report_json(run_engine_analysis(loaded_engine(input, assume_600dpi, page), !reduced, nullptr));
     }
     name_scan(report, input);
     return python_of(report);

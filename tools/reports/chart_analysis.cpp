@@ -37,7 +37,7 @@ chart_analysis::chart_analysis(tovelandrix::host::chart_outcome outcome, analyse
     : tovelandrix::host::chart_outcome(std::move(outcome)), analysed_scan(std::move(scan)) {}
 
 engine_analysis run_engine_analysis(analysed_scan scan, bool full_chart, tovelandrix::host::trace_sink* echo) {
-    tovelandrix::host::engine_outcome outcome = tovelandrix::host::analyse_engine_scan(scan.image, full_chart, echo);
+    tovelandrix::host::engine_outcome outcome = tovelandrix::host::analyse_engine_scan(scan.image, full_chart, echo, scan.placement.where);
     engine_analysis a;
     a.full_chart = outcome.full_chart;
     a.result = outcome.result;

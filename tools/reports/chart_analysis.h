@@ -7,11 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analysis_outcome.h"
 #include "gray_image.h"
 #include "image_scanner.h"
+#include "scan_input.h"
 #include "scanner_backend.h"
 #include "utl_lib_adjust.h"
 
@@ -21,9 +23,14 @@ using tovelandrix::host::probe_record;
 
 // The scan an analysis read.
 struct analysed_scan {
+    analysed_scan() = default;
+    analysed_scan(std::string path, int page_number, std::shared_ptr<const tovelandrix::host::gray_image> pixels,
+                  scan_placement placed = {})
+        : scan_path(std::move(path)), page(page_number), image(std::move(pixels)), placement(placed) {}
     std::string scan_path;
     int page = 1;  // the page of the scan file, from 1
     std::shared_ptr<const tovelandrix::host::gray_image> image;
+    scan_placement placement;  // where the machine frame lay in it
 };
 
 struct chart_analysis : tovelandrix::host::chart_outcome, analysed_scan {

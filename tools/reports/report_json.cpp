@@ -1,5 +1,7 @@
 #include "report_json.h"
 
+#include <cmath>
+
 #include "code_text.h"
 #include "output_schema.h"
 #include "record_json.h"
@@ -31,8 +33,22 @@ using tovelandrix::host::engine_result_json;
 void add_scan_details(json& j, const chart_analysis& a) {
     if (a.page != 1) j["page"] = a.page;
     if (a.image != nullptr && a.image->bilevel()) {
-        j["scan_quality"] = {{"bilevel", true}, {"expected_accuracy_px", 0.5}};
+        // Half a scan pixel, in 600-dpi pixels.
+        j["scan_quality"] = {{"bilevel", true}, {"expected_accuracy_px", 0.5 * 600 / a.placement.dpi}};
     }
+}
+
+// To the hundredth: the placement is stated, not measured to the last digit.
+// (never -0).
+double hundredths(double value) { return std::round(value * 100) / 100 + 0.0; }
+
+json placement_json(const scan_placement& p) {
+    return {{"frame", p.sheet_found ? "sheet found" : "machine"},
+            {"offset_mm", {hundredths(p.offset_x_mm()), hundredths(p.offset_y_mm())}},
+            {"angle_mrad", hundredths(p.angle_mrad())},
+            {"dpi", std::lround(p.dpi)},
+            {"dpi_source", p.dpi_source},
+            {"rotate", p.rotate_deg}};
 }
 
 json probes_json(const chart_analysis& a) {
@@ -46,6 +62,7 @@ json probes_json(const chart_analysis& a) {
 json engine_report_json(const engine_analysis& a) {
     json j{{"schema", output_schema_version}, {"command", "engine"}, {"scan", a.scan_path}};
     add_scan_details(j, a);
+    j["placement"] = placement_json(a.placement);
     j.update(json{{"code", a.code},
            {"code_name", library_code_name(a.code)},
            {"edge_info", edge_info_json<json>(a.edge_info)}});

@@ -1,10 +1,14 @@
 #include "scan_input.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "any_resolution.h"
 #include "cli_failure.h"
 #include "paper_format.h"
 #include "probe_windows.h"
+#include "sheet_finder.h"
 
 namespace timing_adjust {
 namespace {
@@ -22,6 +26,8 @@ constexpr double smallest_share_of_sheet = 0.8;
 // again.
 constexpr int probe_window_margin = 16;
 
+void check_sheet_size(int width, int height, const std::string& path, double dpi = 600);
+
 std::vector<tovelandrix::host::pixel_rect> probe_window_blocks() {
     std::vector<tovelandrix::host::pixel_rect> blocks;
     for (const tovelandrix::host::probe_window& w : tovelandrix::host::all_probe_windows()) {
@@ -31,7 +37,186 @@ std::vector<tovelandrix::host::pixel_rect> probe_window_blocks() {
     return blocks;
 }
 
+// The pixels the machine-frame test reads in a scan in the machine's frame:
+// the first rows, the first columns over the first rows, and the middle of
+// every image from the smallest to the largest 600-dpi scan of a sheet.
+std::vector<tovelandrix::host::pixel_rect> frame_check_blocks() {
+    const auto& a3 = format_of(paper::a3);
+    const auto& ledger = format_of(paper::ledger_11x17);
+    constexpr int rows = 8;
+    constexpr int middle = 128;  // half the middle block the test reads
+    const int x0 = static_cast<int>(smallest_share_of_sheet * std::min(a3.width_px, ledger.width_px)) / 2 - middle;
+    const int x1 = std::max(a3.width_px, ledger.width_px) / 2 + middle;
+    const int y0 = static_cast<int>(smallest_share_of_sheet * std::min(a3.length_px, ledger.length_px)) / 2 - middle;
+    const int y1 = std::max(a3.length_px, ledger.length_px) / 2 + middle;
+    return {{0, 0, 1 << 20, rows}, {0, 0, rows, 2 * middle}, {x0, y0, x1 - x0, y1 - y0}};
+}
+
+// Scanners deliver round resolutions; a file's pixels per metre, or a
+// sheet's size, come within a hair of one.
+double round_resolution(double dpi) {
+    static const double usual[] = {150, 200, 240, 300, 400, 600, 800, 1200};
+    for (double u : usual) {
+        if (std::fabs(dpi - u) <= u * 0.01) return u;
+    }
+    return std::round(dpi);
+}
+
+std::string number_text(double value, const char* format) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string dpi_range_text() { return std::to_string(lowest_dpi) + " to " + std::to_string(highest_dpi) + " dpi"; }
+
+tovelandrix::host::placement scaled_machine_frame(const tovelandrix::host::gray_image& image, int quarter_turns,
+                                                  double dpi) {
+    tovelandrix::host::placement p = tovelandrix::host::identity_placement();
+    p.quarter_turns = quarter_turns;
+    p.image_width = image.width();
+    p.image_height = image.height();
+    p.scale = dpi / 600.0;
+    return p;
+}
+
+// The image itself is the machine frame: the resolution from the option,
+// the file, the image's size as a paper's size, or 600 dpi.
+scan_placement machine_frame_placement(const tovelandrix::host::gray_image& image, const std::string& name,
+                                       const placement_request& request, double stated_dpi) {
+    scan_placement placed;
+    placed.rotate_deg = request.rotate_deg;
+    const int turns = tovelandrix::host::quarter_turns_of_degrees(request.rotate_deg);
+    const bool across = turns % 2 != 0;
+    if (request.dpi > 0) {
+        placed.dpi = request.dpi;
+        placed.dpi_source = "option";
+    } else if (stated_dpi > 0) {
+        placed.dpi = round_resolution(stated_dpi);
+        placed.dpi_source = "file";
+    } else {
+        const auto size = tovelandrix::host::paper_of_sheet(across ? image.height() : image.width(),
+                                                            across ? image.width() : image.height());
+        if (size.fits) {
+            placed.dpi = round_resolution(size.dpi);
+            placed.dpi_source = "image size";
+        }
+    }
+    check_sheet_size(across ? image.height() : image.width(), across ? image.width() : image.height(), name,
+                     placed.dpi);
+    if (placed.dpi != 600 || turns != 0) placed.where = scaled_machine_frame(image, turns, placed.dpi);
+    return placed;
+}
+
+[[noreturn]] void refuse(const std::string& name, const std::string& what) { throw usage_failure(name + ": " + what); }
+
+// The sheet found on a scan of a bed, or one line saying why not.
+scan_placement sheet_placement(const tovelandrix::host::gray_image& image, const std::string& name,
+                               const placement_request& request, double stated_dpi) {
+    using tovelandrix::host::sheet_status;
+    tovelandrix::host::sheet_search search;
+    search.quarter_turns = tovelandrix::host::quarter_turns_of_degrees(request.rotate_deg);
+    const tovelandrix::host::sheet_finding sheet = tovelandrix::host::find_sheet(image, search);
+    switch (sheet.status) {
+    case sheet_status::found:
+        break;
+    case sheet_status::no_edges:
+        refuse(name, "no sheet edges found in an image larger than the paper (a closed white lid?): scan with "
+                     "the lid open or with a dark sheet behind the chart, or give --frame machine if the image is "
+                     "the machine's frame after all");
+    case sheet_status::cut_off:
+        refuse(name, "the sheet runs over the image's border: lay it whole on the bed, clear of the edges, and "
+                     "scan again");
+    case sheet_status::tilted:
+        refuse(name, "the sheet lies tilted by " + number_text(std::fabs(sheet.angle) * 180 / M_PI, "%.1f") +
+                         " degrees, more than " + number_text(search.max_tilt_deg, "%g") +
+                         ": straighten it on the bed and scan again");
+    case sheet_status::landscape:
+        refuse(name, "the sheet lies across the image (landscape): analyse it with --rotate 90 or --rotate 270");
+    }
+    scan_placement placed;
+    placed.sheet_found = true;
+    placed.rotate_deg = request.rotate_deg;
+    const std::string size_text =
+        number_text(sheet.width_px, "%.0f") + " x " + number_text(sheet.height_px, "%.0f") + " pixels";
+    if (request.dpi > 0) {
+        if (!tovelandrix::host::paper_of_sheet(sheet.width_px, sheet.height_px, request.dpi).fits) {
+            refuse(name, "the sheet found (" + size_text + ") fits neither paper at " + std::to_string(request.dpi) +
+                             " dpi (--dpi)");
+        }
+        placed.dpi = request.dpi;
+        placed.dpi_source = "option";
+    } else if (stated_dpi > 0 && tovelandrix::host::paper_of_sheet(sheet.width_px, sheet.height_px, stated_dpi).fits) {
+        placed.dpi = round_resolution(stated_dpi);
+        placed.dpi_source = "file";
+    } else {
+        const auto size = tovelandrix::host::paper_of_sheet(sheet.width_px, sheet.height_px);
+        if (!size.fits) {
+            refuse(name, "the sheet found (" + size_text + ") fits neither paper at any resolution from " +
+                             dpi_range_text());
+        }
+        placed.dpi = round_resolution(size.dpi);
+        placed.dpi_source = "sheet";
+    }
+    placed.where = tovelandrix::host::placement_of_sheet(sheet, search, image.width(), image.height(),
+                                                         placed.dpi / 600.0);
+    return placed;
+}
+
+bool in_machine_frame(const tovelandrix::host::gray_image& image, const placement_request& request,
+                      double stated_dpi) {
+    if (request.machine_frame) return true;
+    const double dpi = request.dpi > 0 ? request.dpi : stated_dpi > 0 ? stated_dpi : 600;
+    return tovelandrix::host::check_machine_frame(image, dpi,
+                                                  tovelandrix::host::quarter_turns_of_degrees(request.rotate_deg))
+        .in_frame;
+}
+
 }  // namespace
+
+double scan_placement::offset_x_mm() const { return where.corner.x / dpi * 25.4; }
+double scan_placement::offset_y_mm() const { return where.corner.y / dpi * 25.4; }
+double scan_placement::angle_mrad() const { return where.angle * 1000; }
+
+scan_placement place_engine_image(const tovelandrix::host::gray_image& image, const std::string& name,
+                                  const placement_request& request, double stated_dpi) {
+    return in_machine_frame(image, request, stated_dpi) ? machine_frame_placement(image, name, request, stated_dpi)
+                                                         : sheet_placement(image, name, request, stated_dpi);
+}
+
+placed_scan load_engine_scan(const std::string& path, const placement_request& request, int page,
+                             bool windows_only) {
+    // Every decoding of this scan, the first and any again for pixels
+    // outside those kept, reads it at the resolution it states.
+    tovelandrix::host::any_resolution_scope any_resolution;
+    double stated_dpi = 0;
+    auto load = [&](bool kept) {
+        tovelandrix::host::image_load_options options;
+        options.assume_600dpi = request.dpi > 0;
+        options.page = page;
+        if (kept) {
+            options.keep_only = probe_window_blocks();
+            for (const auto& b : frame_check_blocks()) options.keep_only.push_back(b);
+        }
+        try {
+            auto image = tovelandrix::host::load_gray_image(path, options);
+            stated_dpi = any_resolution.stated_dpi();
+            return image;
+        } catch (const tovelandrix::host::image_load_error& e) {
+            throw usage_failure(e.what());
+        }
+    };
+    placed_scan scan;
+    scan.image = load(windows_only);
+    // The machine frame is judged from the kept pixels; anything else reads
+    // the whole sheet (to find it, or to read windows at another scale).
+    const bool in_frame = in_machine_frame(*scan.image, request, stated_dpi);
+    if (!in_frame && windows_only) scan.image = load(false);
+    scan.placement = in_frame ? machine_frame_placement(*scan.image, path, request, stated_dpi)
+                              : sheet_placement(*scan.image, path, request, stated_dpi);
+    if (in_frame && windows_only && !scan.placement.where.is_identity()) scan.image = load(false);
+    return scan;
+}
 
 std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string& path, bool assume_600dpi, int page,
                                                                bool windows_only) {
@@ -50,16 +235,25 @@ std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string
 }
 
 void check_scan_size(const tovelandrix::host::gray_image& image, const std::string& path) {
+    check_sheet_size(image.width(), image.height(), path);
+}
+
+namespace {
+
+void check_sheet_size(int width, int height, const std::string& path, double dpi) {
     const auto& a3 = format_of(paper::a3);
     const auto& ledger = format_of(paper::ledger_11x17);
-    const int min_w = static_cast<int>(std::ceil(smallest_share_of_sheet * std::min(a3.width_px, ledger.width_px)));
-    const int min_h = static_cast<int>(std::ceil(smallest_share_of_sheet * std::min(a3.length_px, ledger.length_px)));
-    if (image.width() < min_w || image.height() < min_h) {
-        throw usage_failure(path + ": image of " + std::to_string(image.width()) + " x " +
-                            std::to_string(image.height()) +
-                            " pixels is too small for a 600-dpi scan of a chart sheet (at least " +
+    const double share = smallest_share_of_sheet * dpi / 600;
+    const int min_w = static_cast<int>(std::ceil(share * std::min(a3.width_px, ledger.width_px)));
+    const int min_h = static_cast<int>(std::ceil(share * std::min(a3.length_px, ledger.length_px)));
+    if (width < min_w || height < min_h) {
+        throw usage_failure(path + ": image of " + std::to_string(width) + " x " + std::to_string(height) +
+                            " pixels is too small for a " + std::to_string(std::lround(dpi)) +
+                            "-dpi scan of a chart sheet (at least " +
                             std::to_string(min_w) + " x " + std::to_string(min_h) + " pixels)");
     }
 }
+
+}  // namespace
 
 }  // namespace timing_adjust

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "gray_image.h"
+#include "placement.h"
 
 namespace timing_adjust {
 
@@ -21,6 +22,46 @@ std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string
 // Throws usage_failure naming path when the image is far too small to be a
 // 600-dpi scan of a chart sheet.
 void check_scan_size(const tovelandrix::host::gray_image& image, const std::string& path);
+
+// How an engine scan is to be placed, as the command line and Python name it.
+struct placement_request {
+    bool machine_frame = false;  // --frame machine: the image is the machine frame whatever its size
+    int rotate_deg = 0;          // --rotate: 0, 90, 180 or 270 clockwise
+    int dpi = 0;                 // --dpi (150..1200); 0: from the file, the sheet or the image's size
+};
+
+// Where the machine frame lay in a scan, and why.
+struct scan_placement {
+    bool sheet_found = false;  // false: the image was taken as the machine frame
+    tovelandrix::host::placement where = tovelandrix::host::identity_placement();
+    double dpi = 600;
+    const char* dpi_source = "default";  // "option", "file", "sheet", "image size" or "default"
+    int rotate_deg = 0;
+    double offset_x_mm() const;  // the sheet's corner in the turned image
+    double offset_y_mm() const;
+    double angle_mrad() const;
+};
+
+// The smallest and largest resolution read.
+constexpr int lowest_dpi = 150;
+constexpr int highest_dpi = 1200;
+
+// An engine scan and its placement: a scan in the machine's frame (paper
+// from its first row and column, no larger than its paper) is read as it
+// lies; any other has its sheet found and the probe windows mapped onto it.
+// Throws usage_failure with one line naming the file when the sheet cannot
+// be placed (no edges, cut off, tilted, landscape, no paper's size).
+struct placed_scan {
+    std::shared_ptr<const tovelandrix::host::gray_image> image;
+    scan_placement placement;
+};
+placed_scan load_engine_scan(const std::string& path, const placement_request& request, int page = 1,
+                             bool windows_only = false);
+
+// The placement of pixels already in memory (an array): a scan in the
+// machine's frame, or its sheet found, as load_engine_scan places a file.
+scan_placement place_engine_image(const tovelandrix::host::gray_image& image, const std::string& name,
+                                  const placement_request& request, double stated_dpi);
 
 }  // namespace timing_adjust
 

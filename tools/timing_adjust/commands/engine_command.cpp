@@ -27,12 +27,28 @@ struct engine_options {
     bool reduced = false;
     bool json = false;
     std::string overlay;
-    bool assume_600dpi = false;
+    bool assume_600dpi = false;  // --assume-600dpi: --dpi 600
+    int dpi = 0;
+    std::string frame = "auto";
+    int rotate = 0;
     int page = 1;
     std::string report;
     std::string truth;
     device_scan_options device;
 };
+
+placement_request placement_of(const engine_options& o) {
+    placement_request r;
+    r.machine_frame = o.frame == "machine";
+    r.rotate_deg = o.rotate;
+    r.dpi = o.dpi > 0 ? o.dpi : o.assume_600dpi ? 600 : 0;
+    return r;
+}
+
+analysed_scan engine_scan(const engine_options& o, const std::string& path, bool windows_only) {
+    placed_scan placed = load_engine_scan(path, placement_of(o), o.page, windows_only);
+    return {path, o.page, std::move(placed.image), placed.placement};
+}
 
 // Each scan loaded, analysed and reported on a worker thread; nothing is
 // written but standard output and standard error.
@@ -48,7 +64,7 @@ int run_engine_batch(const engine_options& o) {
         const batch_report_form form{o.json, i == 0};
         try {
             const engine_analysis analysis =
-                run_engine_analysis({path, o.page, load_scan(path, o.assume_600dpi, o.page, true)}, !o.reduced, nullptr);
+                run_engine_analysis(engine_scan(o, path, true), !o.reduced, nullptr);
             return engine_batch_item(analysis, form);
         } catch (const std::exception& e) {
             const failure f = failure_of(e);
@@ -75,11 +91,15 @@ int run_engine(const engine_options& o) {
     // its probe windows.
     const bool windows_only = overlay == nullptr && report == nullptr;
     // A scan from a device is saved first and then named by its file.
-    const scanned_chart chart = o.device.device.empty()
-                                    ? scanned_chart{scan, load_scan(scan, o.assume_600dpi, o.page, windows_only)}
-                                    : scan_charts(o.device, o.assume_600dpi, {"scan"}).front();
+    analysed_scan input;
+    if (o.device.device.empty()) {
+        input = engine_scan(o, scan, windows_only);
+    } else {
+        const scanned_chart chart = scan_charts(o.device, o.assume_600dpi, {"scan"}).front();
+        input = {chart.saved_path, o.page, chart.image};
+    }
     stderr_trace echo;
-    const engine_analysis analysis = run_engine_analysis({chart.saved_path, o.page, chart.image}, !o.reduced, &echo);
+    const engine_analysis analysis = run_engine_analysis(std::move(input), !o.reduced, &echo);
     if (overlay != nullptr) {
         const auto values = analysis.result ? engine_value_lines(*analysis.result) : std::vector<std::string>{};
         write_analysis_overlay(analysis, analysis_scene(analysis, "Engine chart", values), *overlay);
@@ -105,7 +125,7 @@ void add_engine_command(CLI::App& app, pending_command& chosen) {
     CLI::App* sub = app.add_subcommand("engine", "Analyse a scanned engine chart and compute the engine adjustment");
     CLI::Option* scan =
         sub->add_option("SCAN", o->scans,
-                        "The scanned engine chart (PNG, TIFF, JPEG, binary PGM or PDF at 600 dpi); several are "
+                        "The scanned engine chart (PNG, TIFF, JPEG, binary PGM or PDF, 150 to 1200 dpi); several are "
                         "analysed in --jobs threads and reported in the order given")
             ->required();
     sub->add_flag("--reduced", o->reduced,
@@ -116,8 +136,19 @@ void add_engine_command(CLI::App& app, pending_command& chosen) {
     sub->add_option("--jobs", o->jobs, "Analyse several scans in this many threads (default: the processor count)")
         ->check(CLI::Range(1u, 1024u));
     sub->add_option("--overlay", o->overlay, "Write a picture of the probe windows and what they found (PNG)");
-    sub->add_flag("--assume-600dpi", o->assume_600dpi,
-                  "Take the pixels as 600-dpi pixels whatever resolution the file states");
+    CLI::Option* dpi = sub->add_option("--dpi", o->dpi,
+                                       "The scan's resolution, whatever the file states (150 to 1200 dpi; default: "
+                                       "the file's, else the sheet's size)")
+                           ->check(CLI::Range(150, 1200));
+    sub->add_flag("--assume-600dpi", o->assume_600dpi, "The same as --dpi 600")->excludes(dpi);
+    sub->add_option("--frame", o->frame,
+                    "auto: find the sheet on a scan of a bed; machine: the image is the machine's frame, the "
+                    "sheet's corner at its first row and column (default auto)")
+        ->check(CLI::IsMember({"auto", "machine"}));
+    sub->add_option("--rotate", o->rotate,
+                    "Turn the scan clockwise by 90, 180 or 270 degrees before the analysis (render --rotate N "
+                    "is undone by 360 - N)")
+        ->check(CLI::IsMember({0, 90, 180, 270}));
     sub->add_option("--page", o->page, "The page of a TIFF or PDF file holding several, from 1 (default 1)")
         ->check(CLI::Range(1, 1000000));
     CLI::Option* report = sub->add_option(

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 
 #include "code_text.h"
@@ -44,6 +45,22 @@ void print_analysis_head(std::ostream& out, const chart_analysis& a) {
         << "\n";
     const std::string why = failure_text(a);
     if (!why.empty()) out << "  Stopped at  " << why << "\n";
+}
+
+std::string placement_text(const scan_placement& p) {
+    char text[200];
+    // Hundredths, never shown as -0.00.
+    const auto shown = [](double v) { return std::round(v * 100) / 100 + 0.0; };
+    if (p.sheet_found) {
+        std::snprintf(text, sizeof text, "sheet found at %.2f, %.2f mm, turned %.2f mrad", shown(p.offset_x_mm()),
+                      shown(p.offset_y_mm()), shown(p.angle_mrad()));
+    } else {
+        std::snprintf(text, sizeof text, "the image taken as the machine frame");
+    }
+    std::string line = text;
+    line += "; " + std::to_string(static_cast<int>(std::lround(p.dpi))) + " dpi (" + p.dpi_source + ")";
+    if (p.rotate_deg != 0) line += "; turned " + std::to_string(p.rotate_deg) + " degrees clockwise (--rotate)";
+    return line;
 }
 
 }  // namespace
@@ -110,7 +127,13 @@ std::string failure_text(const chart_analysis& a) {
 void print_engine_report(std::ostream& out, const engine_analysis& a) {
     out << "Engine chart" << (a.full_chart ? "" : " (reduced set)") << "\n";
     print_analysis_head(out, a);
-    out << "  Paper       " << paper_of(a) << "\n\n";
+    out << "  Paper       " << paper_of(a) << "\n";
+    out << "  Placement   " << placement_text(a.placement) << "\n";
+    if (a.code == tovelandrix::UTL_LIB_ADJUST_ERR_SET_DIR && a.placement.rotate_deg == 0) {
+        out << "  Turned?     the set-direction mark is not where a sheet laid as the machine feeds it has it:\n"
+               "              if the sheet lies turned by 180 degrees, --rotate 180 analyses it anyway\n";
+    }
+    out << "\n";
     out << "Edge positions (pixels)\n";
     out << positions_line("v_top", a.edge_info.v_top, 6) << "\n";
     out << positions_line("v_bottom", a.edge_info.v_bottom, 6) << "\n";

@@ -1,0 +1,208 @@
+// Engine scans from anywhere: charts laid on a flatbed's bed (margin, tilt,
+// resolution, quarter turn) analysed by the command as a user runs it, and
+// scored against the same chart in the machine's frame; every refusal of a
+// scan whose sheet cannot be placed.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gray_image.h"
+#include "office_scan.h"
+#include "program_run.h"
+
+namespace {
+
+using timing_adjust_tests::program_result;
+using timing_adjust_tests::run_program;
+using timing_adjust_tests::scratch_dir;
+using tovelandrix::host::chart_params;
+using tovelandrix::host::office_scan;
+
+// A PGM states no resolution: the command takes it from the sheet's size.
+void write_pgm(const tovelandrix::host::gray_image& image, const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fprintf(f, "P5\n%d %d\n255\n", image.width(), image.height());
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width()));
+    for (int y = 0; y < image.height(); ++y) {
+        image.read_block(0, y, image.width(), 1, row.data());
+        std::fwrite(row.data(), 1, row.size(), f);
+    }
+    std::fclose(f);
+}
+
+chart_params chart() {
+    chart_params p;
+    p.mis.du_mm = 0.4;
+    p.mis.dv_mm = -0.3;
+    p.mis.main_scale_pct = 0.05;
+    p.scan.blur_sigma_px = 1.0;
+    p.scan.noise_sigma = 2.0;
+    p.scan.toner = 20;
+    p.scan.paper_level = 235;
+    p.scan.background = 40;  // a dark bed
+    return p;
+}
+
+std::string render(const scratch_dir& dir, const std::string& name, const chart_params& p, const office_scan& office) {
+    const std::string path = dir.file(name);
+    write_pgm(*tovelandrix::host::render_office_scan_probed(p, office).image, path);
+    return path;
+}
+
+nlohmann::json engine_json(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"engine"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back("--json");
+    const program_result r = run_program(all);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return nlohmann::json::parse(r.out);
+}
+
+// Every engine field, as numbers in one list.
+std::vector<long> engine_fields(const nlohmann::json& report) {
+    std::vector<long> fields;
+    const nlohmann::json& r = report.at("result");
+    for (const char* name : {"main_scale", "sub_scale", "timing", "center"}) fields.push_back(r.at(name).get<long>());
+    for (const char* name : {"angle", "margin"}) {
+        for (const auto& v : r.at(name)) fields.push_back(v.get<long>());
+    }
+    return fields;
+}
+
+struct placed_case {
+    const char* name;
+    office_scan office;
+    int undo_rotate;  // engine --rotate
+};
+
+TEST(PlacementCommand, ChartsOnABedGiveTheMachineFramesAnswerWithinOneStep) {
+    scratch_dir dir;
+    const chart_params p = chart();
+    const std::vector<long> truth =
+        engine_fields(engine_json({render(dir, "machine.pgm", p, office_scan{})}));
+    const placed_case cases[] = {
+        {"bed, square, 600 dpi", {4, 0, 600, 0}, 0},
+        {"bed, tilted 1 degree, 600 dpi", {5, 1.0, 600, 0}, 0},
+        {"bed, tilted -0.6 degree, 600 dpi", {5, -0.6, 600, 0}, 0},
+        {"bed, square, 300 dpi", {6, 0, 300, 0}, 0},
+        {"bed, tilted 0.5 degree, 300 dpi", {6, 0.5, 300, 0}, 0},
+        {"bed, tilted -1 degree, 300 dpi", {6, -1.0, 300, 0}, 0},
+        {"turned 90, 300 dpi", {5, 0.3, 300, 90}, 270},
+        {"turned 180, 600 dpi", {5, -0.4, 600, 180}, 180},
+        {"turned 270, 300 dpi", {5, 0.2, 300, 270}, 90},
+    };
+    for (const placed_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string scan = render(dir, "placed.pgm", p, c.office);
+        std::vector<std::string> args{scan};
+        if (c.undo_rotate != 0) args.insert(args.end(), {"--rotate", std::to_string(c.undo_rotate)});
+        const nlohmann::json report = engine_json(args);
+        const nlohmann::json& placement = report.at("placement");
+        EXPECT_EQ(placement.at("frame"), "sheet found");
+        EXPECT_EQ(placement.at("dpi"), c.office.dpi);
+        EXPECT_EQ(placement.at("dpi_source"), "sheet");
+        EXPECT_EQ(placement.at("rotate"), c.undo_rotate);
+        EXPECT_NEAR(placement.at("angle_mrad").get<double>(), c.office.tilt_deg * 3.14159265358979 / 180 * 1000,
+                    1.0);
+        const std::vector<long> fields = engine_fields(report);
+        ASSERT_EQ(fields.size(), truth.size());
+        for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_NEAR(fields[i], truth[i], 1) << "field " << i;
+    }
+}
+
+TEST(PlacementCommand, AMachineFrameScanAtAnotherResolutionIsScaled) {
+    scratch_dir dir;
+    const chart_params p = chart();
+    const std::vector<long> truth = engine_fields(engine_json({render(dir, "machine.pgm", p, office_scan{})}));
+    const nlohmann::json report = engine_json({render(dir, "machine300.pgm", p, office_scan{0, 0, 300, 0})});
+    EXPECT_EQ(report.at("placement").at("frame"), "machine");
+    EXPECT_EQ(report.at("placement").at("dpi"), 300);
+    EXPECT_EQ(report.at("placement").at("dpi_source"), "image size");
+    const std::vector<long> fields = engine_fields(report);
+    for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_NEAR(fields[i], truth[i], 1) << "field " << i;
+}
+
+TEST(PlacementCommand, ScansWhoseSheetCannotBePlacedAreRefusedInOneLine) {
+    scratch_dir dir;
+    chart_params white_lid = chart();
+    white_lid.scan.background = white_lid.scan.paper_level;
+    struct refusal {
+        const char* name;
+        chart_params params;
+        office_scan office;
+        std::vector<std::string> options;
+        const char* says;
+    } refusals[] = {
+        {"white lid on white paper", white_lid, {6, 0, 600, 0}, {}, "--frame machine"},
+        {"tilted 3 degrees", chart(), {10, 3.0, 300, 0}, {}, "straighten it"},
+        {"landscape", chart(), {5, 0, 300, 90}, {}, "--rotate 90 or --rotate 270"},
+        {"not at the resolution named", chart(), {5, 0, 300, 0}, {"--dpi", "400"}, "fits neither paper at 400 dpi"},
+    };
+    for (const refusal& c : refusals) {
+        SCOPED_TRACE(c.name);
+        const std::string scan = render(dir, "refused.pgm", c.params, c.office);
+        std::vector<std::string> args{"engine", scan};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const program_result r = run_program(args);
+        EXPECT_EQ(r.exit_status, 2) << r.out;
+        EXPECT_EQ(timing_adjust_tests::count_lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(scan), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+}
+
+TEST(PlacementCommand, ASheetCutOffByTheBorderIsRefused) {
+    scratch_dir dir;
+    // The sheet on a bed, with the bed's right part and some of the sheet
+    // cut away.
+    const auto scan = tovelandrix::host::render_office_scan_probed(chart(), office_scan{5, 0, 300, 0}).image;
+    const int keep = scan->width() - 200;
+    const std::string path = dir.file("cut.pgm");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "P5\n%d %d\n255\n", keep, scan->height());
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(keep));
+    for (int y = 0; y < scan->height(); ++y) {
+        scan->read_block(0, y, keep, 1, row.data());
+        std::fwrite(row.data(), 1, row.size(), f);
+    }
+    std::fclose(f);
+    const program_result r = run_program({"engine", path});
+    EXPECT_EQ(r.exit_status, 2) << r.out;
+    EXPECT_EQ(timing_adjust_tests::count_lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("border"), std::string::npos) << r.err;
+}
+
+TEST(PlacementCommand, ASheetTurnedOnTheMachineSaysHowToAnalyseItAnyway) {
+    scratch_dir dir;
+    chart_params p = chart();
+    p.scan.turned_180 = true;
+    const std::string scan = render(dir, "turned.pgm", p, office_scan{});
+    const program_result turned = run_program({"engine", scan});
+    EXPECT_EQ(turned.exit_status, 3) << turned.err;
+    EXPECT_NE(turned.out.find("UTL_LIB_ADJUST_ERR_SET_DIR"), std::string::npos) << turned.out;
+    EXPECT_NE(turned.out.find("--rotate 180"), std::string::npos) << turned.out;
+}
+
+TEST(PlacementCommand, BatchItemsAreEachPlacedOnTheirOwn) {
+    scratch_dir dir;
+    const chart_params p = chart();
+    const std::string machine = render(dir, "machine.pgm", p, office_scan{});
+    const std::string bed = render(dir, "bed.pgm", p, office_scan{6, 0.4, 300, 0});
+    const program_result r = run_program({"engine", machine, bed, "--json", "--jobs", "2"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::size_t split = r.out.find('\n');
+    const nlohmann::json first = nlohmann::json::parse(r.out.substr(0, split));
+    const nlohmann::json second = nlohmann::json::parse(r.out.substr(split + 1));
+    EXPECT_EQ(first.at("placement").at("frame"), "machine");
+    EXPECT_EQ(second.at("placement").at("frame"), "sheet found");
+    const std::vector<long> a = engine_fields(first), b = engine_fields(second);
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1) << "field " << i;
+}
+
+}  // namespace
