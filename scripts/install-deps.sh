@@ -10,7 +10,9 @@ packages=(
   libjpeg-turbo-progs libtiff-tools img2pdf ghostscript qpdf
   libcli11-dev nlohmann-json3-dev
   poppler-utils
-  pybind11-dev python3-dev python3-numpy python3-pytest python3-pil python3-jsonschema help2man
+  pybind11-dev python3-dev python3-numpy python3-pytest python3-jsonschema help2man
+  # the Python module's tests: PNG files by another writer, its type stub, the Dask example
+  python3-pil python3-mypy python3-dask python3-distributed
   man-db groff-base
   libsane-dev libsane1
   clang libclang-rt-14-dev valgrind clang-tidy cppcheck

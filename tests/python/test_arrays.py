@@ -1,7 +1,10 @@
 # Scans given as numpy arrays: the same analysis as the file they came from,
 # read in place when each row's pixels lie side by side (a C-contiguous array
-# or rows sliced out of a wider one), copied otherwise.
+# or rows sliced out of a wider one), copied otherwise; 16-bit, colour and
+# bool arrays converted as the file readers convert the same samples.
+import struct
 import sys
+import zlib
 
 import numpy as np
 import pytest
@@ -90,17 +93,118 @@ def test_bilevel_array_is_reported_as_the_command_reports_a_bilevel_scan(engine_
 
 
 @pytest.mark.parametrize("array, error, message", [
-    (np.zeros((100, 100, 3), np.uint8), ValueError, "a scan array has 2 dimensions (rows, columns), not 3"),
-    (np.zeros((100, 100), np.uint16), TypeError, "a scan array holds uint8 pixels, not uint16"),
+    (np.zeros((100, 100, 2), np.uint8), ValueError,
+     "a scan array is (rows, columns) of gray, or (rows, columns, 3 or 4) of RGB or RGBA uint8 or uint16 samples, "
+     "not (100, 100, 2) of uint8"),
+    (np.zeros((100, 100, 3), bool), ValueError,
+     "a scan array is (rows, columns) of gray, or (rows, columns, 3 or 4) of RGB or RGBA uint8 or uint16 samples, "
+     "not (100, 100, 3) of bool"),
+    (np.zeros(100, np.uint8), ValueError,
+     "a scan array is (rows, columns) of gray, or (rows, columns, 3 or 4) of RGB or RGBA uint8 or uint16 samples, "
+     "not (100) of uint8"),
+    (np.zeros((100, 100), np.float64), TypeError,
+     "a scan array holds uint8, uint16 or bool pixels, not float64: convert gray levels 0..255 with "
+     "np.clip(a, 0, 255).round().astype(np.uint8), or levels 0..1 with "
+     "(np.clip(a, 0, 1) * 255).round().astype(np.uint8)"),
+    (np.zeros((100, 100), np.int32), TypeError,
+     "a scan array holds uint8, uint16 or bool pixels, not int32: convert it with a.astype(np.uint8) or "
+     "a.astype(np.uint16)"),
     (np.zeros((0, 100), np.uint8), ValueError, "gray image of 100 x 0 pixels: dimensions must lie in 1..20000"),
     # A view of one byte as 10^10 pixels is refused, not copied.
     (np.broadcast_to(np.uint8(255), (100000, 100000)), ValueError,
      "gray image of 100000 x 100000 pixels: dimensions must lie in 1..20000"),
+    (np.broadcast_to(np.uint16(255), (100000, 100000, 3)), ValueError,
+     "gray image of 100000 x 100000 pixels: dimensions must lie in 1..20000"),
     (np.zeros((100, 200), np.uint8), ta.UsageError,
-     "array: image of 200 x 100 pixels is too small for a 600-dpi scan of a chart sheet "
+     "scan: image of 200 x 100 pixels is too small for a 600-dpi scan of a chart sheet "
      "(at least 5280 x 7937 pixels)"),
 ])
 def test_arrays_that_are_no_scan_are_refused(array, error, message):
     with pytest.raises(error) as refused:
         ta.analyse_engine(array)
     assert str(refused.value) == message
+
+
+# Arrays of other samples against the same samples in a PNG file written by
+# Pillow (or, for 16-bit RGB, which Pillow does not write, by the few lines
+# of zlib below): the array is converted exactly as the file is read, and the
+# gray levels are those of Rec. 601 luma and 16-bit scaling, computed here.
+def png_rgb16(path, rgb):
+    height, width, _ = rgb.shape
+    rows = np.zeros((height, 1 + width * 6), np.uint8)
+    rows[:, 1:] = rgb.astype(">u2").view(np.uint8).reshape(height, width * 6)
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 16, 2, 0, 0, 0))
+                + chunk(b"IDAT", zlib.compress(rows.tobytes(), 1)) + chunk(b"IEND", b""))
+
+
+def luma(rgb):
+    r, g, b = (rgb[..., i].astype(np.int64) for i in range(3))
+    return 299 * r + 587 * g + 114 * b
+
+
+@pytest.fixture(scope="module")
+def sample_kinds(engine_pixels):
+    """Arrays of each kind made from the scan, with the gray levels they stand for."""
+    rng = np.random.default_rng(5)
+    gray = engine_pixels.astype(np.int64)
+
+    def jitter(low, high):
+        return rng.integers(low, high, size=gray.shape)
+    # Deep samples at every rounding of v / 257, colours whose luma is the
+    # scan's, so that the analysis has a chart to find.
+    deep = np.clip(gray * 257 + jitter(-128, 129), 0, 65535).astype(np.uint16)
+    rgb = np.clip(np.stack([gray + jitter(-20, 21), gray, gray + jitter(-20, 21)], axis=-1), 0, 255).astype(np.uint8)
+    rgba = np.concatenate([rgb, jitter(0, 256)[..., None].astype(np.uint8)], axis=-1)
+    rgb16 = np.clip(np.stack([gray * 257 + jitter(-3000, 3001), gray * 257, gray * 257 + jitter(-300, 301)],
+                             axis=-1), 0, 65535).astype(np.uint16)
+    paper = engine_pixels >= 128
+    return {
+        "uint16": (deep, (2 * deep.astype(np.int64) + 257) // 514),
+        "rgb": (rgb, (luma(rgb) + 500) // 1000),
+        "rgba": (rgba, (luma(rgba) + 500) // 1000),
+        "rgb16": (rgb16, (luma(rgb16) + 128500) // 257000),
+        "bool": (paper, np.where(paper, 255, 0)),
+    }
+
+
+def written_png(kind, array, path):
+    if kind == "rgb16":
+        png_rgb16(path, array)
+    else:
+        Image = pytest.importorskip("PIL.Image")
+        mode = {"uint16": "I;16", "rgb": "RGB", "rgba": "RGBA", "bool": "1"}[kind]
+        Image.fromarray(array, mode if kind != "bool" else None).save(path, compress_level=1)
+    # The file holds the samples as given: bit depth and colour type.
+    depth, colour = {"uint16": (16, 0), "rgb": (8, 2), "rgba": (8, 6), "rgb16": (16, 2), "bool": (1, 0)}[kind]
+    assert path.read_bytes()[24:26] == bytes([depth, colour])
+    return path
+
+
+@pytest.mark.parametrize("kind", ["uint16", "rgb", "rgba", "rgb16", "bool"])
+def test_arrays_of_other_samples_are_converted_as_their_png_file_is_read(kind, sample_kinds, tmp_path):
+    array, gray = sample_kinds[kind]
+    png = written_png(kind, array, tmp_path / f"{kind}.png")
+    pixels = ta.scan_pixels(array)
+    assert pixels.dtype == np.uint8 and pixels.shape == array.shape[:2]
+    np.testing.assert_array_equal(pixels, gray)
+    np.testing.assert_array_equal(pixels, ta.load_scan(png))
+    # At any strides: columns backwards, the channels read at a stride of
+    # their own.
+    backwards = np.ascontiguousarray(array[:, ::-1])[:, ::-1]
+    np.testing.assert_array_equal(ta.scan_pixels(backwards), gray)
+    if kind in ("uint16", "rgb", "bool"):
+        from_file = ta.analyse_engine(png)
+        from_file["scan"] = None
+        assert ta.analyse_engine(array) == from_file
+        assert ta.analyse_engine(np.asfortranarray(array)) == from_file
+
+
+def test_a_bool_array_is_analysed_as_bilevel(sample_kinds):
+    paper, _ = sample_kinds["bool"]
+    report = ta.analyse_engine(paper, reduced=True)
+    assert report["scan_quality"] == {"bilevel": True, "expected_accuracy_px": 0.5}
+    assert ta.analyse_engine(np.where(paper, 255, 0).astype(np.uint8), reduced=True, bilevel=True) == report

@@ -1,8 +1,10 @@
 #include "numpy_scan.h"
 
+#include <cstring>
 #include <string>
 #include <utility>
-#include <vector>
+
+#include "luma.h"
 
 namespace timing_adjust::python {
 
@@ -28,12 +30,68 @@ const tovelandrix::host::plane_view* rows_apart(const gray_image& image) {
 
 }  // namespace
 
-std::shared_ptr<gray_image> image_of_array(const py::array& array) {
-    if (array.ndim() != 2) {
-        throw py::value_error("a scan array has 2 dimensions (rows, columns), not " + std::to_string(array.ndim()));
+namespace {
+
+// What the numpy user may hand in, and how each sample becomes gray: the
+// file readers' conversions (luma.h), so that an array and a PNG file of the
+// same pixels are one scan.
+enum class sample_kind { gray8, gray16, bilevel };
+
+sample_kind sample_kind_of(const py::array& array) {
+    const py::dtype type = array.dtype();
+    if (type.is(py::dtype::of<std::uint8_t>())) return sample_kind::gray8;
+    if (type.is(py::dtype::of<std::uint16_t>())) return sample_kind::gray16;
+    if (type.is(py::dtype::of<bool>())) return sample_kind::bilevel;
+    const std::string name = py::str(static_cast<const py::handle&>(type));
+    if (type.kind() == 'f') {
+        throw py::type_error("a scan array holds uint8, uint16 or bool pixels, not " + name +
+                             ": convert gray levels 0..255 with np.clip(a, 0, 255).round().astype(np.uint8), "
+                             "or levels 0..1 with (np.clip(a, 0, 1) * 255).round().astype(np.uint8)");
     }
-    if (!array.dtype().is(py::dtype::of<std::uint8_t>())) {
-        throw py::type_error("a scan array holds uint8 pixels, not " + std::string(py::str(array.dtype())));
+    throw py::type_error("a scan array holds uint8, uint16 or bool pixels, not " + name +
+                         ": convert it with a.astype(np.uint8) or a.astype(np.uint16)");
+}
+
+template <class Sample>
+Sample sample_at(const char* pixel, std::ptrdiff_t channel_stride, int channel) {
+    Sample v;
+    std::memcpy(&v, pixel + channel * channel_stride, sizeof v);
+    return v;
+}
+
+// One gray pixel of the array's samples at pixel, as the file readers
+// convert them: colour to Rec. 601 luma with alpha ignored, 16 bits scaled,
+// bilevel True (paper, as a 1-bit PNG reads) to 255.
+std::uint8_t gray_at(const char* pixel, sample_kind kind, int channels, std::ptrdiff_t channel_stride) {
+    using namespace tovelandrix::host::detail;
+    switch (kind) {
+    case sample_kind::gray8:
+        if (channels == 1) return sample_at<std::uint8_t>(pixel, channel_stride, 0);
+        return gray8_from_rgb8(sample_at<std::uint8_t>(pixel, channel_stride, 0),
+                               sample_at<std::uint8_t>(pixel, channel_stride, 1),
+                               sample_at<std::uint8_t>(pixel, channel_stride, 2));
+    case sample_kind::gray16:
+        if (channels == 1) return gray8_from_gray16(sample_at<std::uint16_t>(pixel, channel_stride, 0));
+        return gray8_from_rgb16(sample_at<std::uint16_t>(pixel, channel_stride, 0),
+                                sample_at<std::uint16_t>(pixel, channel_stride, 1),
+                                sample_at<std::uint16_t>(pixel, channel_stride, 2));
+    case sample_kind::bilevel:
+        return sample_at<bool>(pixel, channel_stride, 0) ? 255 : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::shared_ptr<gray_image> image_of_array(const py::array& array) {
+    const sample_kind kind = sample_kind_of(array);
+    const py::ssize_t dimensions = array.ndim();
+    const int channels = dimensions == 3 ? static_cast<int>(array.shape(2)) : 1;
+    if (!(dimensions == 2 || (dimensions == 3 && (channels == 3 || channels == 4) && kind != sample_kind::bilevel))) {
+        std::string shape;
+        for (py::ssize_t i = 0; i < dimensions; ++i) shape += (i == 0 ? "" : ", ") + std::to_string(array.shape(i));
+        throw py::value_error("a scan array is (rows, columns) of gray, or (rows, columns, 3 or 4) of RGB or RGBA "
+                              "uint8 or uint16 samples, not (" + shape + ") of " + std::string(py::str(static_cast<py::handle>(array.dtype()))));
     }
     // Sizes no gray image has are refused before any copy: a broadcast view
     // of a few bytes could otherwise ask for gigabytes.
@@ -44,17 +102,37 @@ std::shared_ptr<gray_image> image_of_array(const py::array& array) {
         throw py::value_error("gray image of " + std::to_string(width) + " x " + std::to_string(height) +
                               " pixels: dimensions must lie in 1.." + std::to_string(largest));
     }
-    // The pixels are read in place when each row's pixels lie side by side
-    // (a C-ordered array, or rows sliced out of one); any other layout (a
-    // transposed or Fortran-ordered array, every other column) is copied.
-    py::array rows = array;
-    if (array.strides(1) != 1) {
-        rows = py::array_t<std::uint8_t, py::array::c_style>::ensure(array);
-        if (!rows) throw py::error_already_set();
+    std::shared_ptr<gray_image> image;
+    if (kind == sample_kind::gray8 && channels == 1 && array.strides(1) == 1) {
+        // Read in place: each row's pixels lie side by side (a C-ordered
+        // array, or rows sliced out of one).
+        const auto* first = static_cast<const std::uint8_t*>(array.data());
+        image = gray_image::from_plane(
+            {first, array.strides(0), static_cast<int>(width), static_cast<int>(height), keep_alive(array)});
+    } else {
+        // Any other layout or sample is converted into a plane of its own;
+        // the array's memory is read at its strides, without the GIL (the
+        // array is held by the caller throughout).
+        tovelandrix::host::writable_plane plane = tovelandrix::host::allocate_plane(static_cast<int>(width),
+                                                                                      static_cast<int>(height));
+        const auto* base = static_cast<const char*>(array.data());
+        const std::ptrdiff_t row_stride = array.strides(0);
+        const std::ptrdiff_t column_stride = array.strides(1);
+        const std::ptrdiff_t channel_stride = dimensions == 3 ? array.strides(2) : 0;
+        {
+            py::gil_scoped_release unlocked;
+            for (py::ssize_t y = 0; y < height; ++y) {
+                const char* pixel = base + y * row_stride;
+                std::uint8_t* out = plane.pixels + y * plane.view.stride;
+                for (py::ssize_t x = 0; x < width; ++x, pixel += column_stride) {
+                    out[x] = gray_at(pixel, kind, channels, channel_stride);
+                }
+            }
+        }
+        image = gray_image::from_plane(plane.view);
     }
-    const auto* first = static_cast<const std::uint8_t*>(rows.data());
-    const std::ptrdiff_t stride = rows.strides(0);
-    return gray_image::from_plane({first, stride, static_cast<int>(width), static_cast<int>(height), keep_alive(rows)});
+    image->set_bilevel(kind == sample_kind::bilevel);
+    return image;
 }
 
 py::array_t<std::uint8_t> array_of_image(std::shared_ptr<const gray_image> image) {

@@ -46,7 +46,7 @@ struct failure_outcome {
 
 inline constexpr failure_outcome failure_outcomes[] = {
     {failure_kind::usage, exit_usage, "", true, "UsageError"},
-    {failure_kind::unreadable_input, exit_usage, "", true, "UsageError"},
+    {failure_kind::unreadable_input, exit_usage, "", true, "ScanReadError"},
     {failure_kind::output, exit_usage, "", false, "OutputError"},
     {failure_kind::interrupted, exit_interrupted, "", false, nullptr},
     {failure_kind::internal, exit_internal_error, "internal error: ", false, nullptr},

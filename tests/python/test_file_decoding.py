@@ -1,0 +1,35 @@
+# An analysis of a scan file decodes it as the command's analysis does: only
+# the pixels of the probe windows are kept, never the whole plane (a 600-dpi
+# A3 scan is 70 MB of gray), so that a process analysing file after file
+# stays small. Measured as the growth of the peak resident size of a fresh
+# interpreter, against loading the same file whole.
+import subprocess
+import sys
+
+import pytest
+
+PEAK_GROWTH = """
+import resource, sys
+import numpy, timing_adjust as ta
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+{call}
+print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)
+"""
+
+
+def peak_growth_kib(call, scan):
+    done = subprocess.run([sys.executable, "-c", PEAK_GROWTH.format(call=call), str(scan)],
+                          capture_output=True, text=True, check=True)
+    return int(done.stdout)
+
+
+WHOLE_PLANE_KIB = 9921 * 7015 // 1024
+
+
+@pytest.mark.parametrize("call", [
+    "ta.analyse_engine(sys.argv[1])",
+    "ta.analyse_dp(sys.argv[1], sys.argv[1], paper='a3', steps='1000,4233,4233')",
+])
+def test_analysing_a_file_keeps_only_its_probe_windows(call, scans):
+    assert peak_growth_kib("ta.load_scan(sys.argv[1])", scans["engine"]) > WHOLE_PLANE_KIB
+    assert peak_growth_kib(call, scans["engine"]) < WHOLE_PLANE_KIB // 3

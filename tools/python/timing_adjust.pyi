@@ -1,0 +1,77 @@
+# The timing_adjust module's types. tests/python checks this file against the
+# built module (mypy's stubtest, and each function's parameters and defaults).
+import os
+from typing import Any, Sequence, Union
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+# A file path, as open() takes it (private names: the module has no such attributes).
+_Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
+# (rows, columns) of uint8, uint16 or bool (True is paper), or
+# (rows, columns, 3 or 4) of RGB or RGBA uint8 or uint16 samples.
+_ScanArray = npt.NDArray[Any]
+# 'SUB,TIMING,CENTER' or three whole numbers.
+_Steps = Union[str, Sequence[int]]
+# The document 'timing-adjust engine|dp --json' prints, or a truth file.
+_Document = dict[str, Any]
+
+class UsageError(ValueError): ...
+class ScanReadError(OSError): ...
+class OutputError(OSError): ...
+
+def load_scan(path: _Path, *, page: int = 1, assume_600dpi: bool = False) -> npt.NDArray[np.uint8]: ...
+def analyse_engine(
+    scan: Union[_Path, _ScanArray],
+    *,
+    reduced: bool = False,
+    page: int = 1,
+    assume_600dpi: bool = False,
+    bilevel: bool = False,
+) -> _Document: ...
+def analyse_dp(
+    reference: Union[_Path, _ScanArray],
+    target: Union[_Path, _ScanArray, None] = None,
+    *,
+    paper: str,
+    steps: _Steps,
+    assume_600dpi: bool = False,
+    bilevel: bool = False,
+) -> _Document: ...
+def engine_error_record(scan: _Path, message: str, *, page: int = 1) -> _Document: ...
+def scan_pixels(array: _ScanArray) -> npt.NDArray[np.uint8]: ...
+def render_engine(
+    *,
+    paper: str = "a3",
+    du_mm: float = 0.0,
+    dv_mm: float = 0.0,
+    main_scale_pct: float = 0.0,
+    sub_scale_pct: float = 0.0,
+    skew_mrad: float = 0.0,
+    blur: float = 0.0,
+    noise: float = 0.0,
+    toner: int = 0,
+    paper_level: int = 255,
+    background: int = 255,
+    seed: int = 0,
+    turned_180: bool = False,
+) -> tuple[npt.NDArray[np.uint8], _Document]: ...
+def render_dp(
+    *,
+    paper: str = "a3",
+    du_mm: float = 0.0,
+    dv_mm: float = 0.0,
+    sub_scale_pct: float = 0.0,
+    skew_mrad: float = 0.0,
+    blur: float = 0.0,
+    noise: float = 0.0,
+    toner: int = 0,
+    paper_level: int = 255,
+    background: int = 255,
+    seed: int = 0,
+    turned_180: bool = False,
+    steps: _Steps = "1000,4233,4233",
+) -> tuple[npt.NDArray[np.uint8], npt.NDArray[np.uint8], _Document]: ...
+def write_printable_chart(path: _Path, *, kind: str = "engine", paper: str = "a3") -> None: ...
