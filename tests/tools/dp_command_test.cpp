@@ -120,7 +120,7 @@ TEST(TimingAdjustDp, PairReportsPositionsAndTheAdjustmentInSteps) {
     for (const auto& [name, value] : {std::pair<std::string, int>{"sub_scale", v.sub_scale}, {"timing", v.timing},
                                       {"center", v.center}}) {
         EXPECT_NE(text.out.find(name + std::string(12 - name.size(), ' ') +
-                                std::string(7 - std::to_string(value).size(), ' ') + std::to_string(value) + "  steps"),
+                                std::string(7 - std::to_string(value).size(), ' ') + std::to_string(value) + " steps x "),
                   std::string::npos)
             << name << "\n" << text.out;
     }
@@ -201,6 +201,66 @@ TEST(TimingAdjustDp, OverlayDirectoryGetsBothPictures) {
     // the reference's found its edge: not red.
     EXPECT_TRUE(dominated_by_red(target.at((3260 + 236) / 5, (1583 + 4) / 5)));
     EXPECT_FALSE(dominated_by_red(reference.at((3260 + 236) / 5, (1583 + 4) / 5)));
+}
+
+}  // namespace
+}  // namespace timing_adjust_tests
+
+namespace timing_adjust_tests {
+namespace {
+
+// DP scans are the whole sheet in the machine's frame: their size names the
+// paper, and a --paper naming another is a usage error naming both, not a
+// failure blamed on the print. Without --steps the default is taken and said.
+TEST(TimingAdjustDp, PaperComesFromTheScansSizeAndStepsHaveADefault) {
+    const std::string ref = chart_file("dp-target-reference.pgm");
+    const std::string target = chart_file("dp-target.pgm");
+    const program_result found = run_program({"dp", ref, target, "--json"});
+    ASSERT_EQ(found.exit_status, 0) << found.err;
+    const json report = parse_report(found.out);
+    EXPECT_EQ(report["paper"], "a3");
+    EXPECT_EQ(report["steps"], json({{"sub_scale_step", 1000}, {"timing_step", 4233}, {"center_step", 4233}}));
+    const program_result text = run_program({"dp", ref, target});
+    EXPECT_NE(text.out.find("the default one-step sizes: --steps was not given"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("steps x 0.04233 mm = "), std::string::npos) << text.out;
+    const program_result given = run_program({"dp", ref, target, "--steps", "1000,4233,4233"});
+    EXPECT_EQ(given.out.find("--steps was not given"), std::string::npos);
+
+    scratch_dir dir;
+    const program_result rendered = run_program({"render", "dp", "--paper", "11x17", "-o", dir.file("ledger.png")});
+    ASSERT_EQ(rendered.exit_status, 0) << rendered.err;
+    const program_result ledger =
+        run_program({"dp", dir.file("ledger-reference.png"), dir.file("ledger.png"), "--json", "-q"});
+    ASSERT_EQ(ledger.exit_status, 0) << ledger.err;
+    EXPECT_EQ(parse_report(ledger.out)["paper"], "11x17");
+    EXPECT_EQ(ledger.err, "");
+    const program_result contradicted =
+        run_program({"dp", dir.file("ledger-reference.png"), dir.file("ledger.png"), "--paper", "a3"});
+    EXPECT_EQ(contradicted.exit_status, 2);
+    EXPECT_EQ(contradicted.err, "timing-adjust: dp: --paper a3 contradicts the scans: " +
+                                    dir.file("ledger-reference.png") +
+                                    " is 6600 x 10200 pixels, the sheet of 11x17 at 600 dpi\n");
+    const program_result mixed = run_program({"dp", ref, dir.file("ledger.png")});
+    EXPECT_EQ(mixed.exit_status, 2);
+    EXPECT_NE(mixed.err.find("is a sheet of a3, the target " + dir.file("ledger.png") + " one of 11x17"),
+              std::string::npos)
+        << mixed.err;
+}
+
+// Numbers are decimal whatever their leading zeros; -j and -q are --jobs and
+// --quiet, and --quiet leaves standard error empty.
+TEST(TimingAdjustDp, DecimalNumbersAndShortForms) {
+    const std::string scan = chart_file("engine-a3.pgm");
+    const program_result r = run_program({"engine", scan, scan, "-j", "08", "-q", "--json"});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    scratch_dir dir;
+    const program_result seeded = run_program(
+        {"render", "engine", "-o", dir.file("s.pgm"), "--truth", dir.file("s.json"), "--seed", "010", "--toner", "020"});
+    ASSERT_EQ(seeded.exit_status, 0) << seeded.err;
+    const json truth = read_json_file(dir.file("s.json"));
+    EXPECT_EQ(truth["scan"]["seed"], 10);
+    EXPECT_EQ(truth["scan"]["toner"], 20);
 }
 
 }  // namespace

@@ -91,10 +91,55 @@ TEST(TimingAdjustEngine, ReducedSetProbesSevenWindows) {
     const json truth = read_json_file(chart_file("engine-a3.json"));
     const json& expected = truth["expected"]["engine"]["reduced"];
     EXPECT_EQ(probe_entries(report["probes"]), (std::vector<int>{12, 0, 1, 6, 7, 8, 12}));
-    EXPECT_EQ(report["edge_info"], expected["edge_info"]);
-    EXPECT_EQ(report["result"], expected["result"]);
-    EXPECT_EQ(report["edge_info"]["v_bottom"], json({0, 0, 0, 0, 0, 0}));
-    check_engine_positions_follow_probes(report);
+    EXPECT_EQ(report["reduced"], true);
+    // The places the reduced set fills hold the expected positions; the
+    // others were not measured and are null.
+    json edge_info = expected["edge_info"];
+    for (int i = 3; i < 6; ++i) edge_info["v_top"][i] = nullptr;
+    edge_info["v_bottom"] = json({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
+    for (int i = 1; i < 5; ++i) edge_info["h_front"][i] = edge_info["h_rear"][i] = nullptr;
+    EXPECT_EQ(report["edge_info"], edge_info);
+    // Only main_scale, timing and center are determined by the reduced set.
+    json result = expected["result"];
+    result["sub_scale"] = result["angle"] = result["margin"] = nullptr;
+    EXPECT_EQ(report["result"], result);
+
+    const program_result text = run_program({"engine", chart_file("engine-a3.pgm"), "--reduced"});
+    ASSERT_EQ(text.exit_status, 0) << text.err;
+    for (const char* shown : {"main_scale", "timing", "center"}) {
+        EXPECT_NE(text.out.find("  " + std::string(shown) + " "), std::string::npos) << text.out;
+    }
+    for (const char* hidden : {"  sub_scale ", "  angle[0] ", "  margin[0] "}) {
+        EXPECT_EQ(text.out.find(hidden), std::string::npos) << hidden << "\n" << text.out;
+    }
+    EXPECT_NE(text.out.find("  v_bottom        -      -      -      -      -      -"), std::string::npos) << text.out;
+}
+
+// A failed analysis says on the terminal what the PDF report says to check,
+// under the line of the probe that failed.
+TEST(TimingAdjustEngine, FailuresPrintWhatToCheck) {
+    struct hint_case {
+        std::string scan;
+        std::string hint;
+    };
+    const std::vector<hint_case> cases{
+        {chart_file("engine-turned.pgm"), "  Hint        Check how the sheet lay: the orientation mark must be near"},
+    };
+    for (const hint_case& c : cases) {
+        const program_result r = run_program({"engine", c.scan, "-q"});
+        EXPECT_EQ(r.exit_status, 3) << r.err;
+        const std::size_t stopped = r.out.find("  Stopped at  ");
+        const std::size_t hint = r.out.find(c.hint);
+        EXPECT_NE(hint, std::string::npos) << r.out;
+        EXPECT_LT(stopped, hint) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(TimingAdjustEngine, FullChartReportIsNotReduced) {
+    const json report = parse_report(run_program({"engine", chart_file("engine-a3.pgm"), "--json"}).out);
+    EXPECT_EQ(report["reduced"], false);
+    EXPECT_TRUE(report["result"]["sub_scale"].is_number_integer());
 }
 
 // The value printed after a name at the start of a line of the table.
@@ -171,11 +216,11 @@ TEST(TimingAdjustEngine, TurnedChartFailsWithCodeTraceAndStatus3) {
     EXPECT_EQ(set_dir["entry"], 0);
     EXPECT_NE(set_dir["code"], 0);
     EXPECT_TRUE(set_dir["position_tenths"].is_null());
-    // Only the destination probe's position is kept.
+    // Only the destination probe's position was measured; the rest is null.
     const json& e = report["edge_info"];
     EXPECT_EQ(e["h_front"][0].get<long>(), destination["position_tenths"].get<long>() / 10);
-    EXPECT_EQ(e["v_top"], json({0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(e["h_rear"], json({0, 0, 0, 0, 0}));
+    EXPECT_EQ(e["v_top"], json({nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}));
+    EXPECT_EQ(e["h_rear"], json({nullptr, nullptr, nullptr, nullptr, nullptr}));
 
     const program_result text = run_program({"engine", chart_file("engine-turned.pgm")});
     EXPECT_EQ(text.exit_status, 3);

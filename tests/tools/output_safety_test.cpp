@@ -100,14 +100,15 @@ TEST(TimingAdjustOutputs, FailuresLeaveEverythingTheUserHadAsItWas) {
     const std::vector<output_case> cases{
         {"overlay onto the scan",
          [](const scratch_dir& d) {
-             with_small_scan(d);
-             return std::vector<std::string>{"engine", d.file("scan.pgm"), "--overlay", d.file("scan.pgm")};
+             // (Named .png, as an overlay must be; the contents decide how it is read.)
+             write_white_pgm(d.file("scan.png"), 64, 64);
+             return std::vector<std::string>{"engine", d.file("scan.png"), "--overlay", d.file("scan.png")};
          }},
         {"overlay onto another link to the scan",
          [](const scratch_dir& d) {
              with_small_scan(d);
-             fs::create_hard_link(d.file("scan.pgm"), d.file("link.pgm"));
-             return std::vector<std::string>{"engine", d.file("scan.pgm"), "--overlay", d.file("link.pgm")};
+             fs::create_hard_link(d.file("scan.pgm"), d.file("link.png"));
+             return std::vector<std::string>{"engine", d.file("scan.pgm"), "--overlay", d.file("link.png")};
          }},
         {"overlay onto a DP input through the overlay folder",
          [](const scratch_dir& d) {

@@ -31,15 +31,30 @@ EDGE_INFO = {"v_top": [1, 2, 3, 4, 5, 6], "v_bottom": [7, 8, 9, 10, 11, 12], "h_
 
 def engine_report(version):
     return {"schema": version, "command": "engine", "scan": "scans/engine.png", "code": 0,
-            "code_name": "UTL_LIB_ADJUST_OK", "edge_info": EDGE_INFO,
+            "code_name": "UTL_LIB_ADJUST_OK", "reduced": False, "paper": "a3", "edge_info": EDGE_INFO,
             "result": {"main_scale": 2, "sub_scale": -1, "timing": 7, "center": -4, "angle": [1, 0, -32768, 32767],
                        "margin": [0, 0, 3, -3]},
+            "result_units": {"main_scale": "0.1 %", "sub_scale": "0.1 %", "timing": "0.1 mm", "center": "0.1 mm",
+                             "angle": "0.1 mm", "margin": "0.1 mm"},
+            "result_mm_pct": {"main_scale_pct": 0.2, "sub_scale_pct": -0.1, "timing_mm": 0.7, "center_mm": -0.4,
+                              "angle_mm": [0.1, 0, -3276.8, 3276.7], "margin_mm": [0, 0, 0.3, -0.3]},
             "probes": [probe(12, "DESTINATION"), probe(0, "SET_DIR"), probe(6, "V_TOP")], "trace": []}
+
+
+def reduced_engine_report(version):
+    r = engine_report(version)
+    r["reduced"] = True
+    r["edge_info"] = {"v_top": [1, 2, 3, None, None, None], "v_bottom": [None] * 6,
+                      "h_front": [13, None, None, None, None], "h_rear": [18, None, None, None, None],
+                      "destination": 0}
+    r["result"].update(sub_scale=None, angle=None, margin=None)
+    r["result_mm_pct"].update(sub_scale_pct=None, angle_mm=None, margin_mm=None)
+    return r
 
 
 def failed_engine_report(version):
     r = engine_report(version)
-    del r["result"]
+    del r["result"], r["result_units"], r["result_mm_pct"]
     r.update(code=10, code_name="UTL_LIB_ADJUST_ERR_V_TOP", page=2,
              scan_quality={"bilevel": True, "expected_accuracy_px": 0.5},
              trace=["V_TOP: no edge in window 6\n"])
@@ -56,7 +71,9 @@ def dp_report(version):
     return {"schema": version, "command": "dp", "paper": "11x17",
             "steps": {"sub_scale_step": 1000, "timing_step": 4233, "center_step": 65535},
             "reference": dp_chart("ref.tif"), "target": dict(dp_chart("ref.tif"), page=2),
-            "result": {"sub_scale": 3, "timing": -2, "center": 0}, "trace": []}
+            "result": {"sub_scale": 3, "timing": -2, "center": 0},
+            "result_units": {"sub_scale": "step", "timing": "step", "center": "step"},
+            "result_mm_pct": {"sub_scale_pct": 0.03, "timing_mm": -0.08466, "center_mm": 0}, "trace": []}
 
 
 def engine_error(version):
@@ -118,7 +135,7 @@ class OutputSchemaTest(unittest.TestCase):
         self.assertIn(self.version, self.schema["title"])
 
     def test_every_kind_of_object_the_command_prints_is_accepted(self):
-        for make in (engine_report, failed_engine_report, dp_report, engine_error, dp_error):
+        for make in (engine_report, reduced_engine_report, failed_engine_report, dp_report, engine_error, dp_error):
             with self.subTest(make.__name__):
                 errors = [e.message for e in self.validator.iter_errors(make(self.version))]
                 self.assertEqual(errors, [])
@@ -152,8 +169,26 @@ class OutputSchemaTest(unittest.TestCase):
             (engine_report, "trace line without its line feed", setting(["trace"], ["no edge"])),
             (engine_report, "command unknown", setting(["command"], "render")),
             (engine_report, "page 1 given", setting(["page"], 1)),
+            (engine_report, "reduced missing", removed(["reduced"])),
+            (engine_report, "sub_scale null from the full chart", setting(["result", "sub_scale"], None)),
+            (engine_report, "margin null from the full chart", setting(["result", "margin"], None)),
+            (reduced_engine_report, "sub_scale from the reduced set", setting(["result", "sub_scale"], 1057)),
+            (reduced_engine_report, "angle from the reduced set", setting(["result", "angle"], [0, 0, 0, 0])),
+            (reduced_engine_report, "margin from the reduced set", setting(["result", "margin"], [0, 0, 0, -8117])),
+            (reduced_engine_report, "timing null", setting(["result", "timing"], None)),
+            (reduced_engine_report, "margin in mm from the reduced set",
+             setting(["result_mm_pct", "margin_mm"], [0, 0, 0, -811.7])),
+            (engine_report, "paper unknown", setting(["paper"], "a4")),
+            (engine_report, "no paper with code 0", setting(["paper"], None)),
+            (engine_report, "unit of another scale", setting(["result_units", "timing"], "mm")),
+            (engine_report, "values in mm missing", removed(["result_mm_pct"])),
+            (engine_report, "timing in mm as a string", setting(["result_mm_pct", "timing_mm"], "0.7")),
+            (dp_report, "steps in mm missing", removed(["result_mm_pct"])),
+            (dp_report, "unit of the steps other", setting(["result_units", "center"], "mm")),
+            (reduced_engine_report, "reduced as a string", setting(["reduced"], "true")),
             (failed_engine_report, "result with a failed code", setting(["result"], engine_report("")["result"])),
             (failed_engine_report, "position where not found", setting(["probes", 2, "position_tenths"], 5)),
+            (failed_engine_report, "unmeasured place as a string", setting(["edge_info", "v_top", 2], "-")),
             (failed_engine_report, "scan quality field added", setting(["scan_quality", "dpi"], 300)),
             (dp_report, "paper unknown", setting(["paper"], "a4")),
             (dp_report, "step of 0", setting(["steps", "timing_step"], 0)),

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <set>
 
@@ -73,17 +74,26 @@ void check_int_array(const json& j, const char* key, std::size_t size) {
     for (const json& v : j[key]) EXPECT_TRUE(v.is_number_integer()) << key;
 }
 
+// Positions: a number where measured, null where not.
+void check_position_array(const json& j, const char* key, std::size_t size) {
+    ASSERT_TRUE(j.contains(key)) << key;
+    ASSERT_TRUE(j[key].is_array()) << key;
+    ASSERT_EQ(j[key].size(), size) << key;
+    for (const json& v : j[key]) {
+        if (v.is_null()) continue;
+        ASSERT_TRUE(v.is_number_integer()) << key;
+        EXPECT_TRUE(v.get<long>() >= 0 && v.get<long>() <= 65535) << key;
+    }
+}
+
 void check_edge_info_shape(const json& e) {
     ASSERT_TRUE(e.is_object());
     EXPECT_EQ(keys_of(e), (std::set<std::string>{"v_top", "v_bottom", "h_front", "h_rear", "destination"}));
-    check_int_array(e, "v_top", 6);
-    check_int_array(e, "v_bottom", 6);
-    check_int_array(e, "h_front", 5);
-    check_int_array(e, "h_rear", 5);
+    check_position_array(e, "v_top", 6);
+    check_position_array(e, "v_bottom", 6);
+    check_position_array(e, "h_front", 5);
+    check_position_array(e, "h_rear", 5);
     EXPECT_TRUE(e["destination"].is_number_unsigned());
-    for (const char* key : {"v_top", "v_bottom", "h_front", "h_rear"}) {
-        for (const json& v : e[key]) EXPECT_TRUE(v.get<long>() >= 0 && v.get<long>() <= 65535);
-    }
 }
 
 void check_probe_shape(const json& p) {
@@ -156,7 +166,7 @@ int dp_field_index(int entry) {
 std::vector<long> positions_of(const json& e) {
     std::vector<long> all;
     for (const char* key : {"v_top", "v_bottom", "h_front", "h_rear"}) {
-        for (const json& v : e[key]) all.push_back(v.get<long>());
+        for (const json& v : e[key]) all.push_back(v.is_null() ? -1 : v.get<long>());
     }
     return all;
 }
@@ -192,24 +202,51 @@ json parse_report(const std::string& out) {
 void check_engine_report_shape(const json& r) {
     ASSERT_TRUE(r.is_object());
     const bool ok = r.value("code", 1u) == 0;
-    std::set<std::string> expected{"schema",    "command",   "scan",   "placement", "code",
-                                   "code_name", "edge_info", "probes", "trace"};
-    if (ok) expected.insert("result");
+    std::set<std::string> expected{"schema",    "command", "scan",      "placement", "code",  "code_name",
+                                   "reduced",   "paper",   "edge_info", "probes",    "trace"};
+    if (ok) expected.insert({"result", "result_units", "result_mm_pct"});
     add_scan_details(r, expected);
     EXPECT_EQ(keys_of(r), expected);
     check_schema_version(r);
     EXPECT_EQ(r["command"], "engine");
+    ASSERT_TRUE(r["reduced"].is_boolean());
     check_chart_shape(r);
     check_trace_shape(r["trace"]);
     if (ok) {
         const json& res = r["result"];
         EXPECT_EQ(keys_of(res),
                   (std::set<std::string>{"main_scale", "sub_scale", "timing", "center", "angle", "margin"}));
-        for (const char* key : {"main_scale", "sub_scale", "timing", "center"}) {
+        for (const char* key : {"main_scale", "timing", "center"}) {
             EXPECT_TRUE(res[key].is_number_integer()) << key;
         }
-        check_int_array(res, "angle", 4);
-        check_int_array(res, "margin", 4);
+        // The reduced set does not determine the others.
+        if (r["reduced"] == true) {
+            for (const char* key : {"sub_scale", "angle", "margin"}) EXPECT_TRUE(res[key].is_null()) << key;
+        } else {
+            EXPECT_TRUE(res["sub_scale"].is_number_integer());
+            check_int_array(res, "angle", 4);
+            check_int_array(res, "margin", 4);
+        }
+        // The same values in % and mm: tenths divided by 10.
+        const json& decimal = r["result_mm_pct"];
+        const auto same = [](const json& tenths, const json& value) {
+            if (tenths.is_null()) return value.is_null();
+            return value.is_number() && std::lround(value.get<double>() * 10) == tenths.get<long>();
+        };
+        EXPECT_TRUE(same(res["main_scale"], decimal["main_scale_pct"]));
+        EXPECT_TRUE(same(res["sub_scale"], decimal["sub_scale_pct"]));
+        EXPECT_TRUE(same(res["timing"], decimal["timing_mm"]));
+        EXPECT_TRUE(same(res["center"], decimal["center_mm"]));
+        for (const char* key : {"angle", "margin"}) {
+            const json& mm = decimal[std::string(key) + "_mm"];
+            if (res[key].is_null()) {
+                EXPECT_TRUE(mm.is_null()) << key;
+                continue;
+            }
+            for (std::size_t i = 0; i < 4; ++i) EXPECT_TRUE(same(res[key][i], mm[i])) << key << i;
+        }
+        EXPECT_EQ(r["result_units"]["timing"], "0.1 mm");
+        EXPECT_EQ(r["result_units"]["main_scale"], "0.1 %");
     }
 }
 
@@ -217,7 +254,7 @@ void check_dp_report_shape(const json& r) {
     ASSERT_TRUE(r.is_object());
     const bool ok = r["reference"].value("code", 1u) == 0 && r["target"].value("code", 1u) == 0;
     std::set<std::string> expected{"schema", "command", "paper", "steps", "reference", "target", "trace"};
-    if (ok) expected.insert("result");
+    if (ok) expected.insert({"result", "result_units", "result_mm_pct"});
     EXPECT_EQ(keys_of(r), expected);
     check_schema_version(r);
     EXPECT_EQ(r["command"], "dp");
@@ -233,6 +270,14 @@ void check_dp_report_shape(const json& r) {
     if (ok) {
         EXPECT_EQ(keys_of(r["result"]), (std::set<std::string>{"sub_scale", "timing", "center"}));
         for (const auto& v : r["result"]) EXPECT_TRUE(v.is_number_integer());
+        // Steps times the step size, in 0.00001 % or mm.
+        const auto came_to = [&r](const char* value, const char* step, const char* decimal) {
+            const long long hundred_thousandths = r["result"][value].get<long long>() * r["steps"][step].get<long long>();
+            EXPECT_EQ(std::llround(r["result_mm_pct"][decimal].get<double>() * 100000), hundred_thousandths) << decimal;
+        };
+        came_to("sub_scale", "sub_scale_step", "sub_scale_pct");
+        came_to("timing", "timing_step", "timing_mm");
+        came_to("center", "center_step", "center_mm");
     }
 }
 

@@ -404,6 +404,52 @@ TEST(TimingAdjustReport, UnwritableReportOrBadTruthIsAUsageErrorAndLeavesNothing
     EXPECT_TRUE(std::filesystem::is_empty(dir.file("folder")));
 }
 
+// The truth of another scan is refused: another paper, another kind of chart,
+// or true edges more than 5 mm (median) from the found ones. Edges moved by
+// 200 px (8.47 mm) are refused naming the distance; by 50 px (2.1 mm), kept.
+TEST(TimingAdjustReport, TruthOfAnotherScanIsRefused) {
+    scratch_dir dir;
+    const std::string scan = chart_file("engine-a3.pgm");
+    json truth = read_json_file(chart_file("engine-a3.json"));
+    auto moved_by = [&truth](double px) {
+        json t = truth;
+        for (json& w : t["windows"]) {
+            if (w["edge_px"].is_number()) w["edge_px"] = w["edge_px"].get<double>() + px;
+        }
+        return t.dump();
+    };
+    write_file(dir.file("far.json"), moved_by(200));
+    json dp_truth = read_json_file(chart_file("dp.json"));
+    for (json& w : dp_truth["target"]["windows"]) {
+        if (w["edge_px"].is_number()) w["edge_px"] = w["edge_px"].get<double>() - 300;
+    }
+    write_file(dir.file("dp-far.json"), dp_truth.dump());
+    write_file(dir.file("near.json"), moved_by(50));
+    write_file(dir.file("keep.pdf"), "previous");
+    struct refused_case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<refused_case> cases{
+        {{"engine", scan, "--report", dir.file("keep.pdf"), "--truth", dir.file("far.json")},
+         "far.json: not the truth of this scan: its edges lie a median 8.5 mm from the edges found (5 mm at most)"},
+        {{"engine", scan, "--report", dir.file("keep.pdf"), "--truth", chart_file("engine-11x17.json")},
+         "engine-11x17.json: the truth of a chart on 11 x 17"},
+        {{"dp", chart_file("dp-target-reference.pgm"), chart_file("dp-target.pgm"), "--paper", "a3", "--steps",
+          "1000,4233,4233", "--report", dir.file("keep.pdf"), "--truth", dir.file("dp-far.json")},
+         "dp-far.json: not the truth of this scan: its edges lie a median 12.7 mm"},
+    };
+    for (const refused_case& c : cases) {
+        const program_result r = run_program(c.args);
+        EXPECT_EQ(r.exit_status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(dir.file("keep.pdf")), "previous");
+    }
+    const program_result kept = run_program({"engine", scan, "--report", dir.file("near.pdf"), "--truth", dir.file("near.json")});
+    EXPECT_EQ(kept.exit_status, 0) << kept.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("near.pdf")));
+}
+
 TEST(TimingAdjustReport, ReportAndChartPdfNeedTheModuleAndLeaveNothingWithoutIt) {
     scratch_dir dir;
     const std::string copy = program_without_modules(dir);

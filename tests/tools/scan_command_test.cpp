@@ -189,7 +189,9 @@ TEST(TimingAdjustScanners, WithoutTheScannerModuleOneLineNamesIt) {
     EXPECT_FALSE(file_exists(dir.file("s.png")));
 }
 
-TEST(TimingAdjustScanners, NoBackendMeansOneLineAndStatus2) {
+// No scanner is an answer: "scanners" says so and exits 0, as scanimage -L
+// does; a scan from a device that is not there is still an error.
+TEST(TimingAdjustScanners, NoBackendIsSaidInOneLine) {
     scratch_dir config;
     write_file(config.file("dll.conf"), "");
     run_setup setup;
@@ -198,18 +200,19 @@ TEST(TimingAdjustScanners, NoBackendMeansOneLineAndStatus2) {
     struct run_case {
         std::vector<std::string> args;
         std::string says;
+        int status;
     };
     scratch_dir out;
     const run_case cases[] = {
-        {{"scanners"}, "SANE finds no scanner"},
+        {{"scanners"}, "SANE finds no scanner", 0},
         // (A device named after a backend, like test:0, loads that backend
         // whatever dll.conf says.)
         {{"engine", "--scan", "nosuch:0", "--save-scan", out.file("s.png")},
-         "no scanner named nosuch:0 (SANE finds no scanner)"},
+         "no scanner named nosuch:0 (SANE finds no scanner)", 2},
     };
     for (const run_case& c : cases) {
         const program_result r = run_program_with(c.args, setup);
-        EXPECT_EQ(r.exit_status, 2) << c.args[0];
+        EXPECT_EQ(r.exit_status, c.status) << c.args[0];
         EXPECT_EQ(count_lines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");

@@ -1,6 +1,7 @@
 #include "chart_analysis.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <utility>
 
 #include "analysis_session.h"
@@ -88,6 +89,46 @@ tovelandrix::host::pixel_rect probe_pixels(const probe_record& probe) {
 std::optional<unsigned> found_position(const probe_record& probe) {
     if (probe.code != 0) return std::nullopt;
     return probe.pos_tenths;
+}
+
+measured_positions measured_positions_of(const chart_analysis& analysis) {
+    measured_positions m;
+    // Without a log of the probes nothing tells a measured place from
+    // another: every place is taken as measured.
+    if (analysis.probes.empty()) {
+        for (bool& b : m.v_top) b = true;
+        for (bool& b : m.v_bottom) b = true;
+        for (bool& b : m.h_front) b = true;
+        for (bool& b : m.h_rear) b = true;
+        return m;
+    }
+    const std::vector<tovelandrix::host::probe_window> windows =
+        tovelandrix::host::probe_windows(analysis.table, analysis.row());
+    // A place no window of the table fills (the DP record's v_top[3..5]) is
+    // no probe's, and keeps what the record holds.
+    for (bool& b : m.v_top) b = true;
+    for (bool& b : m.v_bottom) b = true;
+    for (bool& b : m.h_front) b = true;
+    for (bool& b : m.h_rear) b = true;
+    const auto place = [&m](const std::string& field, bool measured) {
+        const std::size_t open = field.find('[');
+        if (open == std::string::npos) return;
+        const std::string name = field.substr(0, open);
+        const int i = std::atoi(field.c_str() + open + 1);
+        if (name == "v_top" && i < 6) m.v_top[i] = measured;
+        if (name == "v_bottom" && i < 6) m.v_bottom[i] = measured;
+        if (name == "h_front" && i < 5) m.h_front[i] = measured;
+        if (name == "h_rear" && i < 5) m.h_rear[i] = measured;
+    };
+    for (const tovelandrix::host::probe_window& w : windows) place(w.field, false);
+    for (const probe_record& p : analysis.probes) {
+        // (The destination probe's edge is h_front[0] until the H_FRONT probe
+        // reads that window again.)
+        if (p.code != 0 || p.entry < 0) continue;
+        if (static_cast<std::size_t>(p.entry) >= windows.size()) continue;
+        place(windows[static_cast<std::size_t>(p.entry)].field, true);
+    }
+    return m;
 }
 
 }  // namespace timing_adjust

@@ -82,6 +82,17 @@ tovelandrix::host::pixel_rect probe_pixels(const probe_record& probe);
 // The position a probe found, when it found one.
 std::optional<unsigned> found_position(const probe_record& probe);
 
+// Which places of the edge record a probe found an edge for. The record
+// holds a number in every place, but only these were measured: a place that
+// was not probed (the reduced set) or whose probe failed is not a position.
+struct measured_positions {
+    bool v_top[6] = {};
+    bool v_bottom[6] = {};
+    bool h_front[5] = {};
+    bool h_rear[5] = {};
+};
+measured_positions measured_positions_of(const chart_analysis& analysis);
+
 }  // namespace timing_adjust
 
 #endif

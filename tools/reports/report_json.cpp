@@ -4,7 +4,9 @@
 
 #include "code_text.h"
 #include "output_schema.h"
+#include "paper_format.h"
 #include "record_json.h"
+#include "vocabulary.h"
 
 namespace timing_adjust {
 
@@ -51,6 +53,57 @@ json placement_json(const scan_placement& p) {
             {"rotate", p.rotate_deg}};
 }
 
+// The edge record with null in every place no probe measured.
+json measured_edge_info_json(const chart_analysis& a) {
+    json j = edge_info_json<json>(a.edge_info);
+    const measured_positions m = measured_positions_of(a);
+    auto blank = [&j](const char* name, const bool* measured, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!measured[i]) j[name][i] = nullptr;
+        }
+    };
+    blank("v_top", m.v_top, 6);
+    blank("v_bottom", m.v_bottom, 6);
+    blank("h_front", m.h_front, 5);
+    blank("h_rear", m.h_rear, 5);
+    return j;
+}
+
+// The paper a destination names, as --paper names it; null for none.
+json paper_name(unsigned int destination) {
+    for (const paper_word& w : paper_words) {
+        if (tovelandrix::host::format_of(w.paper).destination == destination) return w.name;
+    }
+    return nullptr;
+}
+
+// A count of tenths as the decimal number it is (-811.7).
+json tenths(int value) { return value / 10.0; }
+
+json tenths_array(const short* values) {
+    json a = json::array();
+    for (int i = 0; i < 4; ++i) a.push_back(tenths(values[i]));
+    return a;
+}
+
+// The unit of each engine value, and the values in % and mm.
+json engine_units_json() {
+    return {{"main_scale", "0.1 %"}, {"sub_scale", "0.1 %"}, {"timing", "0.1 mm"},
+            {"center", "0.1 mm"},    {"angle", "0.1 mm"},    {"margin", "0.1 mm"}};
+}
+
+json engine_mm_pct_json(const tovelandrix::_utl_lib_adjust_engine_result& r, bool full_chart) {
+    return {{"main_scale_pct", tenths(r.main_scale)},
+            {"sub_scale_pct", full_chart ? tenths(r.sub_scale) : json(nullptr)},
+            {"timing_mm", tenths(r.timing)},
+            {"center_mm", tenths(r.center)},
+            {"angle_mm", full_chart ? tenths_array(r.angle) : json(nullptr)},
+            {"margin_mm", full_chart ? tenths_array(r.margin) : json(nullptr)}};
+}
+
+// A number of steps times the step in 0.00001 % or mm.
+json steps_times(int steps, unsigned step) { return static_cast<long long>(steps) * step / 100000.0; }
+
 json probes_json(const chart_analysis& a) {
     json probes = json::array();
     for (const probe_record& p : a.probes) probes.push_back(probe_json(p));
@@ -63,10 +116,25 @@ json engine_report_json(const engine_analysis& a) {
     json j{{"schema", output_schema_version}, {"command", "engine"}, {"scan", a.scan_path}};
     add_scan_details(j, a);
     j["placement"] = placement_json(a.placement);
+    const bool paper_known = a.code != tovelandrix::UTL_LIB_ADJUST_ERR_DESTINATION;
     j.update(json{{"code", a.code},
            {"code_name", library_code_name(a.code)},
-           {"edge_info", edge_info_json<json>(a.edge_info)}});
-    if (a.result) j["result"] = engine_result_json<json>(*a.result);
+           {"paper", paper_known ? paper_name(a.edge_info.destination) : json(nullptr)},
+           {"reduced", !a.full_chart},
+           {"edge_info", measured_edge_info_json(a)}});
+    if (a.result) {
+        json result = engine_result_json<json>(*a.result);
+        // The reduced set determines main_scale, timing and center only; the
+        // library's numbers for the others come from places it did not probe.
+        if (!a.full_chart) {
+            result["sub_scale"] = nullptr;
+            result["angle"] = nullptr;
+            result["margin"] = nullptr;
+        }
+        j["result"] = result;
+        j["result_units"] = engine_units_json();
+        j["result_mm_pct"] = engine_mm_pct_json(*a.result, a.full_chart);
+    }
     j["probes"] = probes_json(a);
     j["trace"] = tovelandrix::host::trace_texts(a.trace);
     return j;
@@ -77,7 +145,7 @@ json dp_chart_json(const chart_analysis& a) {
     add_scan_details(j, a);
     j["code"] = a.code;
     j["code_name"] = library_code_name(a.code);
-    j["edge_info"] = edge_info_json<json>(a.edge_info);
+    j["edge_info"] = measured_edge_info_json(a);
     j["probes"] = probes_json(a);
     return j;
 }
@@ -93,7 +161,14 @@ json dp_report_json(const std::string& paper, const dp_pair_analysis& pair) {
              {"center_step", steps.center_step}}},
            {"reference", dp_chart_json(pair.reference)},
            {"target", dp_chart_json(pair.target)}};
-    if (pair.result) j["result"] = dp_result_json<json>(*pair.result);
+    if (pair.result) {
+        const tovelandrix::_utl_lib_adjust_dp_result& r = *pair.result;
+        j["result"] = dp_result_json<json>(r);
+        j["result_units"] = {{"sub_scale", "step"}, {"timing", "step"}, {"center", "step"}};
+        j["result_mm_pct"] = {{"sub_scale_pct", steps_times(r.sub_scale, steps.sub_scale_step)},
+                              {"timing_mm", steps_times(r.timing, steps.timing_step)},
+                              {"center_mm", steps_times(r.center, steps.center_step)}};
+    }
     j["trace"] = tovelandrix::host::trace_texts(pair.trace);
     return j;
 }

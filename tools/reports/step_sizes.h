@@ -12,6 +12,9 @@ namespace timing_adjust {
 // 0.00001 %, 0.00001 mm, 0.00001 mm). Throws usage_failure otherwise.
 tovelandrix::host::onestep_sizes parse_step_sizes(const std::string& text);
 
+// The one-step sizes dp and render dp take when --steps is not given.
+inline constexpr char default_step_sizes[] = "1000,4233,4233";
+
 }  // namespace timing_adjust
 
 #endif

@@ -27,7 +27,7 @@ std::string named_trace(const std::string& name, const std::vector<tovelandrix::
 
 batch_item engine_batch_item(const engine_analysis& analysis, const batch_report_form& form) {
     batch_item item;
-    item.err = named_trace(analysis.scan_path, analysis.trace);
+    if (!form.quiet) item.err = named_trace(analysis.scan_path, analysis.trace);
     if (form.json) {
         item.out = json_line(engine_report_json(analysis)) + "\n";
     } else {
@@ -42,12 +42,12 @@ batch_item engine_batch_item(const engine_analysis& analysis, const batch_report
 batch_item dp_batch_item(const std::string& paper, const dp_pair_analysis& pair, const std::string& title,
                          const batch_report_form& form) {
     batch_item item;
-    item.err = named_trace(title, pair.trace);
+    if (!form.quiet) item.err = named_trace(title, pair.trace);
     if (form.json) {
         item.out = json_line(dp_report_json(paper, pair)) + "\n";
     } else {
         std::ostringstream out;
-        print_dp_report(out, pair.steps, pair.reference, pair.target, pair.result);
+        print_dp_report(out, pair.steps, pair.reference, pair.target, pair.result, form.steps_given);
         item.out = heading(title, form) + out.str();
     }
     item.status = pair.result ? exit_ok : exit_analysis_failed;

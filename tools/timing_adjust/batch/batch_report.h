@@ -16,6 +16,8 @@ namespace timing_adjust {
 struct batch_report_form {
     bool json = false;
     bool first = true;  // no blank line before the first readable report
+    bool quiet = false;  // no trace lines on standard error (--quiet)
+    bool steps_given = true;  // else the DP report says the steps are the default
 };
 
 batch_item engine_batch_item(const engine_analysis& analysis, const batch_report_form& form);

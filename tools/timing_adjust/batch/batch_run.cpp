@@ -81,7 +81,7 @@ int run_batch(const batch_setup& setup, const std::function<batch_item(std::size
     const std::size_t thread_count = std::min<std::size_t>(std::max(1u, setup.jobs), std::max<std::size_t>(count, 1));
     for (std::size_t t = 0; t < thread_count; ++t) workers.threads.emplace_back(worker);
 
-    progress_line progress(stderr, count, setup.unit, ::isatty(STDERR_FILENO) == 1);
+    progress_line progress(stderr, count, setup.unit, !setup.quiet && ::isatty(STDERR_FILENO) == 1);
     bool any_unreadable = false;
     bool any_failed = false;
     std::size_t printed = 0;

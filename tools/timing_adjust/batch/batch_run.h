@@ -25,6 +25,7 @@ struct batch_setup {
     std::size_t count = 0;
     unsigned jobs = 1;           // worker threads, at least 1
     std::string unit = "scans";  // what the progress line counts
+    bool quiet = false;          // no progress line (--quiet)
 };
 
 // Runs work(0) .. work(count - 1) on the worker threads and prints each

@@ -30,6 +30,10 @@ void add_scanners_command(CLI::App& app, pending_command& chosen);
 // papers (vocabulary.h).
 CLI::Option* add_paper_option(CLI::App* sub, tovelandrix::host::paper& paper, const std::string& help);
 
+// An integer option read in decimal (leading zeros allowed, no other base)
+// and checked against [lowest, highest], shown as "[1..1024]".
+CLI::Option* decimal_integer(CLI::Option* option, long long lowest, long long highest);
+
 }  // namespace timing_adjust
 
 #endif

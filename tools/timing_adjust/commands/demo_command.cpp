@@ -136,7 +136,7 @@ int run_engine_part(output_set& outputs, const std::string& dir, bool keep_scans
     const engine_analysis a = run_engine_analysis({scan_name, 1, image}, true, &echo);
     const std::string overlay = (std::filesystem::path(dir) / "engine-overlay.png").string();
     write_analysis_overlay(a, analysis_scene(a, "Engine chart (demo)",
-                                             a.result ? engine_value_lines(*a.result) : std::vector<std::string>{}),
+                                             a.result ? engine_value_lines(*a.result, a.full_chart) : std::vector<std::string>{}),
                            outputs.add(overlay));
     const std::string report = (std::filesystem::path(dir) / "engine-report.pdf").string();
     write_engine_report_pdf(a, {false, &truth.json, "engine-truth.json"}, outputs.add(report));

@@ -1,8 +1,10 @@
 // timing-adjust dp REFERENCE [TARGET]: the DP analyses of two scans (or of the
 // two pages of one file) and the DP adjustment between them; given more
 // pairs, each pair in a worker thread.
+#include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "analysis_overlay.h"
@@ -32,8 +34,11 @@ struct dp_options {
     bool two_pages = false;         // every file holds a pair
     unsigned jobs = default_jobs();
     tovelandrix::host::paper paper = tovelandrix::host::paper::a3;
-    std::string steps;
+    bool paper_given = false;  // else the scans' size names it
+    std::string steps = default_step_sizes;
+    bool steps_given = false;
     bool json = false;
+    bool quiet = false;
     std::string overlay_dir;
     bool assume_600dpi = false;
     std::string report;
@@ -46,6 +51,52 @@ struct scan_pair {
     std::string target;
     int target_page = 1;
 };
+
+// The paper whose 600-dpi sheet a scan's size is, within 2 %: DP scans are
+// in the machine's frame, the whole sheet and nothing else.
+std::optional<tovelandrix::host::paper> paper_of_size(const tovelandrix::host::gray_image& scan) {
+    for (const paper_word& w : paper_words) {
+        const tovelandrix::host::paper_format& f = tovelandrix::host::format_of(w.paper);
+        const auto near = [](int size, int sheet) { return std::abs(size - sheet) * 50 <= sheet; };
+        if (near(scan.width(), f.width_px) && near(scan.height(), f.length_px)) return w.paper;
+    }
+    return std::nullopt;
+}
+
+std::string sheet_sizes() {
+    std::string text;
+    for (const paper_word& w : paper_words) {
+        const tovelandrix::host::paper_format& f = tovelandrix::host::format_of(w.paper);
+        text += std::string(text.empty() ? "" : " or ") + w.name + " (" + std::to_string(f.width_px) + " x " +
+                std::to_string(f.length_px) + ")";
+    }
+    return text;
+}
+
+// The paper of a DP scan: the one its size names. A --paper that another
+// size names is a usage error naming both; a size that names none takes
+// --paper, and without it is refused.
+tovelandrix::host::paper scan_paper(const dp_options& o, const std::string& path,
+                                    const tovelandrix::host::gray_image& scan) {
+    const std::optional<tovelandrix::host::paper> found = paper_of_size(scan);
+    const std::string size = std::to_string(scan.width()) + " x " + std::to_string(scan.height()) + " pixels";
+    if (found && o.paper_given && *found != o.paper) {
+        throw usage_failure("dp: --paper " + std::string(name_of(o.paper)) + " contradicts the scans: " + path +
+                            " is " + size + ", the sheet of " + name_of(*found) + " at 600 dpi");
+    }
+    if (found) return *found;
+    if (o.paper_given) return o.paper;
+    throw usage_failure("dp: " + path + " is " + size + ", the sheet of no paper at 600 dpi (" + sheet_sizes() +
+                        "); give --paper");
+}
+
+void check_same_paper(const std::string& reference, tovelandrix::host::paper reference_paper,
+                      const std::string& target, tovelandrix::host::paper target_paper) {
+    if (reference_paper != target_paper) {
+        throw usage_failure("dp: the reference " + reference + " is a sheet of " + name_of(reference_paper) +
+                            ", the target " + target + " one of " + name_of(target_paper));
+    }
+}
 
 std::vector<scan_pair> pairs_of(const dp_options& o) {
     std::vector<std::string> files{o.reference};
@@ -70,24 +121,28 @@ int run_dp_batch(const dp_options& o, const std::vector<scan_pair>& pairs) {
         throw usage_failure("dp: --overlay-dir and --report take one pair, not " + std::to_string(pairs.size()));
     }
     const tovelandrix::host::onestep_sizes steps = parse_step_sizes(o.steps);
-    const unsigned int destination = tovelandrix::host::format_of(o.paper).destination;
     batch_setup setup;
     setup.count = pairs.size();
     setup.jobs = o.jobs;
     setup.unit = "pairs";
+    setup.quiet = o.quiet;
     return run_batch(setup, [&](std::size_t i) {
         const scan_pair& p = pairs[i];
         const std::string title = p.target_page == 2 ? p.reference : p.reference + " and " + p.target;
-        const batch_report_form form{o.json, i == 0};
+        const batch_report_form form{o.json, i == 0, o.quiet, o.steps_given};
         try {
+            // The reference's size names the paper before either analysis.
+            auto reference = load_scan(p.reference, o.assume_600dpi, 1, true);
+            const tovelandrix::host::paper paper = scan_paper(o, p.reference, *reference);
             const dp_pair_analysis pair = run_dp_pair_in_turn(
-                [&] { return analysed_scan{p.reference, 1, load_scan(p.reference, o.assume_600dpi, 1, true)}; },
+                [&] { return analysed_scan{p.reference, 1, std::move(reference)}; },
                 [&] {
-                    return analysed_scan{p.target, p.target_page,
-                                         load_scan(p.target, o.assume_600dpi, p.target_page, true)};
+                    auto target = load_scan(p.target, o.assume_600dpi, p.target_page, true);
+                    check_same_paper(p.reference, paper, p.target, scan_paper(o, p.target, *target));
+                    return analysed_scan{p.target, p.target_page, std::move(target)};
                 },
-                destination, steps);
-            return dp_batch_item(name_of(o.paper), pair, title, form);
+                tovelandrix::host::format_of(paper).destination, steps);
+            return dp_batch_item(name_of(paper), pair, title, form);
         } catch (const std::exception& e) {
             const failure f = failure_of(e);
             if (!f.outcome().item_failure) throw;
@@ -107,10 +162,12 @@ int run_dp(const dp_options& o) {
     const nlohmann::json truth =
         o.truth.empty() ? nlohmann::json() : read_truth_file(o.truth, tovelandrix::host::probe_table::dp);
     const tovelandrix::host::onestep_sizes steps = parse_step_sizes(o.steps);
-    const tovelandrix::host::paper_format& sheet = tovelandrix::host::format_of(o.paper);
-    const unsigned int destination = sheet.destination;
     if (o.reference.empty() && o.device.device.empty()) {
         throw usage_failure("dp: give REFERENCE [TARGET] or --scan DEVICE");
+    }
+    // A scanner scans the area of the paper it is told.
+    if (!o.device.device.empty() && !o.paper_given) {
+        throw usage_failure("dp: --scan needs --paper: the scanner scans the area of that sheet");
     }
     // One file of two pages: the reference on page 1, the target on page 2.
     const bool two_pages = o.device.device.empty() && target.empty();
@@ -135,21 +192,26 @@ int run_dp(const dp_options& o) {
         charts.push_back({o.reference, load_scan(o.reference, o.assume_600dpi, 1, windows_only)});
         charts.push_back({target_path, load_scan(target_path, o.assume_600dpi, two_pages ? 2 : 1, windows_only)});
     } else {
+        const tovelandrix::host::paper_format& sheet = tovelandrix::host::format_of(o.paper);
         charts = scan_charts(o.device, o.assume_600dpi, {"reference", "target"}, sheet.width_mm, sheet.length_mm);
     }
+    const tovelandrix::host::paper paper = scan_paper(o, charts[0].saved_path, *charts[0].image);
+    check_same_paper(charts[0].saved_path, paper, charts[1].saved_path,
+                     scan_paper(o, charts[1].saved_path, *charts[1].image));
+    const unsigned int destination = tovelandrix::host::format_of(paper).destination;
     stderr_trace echo;
     const dp_pair_analysis pair = run_dp_pair({charts[0].saved_path, 1, charts[0].image},
                                               {charts[1].saved_path, two_pages ? 2 : 1, charts[1].image},
-                                              destination, steps, &echo);
+                                              destination, steps, o.quiet ? nullptr : &echo);
     if (reference_overlay != nullptr) write_dp_overlays(pair, *reference_overlay, *target_overlay);
     if (report != nullptr) {
         write_dp_report_pdf(pair, {o.assume_600dpi, o.truth.empty() ? nullptr : &truth, o.truth}, *report);
     }
     outputs.commit();
     if (o.json) {
-        std::cout << json_text(dp_report_json(name_of(o.paper), pair)) << std::endl;
+        std::cout << json_text(dp_report_json(name_of(paper), pair)) << std::endl;
     } else {
-        print_dp_report(std::cout, steps, pair.reference, pair.target, pair.result);
+        print_dp_report(std::cout, steps, pair.reference, pair.target, pair.result, o.steps_given);
         if (!o.overlay_dir.empty()) {
             std::cout << "\nOverlay pictures: " << o.overlay_dir << "/reference-overlay.png, " << o.overlay_dir
                       << "/target-overlay.png" << std::endl;
@@ -171,17 +233,24 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
         "The scanned target DP chart; without it, REFERENCE is a file of two pages (TIFF or PDF): "
         "the reference on page 1, the target on page 2. Further REFERENCE TARGET pairs may follow: "
         "they are analysed in --jobs threads and reported in the order given");
-    add_paper_option(sub, o->paper, "The paper of both charts: " + paper_choices())->required();
-    sub->add_option("--steps", o->steps,
-                    "One-step sizes SUB,TIMING,CENTER in 0.00001 %, 0.00001 mm, 0.00001 mm (e.g. 1000,4233,4233)")
-        ->required();
+    CLI::Option* paper = add_paper_option(
+        sub, o->paper,
+        "The paper of both charts: " + paper_choices() +
+            " (default: the one whose 600-dpi sheet the scans are; needed with --scan)");
+    CLI::Option* steps = sub->add_option(
+        "--steps", o->steps,
+        "The DP's one-step sizes SUB,TIMING,CENTER in 0.00001 %, 0.00001 mm, 0.00001 mm, as the machine's DP "
+        "adjustment items step (default " + std::string(default_step_sizes) + ", as render dp)");
+    sub->add_flag("-q,--quiet", o->quiet,
+                  "Print no trace lines of the library and no progress line on standard error (error lines remain)");
     sub->add_flag("--json", o->json,
                   "Print one JSON object on standard output instead of the tables (several pairs: one line each)");
     CLI::Option* two_pages = sub->add_flag(
         "--two-pages", o->two_pages,
         "Every file given is a pair of two pages (TIFF or PDF): the reference on page 1, the target on page 2");
-    sub->add_option("--jobs", o->jobs, "Analyse several pairs in this many threads (default: the processor count)")
-        ->check(CLI::Range(1u, 1024u));
+    decimal_integer(
+        sub->add_option("-j,--jobs", o->jobs, "Analyse several pairs in this many threads (default: the processor count)"),
+        1, 1024);
     sub->add_option("--overlay-dir", o->overlay_dir,
                     "Write reference-overlay.png and target-overlay.png into this directory (created if missing)");
     sub->add_flag("--assume-600dpi", o->assume_600dpi,
@@ -192,7 +261,11 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
                     "The truth file render dp --truth wrote for this pair: the report also shows the true edges")
         ->needs(report);
     add_device_scan_options(sub, o->device, 2, {reference, target, two_pages});
-    sub->callback([o, &chosen] { chosen = [o] { return run_dp(*o); }; });
+    sub->callback([o, paper, steps, &chosen] {
+        o->paper_given = paper->count() > 0;
+        o->steps_given = steps->count() > 0;
+        chosen = [o] { return run_dp(*o); };
+    });
 }
 
 }  // namespace timing_adjust

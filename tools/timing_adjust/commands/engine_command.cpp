@@ -1,5 +1,8 @@
 // timing-adjust engine SCAN...: the engine analysis and adjustment of one
 // scan, or of many in worker threads.
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -26,6 +29,7 @@ struct engine_options {
     unsigned jobs = default_jobs();
     bool reduced = false;
     bool json = false;
+    bool quiet = false;
     std::string overlay;
     bool assume_600dpi = false;  // --assume-600dpi: --dpi 600
     int dpi = 0;
@@ -59,9 +63,10 @@ int run_engine_batch(const engine_options& o) {
     batch_setup setup;
     setup.count = o.scans.size();
     setup.jobs = o.jobs;
+    setup.quiet = o.quiet;
     return run_batch(setup, [&o](std::size_t i) {
         const std::string& path = o.scans[i];
-        const batch_report_form form{o.json, i == 0};
+        const batch_report_form form{o.json, i == 0, o.quiet};
         try {
             const engine_analysis analysis =
                 run_engine_analysis(engine_scan(o, path, true), !o.reduced, nullptr);
@@ -74,7 +79,21 @@ int run_engine_batch(const engine_options& o) {
     });
 }
 
+// The overlay is a PNG picture: a name that says otherwise is refused rather
+// than given PNG bytes under it.
+void check_overlay_name(const std::string& name) {
+    if (name.empty() || name == "-") return;
+    std::string extension = std::filesystem::path(name).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension != ".png") {
+        throw usage_failure("engine: --overlay " + name + ": the overlay is a PNG picture; name it .png (or - for "
+                            "standard output)");
+    }
+}
+
 int run_engine(const engine_options& o) {
+    check_overlay_name(o.overlay);
     if (o.scans.size() > 1) return run_engine_batch(o);
     const std::string scan = o.scans.empty() ? std::string() : o.scans.front();
     if (scan.empty() && o.device.device.empty()) throw usage_failure("engine: give a SCAN file or --scan DEVICE");
@@ -99,9 +118,9 @@ int run_engine(const engine_options& o) {
         input = {chart.saved_path, o.page, chart.image};
     }
     stderr_trace echo;
-    const engine_analysis analysis = run_engine_analysis(std::move(input), !o.reduced, &echo);
+    const engine_analysis analysis = run_engine_analysis(std::move(input), !o.reduced, o.quiet ? nullptr : &echo);
     if (overlay != nullptr) {
-        const auto values = analysis.result ? engine_value_lines(*analysis.result) : std::vector<std::string>{};
+        const auto values = analysis.result ? engine_value_lines(*analysis.result, analysis.full_chart) : std::vector<std::string>{};
         write_analysis_overlay(analysis, analysis_scene(analysis, "Engine chart", values), *overlay);
     }
     if (report != nullptr) {
@@ -131,15 +150,18 @@ void add_engine_command(CLI::App& app, pending_command& chosen) {
     sub->add_flag("--reduced", o->reduced,
                   "Probe only the reduced set (v_top[0..2], h_front[0], h_rear[0]); the adjustment then "
                   "takes every other position as 0");
+    sub->add_flag("-q,--quiet", o->quiet,
+                  "Print no trace lines of the library and no progress line on standard error (error lines remain)");
     sub->add_flag("--json", o->json,
                   "Print one JSON object on standard output instead of the table (several scans: one line each)");
-    sub->add_option("--jobs", o->jobs, "Analyse several scans in this many threads (default: the processor count)")
-        ->check(CLI::Range(1u, 1024u));
+    decimal_integer(
+        sub->add_option("-j,--jobs", o->jobs, "Analyse several scans in this many threads (default: the processor count)"),
+        1, 1024);
     sub->add_option("--overlay", o->overlay, "Write a picture of the probe windows and what they found (PNG)");
-    CLI::Option* dpi = sub->add_option("--dpi", o->dpi,
-                                       "The scan's resolution, whatever the file states (150 to 1200 dpi; default: "
-                                       "the file's, else the sheet's size)")
-                           ->check(CLI::Range(150, 1200));
+    CLI::Option* dpi = decimal_integer(sub->add_option("--dpi", o->dpi,
+                                                       "The scan's resolution, whatever the file states (150 to "
+                                                       "1200 dpi; default: the file's, else the sheet's size)"),
+                                       150, 1200);
     sub->add_flag("--assume-600dpi", o->assume_600dpi, "The same as --dpi 600")->excludes(dpi);
     sub->add_option("--frame", o->frame,
                     "auto: find the sheet on a scan of a bed; machine: the image is the machine's frame, the "
@@ -149,8 +171,8 @@ void add_engine_command(CLI::App& app, pending_command& chosen) {
                     "Turn the scan clockwise by 90, 180 or 270 degrees before the analysis (render --rotate N "
                     "is undone by 360 - N)")
         ->check(CLI::IsMember({0, 90, 180, 270}));
-    sub->add_option("--page", o->page, "The page of a TIFF or PDF file holding several, from 1 (default 1)")
-        ->check(CLI::Range(1, 1000000));
+    decimal_integer(sub->add_option("--page", o->page, "The page of a TIFF or PDF file holding several, from 1 (default 1)"),
+                    1, 1000000);
     CLI::Option* report = sub->add_option(
         "--report", o->report, "Write a PDF report: summary, overview picture, and every probe window enlarged");
     sub->add_option("--truth", o->truth,

@@ -2,6 +2,7 @@
 // misalignment, and their truth.
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -33,7 +34,7 @@ struct render_options {
     std::string truth;
     std::string reference_out;  // dp only
     bool two_pages = false;     // dp only
-    std::string steps = "1000,4233,4233";
+    std::string steps = default_step_sizes;
 };
 
 // One entry of the chart settings as an option.
@@ -42,9 +43,18 @@ void add_setting(CLI::App* sub, const Setting& setting, chart_params& chart) {
     if constexpr (std::is_same_v<typename Setting::value_type, bool>) {
         sub->add_flag(setting.option, setting.field(chart), setting.help);
     } else {
+        using value = typename Setting::value_type;
         CLI::Option* option = sub->add_option(setting.option, setting.field(chart), setting.help);
-        if (setting.check == setting_check::non_negative) option->check(CLI::NonNegativeNumber);
-        if (setting.check == setting_check::gray_level) option->check(CLI::Range(0, 255));
+        if constexpr (std::is_integral_v<value>) {
+            if (setting.check == setting_check::gray_level) {
+                decimal_integer(option, 0, 255);
+            } else {
+                decimal_integer(option, setting.check == setting_check::non_negative ? 0 : std::numeric_limits<value>::min(),
+                                std::numeric_limits<value>::max());
+            }
+        } else {
+            if (setting.check == setting_check::non_negative) option->check(CLI::NonNegativeNumber);
+        }
         option->capture_default_str();
     }
 }
@@ -55,8 +65,7 @@ void add_chart_options(CLI::App* sub, render_options& o) {
     std::apply([&](const auto&... setting) { (add_setting(sub, setting, o.chart), ...); }, chart_settings_of<Kind>());
     sub->add_option("--format", o.format, "Image format: png, tiff, jpeg, pdf or pgm (default: from the file name)")
         ->check(CLI::IsMember({"png", "tiff", "tif", "jpeg", "jpg", "pdf", "pgm"}));
-    sub->add_option("--quality", o.quality, "JPEG quality, 1..100 (default 90); JPEG only")
-        ->check(CLI::Range(1, 100));
+    decimal_integer(sub->add_option("--quality", o.quality, "JPEG quality, 1..100 (default 90); JPEG only"), 1, 100);
     sub->add_option("--bilevel", o.bilevel,
                     "Write the scan black and white: threshold at the midpoint between toner and paper, or "
                     "Floyd-Steinberg error diffusion; PNG, TIFF or PDF only")

@@ -1,6 +1,7 @@
 #include "report_pdf.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include "edge_finder.h"
 #include "loaded_overlay.h"
 #include "report_text.h"
+#include "vocabulary.h"
 
 #ifndef TIMING_ADJUST_VERSION
 #error "TIMING_ADJUST_VERSION must name the project version"
@@ -39,14 +41,6 @@ std::string fixed(double v, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, v);
     return text;
-}
-
-std::string padded(const std::string& s, std::size_t width) {
-    return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
-}
-
-std::string right(const std::string& s, std::size_t width) {
-    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
 }
 
 // What the first bytes say the file is.
@@ -91,54 +85,13 @@ std::vector<std::string> scan_lines(const chart_analysis& a, const report_contex
     return lines;
 }
 
-std::string positions_line(const std::string& name, const unsigned short* values, int count) {
-    std::string line = padded(name, 10);
-    for (int i = 0; i < count; ++i) line += right(std::to_string(values[i]), 7);
-    return line;
-}
-
 std::vector<std::string> position_lines(const chart_analysis& a) {
     const bool engine = a.table == probe_table::engine;
-    return {positions_line("v_top", a.edge_info.v_top, engine ? 6 : 3),
-            positions_line("v_bottom", a.edge_info.v_bottom, engine ? 6 : 3),
-            positions_line("h_front", a.edge_info.h_front, engine ? 5 : 1),
-            positions_line("h_rear", a.edge_info.h_rear, engine ? 5 : 1)};
-}
-
-// What to look at on the print and on the scan when an analysis failed.
-std::vector<std::string> advice(const chart_analysis& a) {
-    using namespace tovelandrix;
-    const probe_record* failed = a.failed_probe();
-    if (a.code == UTL_LIB_ADJUST_ERR_DIFFER) {
-        return {"Check the scan: the sheet must lie straight against the rear guide; the three windows of the group "
-                "found positions too far apart (see their pages).",
-                "Check the print: the band the group looks at must be straight, whole and unsmudged."};
-    }
-    if (failed == nullptr) return {};
-    switch (failed->code) {
-        case tovelandrix::host::image_scanner_code_outside_image:
-            return {"Check the scan: it must hold the whole sheet at 600 dpi; this window lies outside it (a cropped "
-                    "scan, or a scan at another resolution)."};
-        case tovelandrix::host::image_scanner_code_no_edge:
-            break;
-        default:
-            return {"Check the scan file: the scanner could not probe this window."};
-    }
-    std::vector<std::string> out;
-    if (failed->entry >= 0 && failed->group == tovelandrix::host::probe_group::destination) {
-        out.push_back("Check the paper: the destination window looks for the front band of the frame of an A3 or "
-                      "11 x 17 in sheet; another paper size, or a chart not printed at 100 %, has it elsewhere.");
-    } else if (failed->entry >= 0 && failed->group == tovelandrix::host::probe_group::set_direction) {
-        out.push_back("Check how the sheet lay: the orientation mark must be near the leading edge, right of the "
-                      "middle; a sheet turned by 180 degrees or face down has it elsewhere.");
-    } else {
-        out.push_back("Check the print: the frame band this window looks at must be printed dark and whole, at "
-                      "100 % (no fitting to the page).");
-    }
-    out.push_back("Check the scan: the toner must read darker than the threshold of the window and the paper "
-                  "lighter (see the profile on the window's page); the sheet must lie against the rear guide with "
-                  "its leading edge first.");
-    return out;
+    const measured_positions m = measured_positions_of(a);
+    return {measured_positions_text("v_top", a.edge_info.v_top, m.v_top, engine ? 6 : 3),
+            measured_positions_text("v_bottom", a.edge_info.v_bottom, m.v_bottom, engine ? 6 : 3),
+            measured_positions_text("h_front", a.edge_info.h_front, m.h_front, engine ? 5 : 1),
+            measured_positions_text("h_rear", a.edge_info.h_rear, m.h_rear, engine ? 5 : 1)};
 }
 
 std::string group_spread(const unsigned short* v) {
@@ -169,7 +122,7 @@ std::vector<report_section> chart_sections(const chart_analysis& a, const std::s
                         library_code_meaning(a.code)}});
     if (a.code != tovelandrix::UTL_LIB_ADJUST_OK) {
         report_section failure{name + ": what failed", {failure_text(a)}, false, true};
-        for (const std::string& line : advice(a)) failure.lines.push_back(line);
+        for (const std::string& line : failure_hints(a)) failure.lines.push_back(line);
         out.push_back(failure);
     }
     out.push_back({name + " edge positions (pixels)", position_lines(a), true});
@@ -197,6 +150,47 @@ std::optional<double> true_edge(const json* windows, probe_table table, int row,
         if (edge != w.end() && edge->is_number()) return edge->get<double>();
     }
     return std::nullopt;
+}
+
+// Refuses a truth file that does not describe the analysed scan: another
+// paper, another kind of chart, or true edges far from the ones found (a
+// scan of another chart, or of one placed otherwise).
+void check_truth_describes(const chart_analysis& a, const json& truth, const std::string& path) {
+    constexpr double most_mm = 5.0;
+    const auto destination = truth.find("destination");
+    const bool paper_known =
+        !(a.table == probe_table::engine && a.code == tovelandrix::UTL_LIB_ADJUST_ERR_DESTINATION);
+    if (paper_known && destination != truth.end() && destination->is_number_unsigned() &&
+        destination->get<unsigned>() != a.edge_info.destination) {
+        throw usage_failure(path + ": the truth of a chart on " + paper_text(destination->get<unsigned>()) +
+                            ", not of this scan (" + paper_text(a.edge_info.destination) + ")");
+    }
+    const auto chart = truth.find("chart");
+    const std::string kind = a.table == probe_table::engine ? "engine" : "dp";
+    if (chart != truth.end() && chart->is_string() && *chart != kind) {
+        throw usage_failure(path + ": the truth of a " + chart->get<std::string>() + " chart, not of this " +
+                            word_of(a.table == probe_table::engine ? tovelandrix::host::chart_kind::engine
+                                                                   : tovelandrix::host::chart_kind::dp)
+                                .title +
+                            " chart");
+    }
+    const json* windows = truth.contains("windows") ? &truth["windows"] : nullptr;
+    std::vector<double> distances;
+    for (const probe_record& p : a.probes) {
+        const std::optional<unsigned> found = found_position(p);
+        if (!found || p.entry < 0) continue;
+        const std::optional<double> edge = true_edge(windows, a.table, probe_row(a, p), p.entry);
+        if (edge) distances.push_back(std::abs(*found / 10.0 - *edge));
+    }
+    if (distances.empty()) return;
+    std::sort(distances.begin(), distances.end());
+    const std::size_t n = distances.size();
+    const double median_px = n % 2 == 1 ? distances[n / 2] : (distances[n / 2 - 1] + distances[n / 2]) / 2;
+    const double median_mm = median_px * 25.4 / 600.0;
+    if (median_mm > most_mm) {
+        throw usage_failure(path + ": not the truth of this scan: its edges lie a median " + fixed(median_mm, 1) +
+                            " mm from the edges found (" + fixed(most_mm, 0) + " mm at most)");
+    }
 }
 
 std::string direction_text(unsigned edge_dir) {
@@ -335,24 +329,6 @@ tovelandrix::host::report_overview overview_of(const chart_analysis& a, const st
     return {title + ": " + a.scan_path, a.image, analysis_scene(a, title, values)};
 }
 
-std::string decimal_5(long long hundred_thousandths) {
-    const long long m = std::llabs(hundred_thousandths);
-    char text[48];
-    std::snprintf(text, sizeof text, "%s%lld.%05lld", hundred_thousandths < 0 ? "-" : "", m / 100000, m % 100000);
-    return text;
-}
-
-std::vector<std::string> dp_values(const tovelandrix::_utl_lib_adjust_dp_result& r,
-                                   const tovelandrix::host::onestep_sizes& steps) {
-    const auto line = [](const char* name, short value, unsigned short step, const char* unit) {
-        return padded(name, 12) + right(std::to_string(value), 7) + " steps x " + decimal_5(step) + " " + unit +
-               " = " + decimal_5(static_cast<long long>(value) * step) + " " + unit;
-    };
-    return {line("sub_scale", r.sub_scale, steps.sub_scale_step, "%"),
-            line("timing", r.timing, steps.timing_step, "mm"),
-            line("center", r.center, steps.center_step, "mm")};
-}
-
 void write_report(const analysis_report& report, tovelandrix::host::output_file& out) {
     try {
         write_analysis_report_loaded(report, out.fd());
@@ -389,8 +365,10 @@ json read_truth_file(const std::string& path, probe_table table) {
 
 void write_engine_report_pdf(const engine_analysis& a, const report_context& c, tovelandrix::host::output_file& out) {
     analysis_report report;
+    if (c.truth != nullptr) check_truth_describes(a, *c.truth, c.truth_path);
     report.title = std::string("Engine chart analysis") + (a.full_chart ? "" : " (reduced set)");
-    const std::vector<std::string> values = a.result ? engine_value_lines(*a.result) : std::vector<std::string>{};
+    const std::vector<std::string> values =
+        a.result ? engine_value_lines(*a.result, a.full_chart) : std::vector<std::string>{};
     report.summary = chart_sections(a, "Engine chart", c);
     if (a.result) {
         report_section s{"Adjustment values (machine unit = in mm or %)", trimmed(values), true};
@@ -407,6 +385,10 @@ void write_engine_report_pdf(const engine_analysis& a, const report_context& c, 
 
 void write_dp_report_pdf(const dp_pair_analysis& pair, const report_context& c, tovelandrix::host::output_file& out) {
     analysis_report report;
+    if (c.truth != nullptr) {
+        check_truth_describes(pair.reference, (*c.truth)["reference"], c.truth_path);
+        check_truth_describes(pair.target, (*c.truth)["target"], c.truth_path);
+    }
     report.title = "DP chart analysis on " + paper_text(pair.reference.edge_info.destination);
     const std::vector<std::string> values = pair.result ? dp_value_lines(*pair.result) : std::vector<std::string>{};
     for (const auto* a : {&pair.reference, &pair.target}) {
@@ -429,7 +411,7 @@ void write_dp_report_pdf(const dp_pair_analysis& pair, const report_context& c, 
                               {"sub_scale " + decimal_5(s.sub_scale_step) + " %, timing " +
                                decimal_5(s.timing_step) + " mm, center " + decimal_5(s.center_step) + " mm"}});
     if (pair.result) {
-        report.summary.push_back({"DP adjustment values (steps = in mm or %)", dp_values(*pair.result, s), true});
+        report.summary.push_back({"DP adjustment values (steps = in mm or %)", dp_steps_lines(*pair.result, s), true});
     } else {
         report.summary.push_back({"DP adjustment values", {"none: an analysis did not succeed"}});
     }

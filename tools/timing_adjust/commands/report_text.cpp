@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "code_text.h"
+#include "edge_finder.h"
 
 namespace timing_adjust {
 namespace {
@@ -23,10 +24,8 @@ std::string value_line(const std::string& name, long value, const char* unit, co
            right(tenths_text(value), 7) + " " + whole_unit;
 }
 
-std::string positions_line(const std::string& name, const unsigned short* values, int count) {
-    std::string line = "  " + padded(name, 10);
-    for (int i = 0; i < count; ++i) line += right(std::to_string(values[i]), 7);
-    return line;
+std::string positions_line(const std::string& name, const unsigned short* values, const bool* measured, int count) {
+    return "  " + measured_positions_text(name, values, measured, count);
 }
 
 std::string window_text(const tovelandrix::host::pixel_rect& w) {
@@ -45,6 +44,7 @@ void print_analysis_head(std::ostream& out, const chart_analysis& a) {
         << "\n";
     const std::string why = failure_text(a);
     if (!why.empty()) out << "  Stopped at  " << why << "\n";
+    for (const std::string& hint : failure_hints(a)) out << "  Hint        " << hint << "\n";
 }
 
 std::string placement_text(const scan_placement& p) {
@@ -65,12 +65,61 @@ std::string placement_text(const scan_placement& p) {
 
 }  // namespace
 
+std::string measured_positions_text(const std::string& name, const unsigned short* values, const bool* measured,
+                                   int count) {
+    std::string line = padded(name, 10);
+    for (int i = 0; i < count; ++i) line += right(measured[i] ? std::to_string(values[i]) : "-", 7);
+    return line;
+}
+
+std::vector<std::string> failure_hints(const chart_analysis& a) {
+    using namespace tovelandrix;
+    const probe_record* failed = a.failed_probe();
+    if (a.code == UTL_LIB_ADJUST_ERR_DIFFER) {
+        return {"Check the scan: the sheet must lie straight against the rear guide; the three windows of the group "
+                "found positions too far apart (see their pages).",
+                "Check the print: the band the group looks at must be straight, whole and unsmudged."};
+    }
+    if (failed == nullptr) return {};
+    switch (failed->code) {
+        case tovelandrix::host::image_scanner_code_outside_image:
+            return {"Check the scan: it must hold the whole sheet at 600 dpi; this window lies outside it (a cropped "
+                    "scan, or a scan at another resolution)."};
+        case tovelandrix::host::image_scanner_code_no_edge:
+            break;
+        default:
+            return {"Check the scan file: the scanner could not probe this window."};
+    }
+    std::vector<std::string> out;
+    if (failed->entry >= 0 && failed->group == tovelandrix::host::probe_group::destination) {
+        out.push_back("Check the paper: the destination window looks for the front band of the frame of an A3 or "
+                      "11 x 17 in sheet; another paper size, or a chart not printed at 100 %, has it elsewhere.");
+        out.push_back("Check what was scanned: a blank page or a photo has no frame band at all; a chart shifted "
+                      "by centimetres on the glass has it outside the window (see the overlay).");
+    } else if (failed->entry >= 0 && failed->group == tovelandrix::host::probe_group::set_direction) {
+        out.push_back("Check how the sheet lay: the orientation mark must be near the leading edge, right of the "
+                      "middle; a sheet turned by 180 degrees or face down has it elsewhere.");
+    } else {
+        out.push_back("Check the print: the frame band this window looks at must be printed dark and whole, at "
+                      "100 % (no fitting to the page).");
+    }
+    out.push_back("Check the scan: the toner must read darker than the threshold of the window and the paper "
+                  "lighter (see the profile on the window's page); the sheet must lie against the rear guide with "
+                  "its leading edge first.");
+    return out;
+}
+
 std::string tenths_text(long tenths) {
     const long magnitude = std::labs(tenths);
     return std::string(tenths < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
 }
 
-std::vector<std::string> engine_value_lines(const tovelandrix::_utl_lib_adjust_engine_result& r) {
+std::vector<std::string> engine_value_lines(const tovelandrix::_utl_lib_adjust_engine_result& r, bool full_chart) {
+    // The reduced set determines these three only.
+    if (!full_chart) {
+        return {value_line("main_scale", r.main_scale, "0.1 %", "%"), value_line("timing", r.timing, "0.1 mm", "mm"),
+                value_line("center", r.center, "0.1 mm", "mm")};
+    }
     std::vector<std::string> lines{value_line("main_scale", r.main_scale, "0.1 %", "%"),
                                    value_line("sub_scale", r.sub_scale, "0.1 %", "%"),
                                    value_line("timing", r.timing, "0.1 mm", "mm"),
@@ -89,6 +138,25 @@ std::vector<std::string> dp_value_lines(const tovelandrix::_utl_lib_adjust_dp_re
             "  " + padded("timing", 12) + right(std::to_string(r.timing), 7) + "  steps",
             "  " + padded("center", 12) + right(std::to_string(r.center), 7) + "  steps"};
 }
+
+std::string decimal_5(long long hundred_thousandths) {
+    const long long m = std::llabs(hundred_thousandths);
+    char text[48];
+    std::snprintf(text, sizeof text, "%s%lld.%05lld", hundred_thousandths < 0 ? "-" : "", m / 100000, m % 100000);
+    return text;
+}
+
+std::vector<std::string> dp_steps_lines(const tovelandrix::_utl_lib_adjust_dp_result& r,
+                                   const tovelandrix::host::onestep_sizes& steps) {
+    const auto line = [](const char* name, short value, unsigned short step, const char* unit) {
+        return padded(name, 12) + right(std::to_string(value), 7) + " steps x " + decimal_5(step) + " " + unit +
+               " = " + decimal_5(static_cast<long long>(value) * step) + " " + unit;
+    };
+    return {line("sub_scale", r.sub_scale, steps.sub_scale_step, "%"),
+            line("timing", r.timing, steps.timing_step, "mm"),
+            line("center", r.center, steps.center_step, "mm")};
+}
+
 
 std::string paper_of(const chart_analysis& a) {
     if (a.table == tovelandrix::host::probe_table::engine && a.code == tovelandrix::UTL_LIB_ADJUST_ERR_DESTINATION) {
@@ -135,18 +203,24 @@ void print_engine_report(std::ostream& out, const engine_analysis& a) {
     }
     out << "\n";
     out << "Edge positions (pixels)\n";
-    out << positions_line("v_top", a.edge_info.v_top, 6) << "\n";
-    out << positions_line("v_bottom", a.edge_info.v_bottom, 6) << "\n";
-    out << positions_line("h_front", a.edge_info.h_front, 5) << "\n";
-    out << positions_line("h_rear", a.edge_info.h_rear, 5) << "\n";
+    const measured_positions m = measured_positions_of(a);
+    out << positions_line("v_top", a.edge_info.v_top, m.v_top, 6) << "\n";
+    out << positions_line("v_bottom", a.edge_info.v_bottom, m.v_bottom, 6) << "\n";
+    out << positions_line("h_front", a.edge_info.h_front, m.h_front, 5) << "\n";
+    out << positions_line("h_rear", a.edge_info.h_rear, m.h_rear, 5) << "\n";
     if (!a.full_chart) out << "  (reduced set: only v_top[0..2], h_front[0] and h_rear[0] are probed)\n";
+    out << "  (-: not measured)\n";
     if (a.result) {
         out << "\nAdjustment values\n";
         if (!a.full_chart) {
-            out << "  (from the reduced set: every position it does not probe enters as 0, so only\n"
-                   "   main_scale, timing and center describe the chart)\n";
+            out << "  (from the reduced set: only main_scale, timing and center are determined;\n"
+                   "   sub_scale, angle and margin need the full chart)\n";
         }
-        for (const std::string& line : engine_value_lines(*a.result)) out << line << "\n";
+        for (const std::string& line : engine_value_lines(*a.result, a.full_chart)) out << line << "\n";
+        out << "\n  Enter the whole number (0.1 % or 0.1 mm) in the machine's adjustment item of the same name.\n"
+               "  Signs: a scale is + when the chart is shorter than nominal; timing + when its top edge lies\n"
+               "  nearer the leading edge (printed early); center + when it lies toward the rear side;\n"
+               "  margin[0..3] (rear, top, front, bottom) against the nominal 10 mm; angle over 375 mm.\n";
     } else {
         out << "\nNo adjustment values: the analysis did not succeed.\n";
     }
@@ -154,22 +228,32 @@ void print_engine_report(std::ostream& out, const engine_analysis& a) {
 
 void print_dp_report(std::ostream& out, const tovelandrix::host::onestep_sizes& steps, const chart_analysis& reference,
                      const chart_analysis& target,
-                     const std::optional<tovelandrix::_utl_lib_adjust_dp_result>& result) {
+                     const std::optional<tovelandrix::_utl_lib_adjust_dp_result>& result, bool steps_given) {
     out << "DP charts on " << paper_text(reference.edge_info.destination) << ", destination "
         << reference.edge_info.destination << "\n";
     out << "  One step    sub_scale " << steps.sub_scale_step << " x 0.00001 %, timing " << steps.timing_step
         << " x 0.00001 mm, center " << steps.center_step << " x 0.00001 mm\n";
+    if (!steps_given) {
+        out << "              (the default one-step sizes: --steps was not given; give the step sizes\n"
+               "              of the machine's DP adjustment items if they differ)\n";
+    }
     for (const chart_analysis* a : {&reference, &target}) {
         out << "\n" << (a == &reference ? "Reference" : "Target") << "\n";
         print_analysis_head(out, *a);
-        out << positions_line("v_top", a->edge_info.v_top, 3) << "\n";
-        out << positions_line("v_bottom", a->edge_info.v_bottom, 3) << "\n";
-        out << positions_line("h_rear", a->edge_info.h_rear, 1) << "\n";
-        out << positions_line("h_front", a->edge_info.h_front, 1) << "\n";
+        const measured_positions m = measured_positions_of(*a);
+        out << positions_line("v_top", a->edge_info.v_top, m.v_top, 3) << "\n";
+        out << positions_line("v_bottom", a->edge_info.v_bottom, m.v_bottom, 3) << "\n";
+        out << positions_line("h_rear", a->edge_info.h_rear, m.h_rear, 1) << "\n";
+        out << positions_line("h_front", a->edge_info.h_front, m.h_front, 1) << "\n";
+        if (a->code != tovelandrix::UTL_LIB_ADJUST_OK) out << "  (-: not measured)\n";
     }
     if (result) {
-        out << "\nDP adjustment values\n";
-        for (const std::string& line : dp_value_lines(*result)) out << line << "\n";
+        out << "\nDP adjustment values (steps, and what they come to)\n";
+        for (const std::string& line : dp_steps_lines(*result, steps)) out << "  " << line << "\n";
+        out << "\n  Enter the steps in the DP's adjustment items of the same name. They move the target\n"
+               "  (read through the DP) onto the reference: sub_scale + when the target is shorter than the\n"
+               "  reference; timing + when its top lies later along the feed; center + when it lies toward\n"
+               "  the front side.\n";
     } else {
         out << "\nNo DP adjustment values: an analysis did not succeed.\n";
     }

@@ -12,9 +12,13 @@ namespace {
 
 int run_scanners() {
     const std::vector<scanner_device> devices = list_scanner_devices();
+    // No scanner is an answer, not a failure (as scanimage -L has it); the
+    // list on standard output stays empty for scripts.
     if (devices.empty()) {
-        throw usage_failure(
-            "SANE finds no scanner (is it switched on and connected, its SANE backend installed and enabled?)");
+        std::cerr << "timing-adjust: SANE finds no scanner (is it switched on and connected, its SANE backend "
+                     "installed and enabled?)"
+                  << std::endl;
+        return exit_ok;
     }
     for (const scanner_device& d : devices) {
         std::cout << d.name << '\t' << d.vendor << '\t' << d.model << '\t' << d.type << '\n';
