@@ -468,8 +468,8 @@ TEST(EdgeFinder, HandWorkedProfilesPinEveryPosition) {
         SCOPED_TRACE(c.what);
         const bool along_y = c.direction >= 2;
         const auto image = profile_image(c.samples, c.across, c.bilevel, along_y);
-        const std::int64_t n = static_cast<std::int64_t>(c.samples.size());
-        const pixel_window window = along_y ? pixel_window{0, 0, c.across, n} : pixel_window{0, 0, n, c.across};
+        const int n = static_cast<int>(c.samples.size());
+        const pixel_rect window = along_y ? pixel_rect{0, 0, c.across, n} : pixel_rect{0, 0, n, c.across};
         const edge_result r = find_edge_in_window(*image, window, edge_search{c.direction, 120, c.run});
         if (!c.found) {
             EXPECT_EQ(r.code, host::image_scanner_code_no_edge);
