@@ -73,6 +73,7 @@ public:
                 if (remembered[static_cast<std::size_t>(k)]) continue;
                 file_->read(row_offset(r.y + k) + static_cast<std::uint64_t>(r.x), w, out + static_cast<std::size_t>(k) * w);
             }
+            file_->check_unchanged();
         }
         recent_.add(r, out);
     }
@@ -142,6 +143,7 @@ public:
         image_region region(kept_.width(), kept_.height(), {again});
         again_target target(region);
         decode_(file_, options_, target);
+        file_->check_unchanged();
         if (!target.same_size) fail(file_->path(), "the file has changed since it was first read");
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(again.width) * static_cast<std::size_t>(again.height));
         region.copy_rect(again, pixels.data());
@@ -225,6 +227,7 @@ std::shared_ptr<const gray_image> load_with(image_decoder decode, const scan_fil
                                             const image_load_options& options) {
     image_keeper keeper(options);
     decode(file, options, keeper);
+    file->check_unchanged();
     return keeper.image(decode, file);
 }
 

@@ -19,6 +19,7 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -46,6 +48,20 @@ constexpr int max_form_depth = 12;
 constexpr int max_forms_drawn = 1000;
 constexpr std::size_t max_images_drawn = 1000;
 constexpr std::size_t max_saved_states = 10000;
+// Levels of the page tree: qpdf walks the tree recursively, so a deeper one
+// is refused before it does (a real file's tree has a handful of levels).
+constexpr int max_page_tree_depth = 256;
+
+// Bytes of content a page may have parsed, its own and each form's every
+// time the form is drawn: a scanner's page holds a few hundred, while content
+// that inflates to gigabytes, or a big form drawn over and over, would
+// otherwise take minutes.
+constexpr std::size_t max_content_bytes = std::size_t{32} << 20;
+
+// Adds the decoded size of the page's or the form's content to used, and
+// returns false, having decoded no more than the rest of the budget, when
+// it goes beyond max_content_bytes.
+bool content_within_budget(QPDFObjectHandle page_or_form, bool is_page, std::size_t& used);
 
 // Slices of one scan meet within this many of their pixels.
 constexpr double slice_gap_px = 1.0;
@@ -55,6 +71,11 @@ struct placed_image {
     QPDFMatrix ctm;  // maps the unit square, image row 0 at its top, onto the page (1/72 inch)
 };
 
+std::string content_budget_failure() {
+    return "its content (the forms drawn counted every time) is larger than " +
+           std::to_string(max_content_bytes >> 20) + " MiB (the limit)";
+}
+
 // Collects the images a content stream draws, following forms.
 class image_finder : public QPDFObjectHandle::ParserCallbacks {
 public:
@@ -63,6 +84,7 @@ public:
         std::vector<QPDFObjGen> open_forms;  // the forms being walked, to catch a form that draws itself
         bool inline_image = false;
         int forms_drawn = 0;
+        std::size_t content_bytes = 0;
         std::string failure;
     };
 
@@ -137,6 +159,7 @@ private:
                 double v[6] = {};
                 if (numbers(m.getArrayAsVector(), v)) form_ctm.concat({v[0], v[1], v[2], v[3], v[4], v[5]});
             }
+            if (!content_within_budget(xobject, false, walk_.content_bytes)) return stop(content_budget_failure());
             QPDFObjectHandle form_resources = dict.getKey("/Resources");
             if (!form_resources.isDictionary()) form_resources = resources_;
             walk_.open_forms.push_back(id);
@@ -169,6 +192,8 @@ public:
     }
     void finish() override {}
 
+    std::size_t limit() const { return limit_; }
+
     std::size_t bytes_seen = 0;
     bool too_much = false;
 
@@ -176,6 +201,35 @@ private:
     virtual void take(unsigned char const* data, std::size_t len) = 0;
     std::size_t limit_;
 };
+
+// Counts the bytes and drops them.
+class bounded_count final : public bounded_pipeline {
+public:
+    using bounded_pipeline::bounded_pipeline;
+
+private:
+    void take(unsigned char const*, std::size_t) override {}
+};
+
+bool content_within_budget(QPDFObjectHandle page_or_form, bool is_page, std::size_t& used) {
+    bounded_count count(max_content_bytes - std::min(used, max_content_bytes));
+    try {
+        // Stream by stream: qpdf's own page contents pipe holds each stream
+        // whole first.
+        std::vector<QPDFObjectHandle> streams{page_or_form};
+        if (is_page) {
+            QPDFObjectHandle contents = page_or_form.getKey("/Contents");
+            streams = contents.isArray() ? contents.getArrayAsVector() : std::vector<QPDFObjectHandle>{contents};
+        }
+        for (QPDFObjectHandle stream : streams) {
+            if (stream.isStream()) stream.pipeStreamData(&count, 0, qpdf_dl_generalized, false);
+            if (count.too_much) break;
+        }
+    } catch (const std::length_error&) {
+    }
+    used += count.bytes_seen;
+    return !count.too_much;
+}
 
 // Keeps the bytes.
 class bounded_bytes final : public bounded_pipeline {
@@ -302,12 +356,142 @@ bool is_general_filter(const std::string& name) {
     return std::any_of(std::begin(known), std::end(known), [&](const char* k) { return name == k; });
 }
 
+bool is_flate(const std::string& name) { return name == "/FlateDecode" || name == "/Fl"; }
+
+// What the filters before a Flate layer may hand it, and that layer may
+// give, when it is not the last: the data of a scan is far smaller.
+constexpr std::size_t max_inner_filter_bytes = std::size_t{1} << 30;
+
+// Inflates Flate data to its very end and checks it: zlib's checksum of the
+// inflated bytes, data cut short, corrupt data. qpdf hands over what it
+// inflated without a word about either, so that one flipped bit would
+// otherwise pass as pixels. The output is counted and dropped.
+class flate_check final : public Pipeline {
+public:
+    explicit flate_check(std::size_t limit) : Pipeline("flate check", nullptr), limit_(limit) {
+        if (inflateInit(&z_) != Z_OK) problem_ = "zlib cannot start";
+    }
+    ~flate_check() override { inflateEnd(&z_); }
+    flate_check(const flate_check&) = delete;
+    flate_check& operator=(const flate_check&) = delete;
+
+    void write(unsigned char const* data, size_t len) override {
+        while (len > 0 && problem_.empty() && !ended_) {
+            const uInt n = static_cast<uInt>(std::min<std::size_t>(len, 1u << 20));
+            z_.next_in = const_cast<Bytef*>(data);
+            z_.avail_in = n;
+            while (z_.avail_in > 0 && problem_.empty() && !ended_) {
+                unsigned char out[65536];
+                z_.next_out = out;
+                z_.avail_out = sizeof out;
+                const int r = inflate(&z_, Z_NO_FLUSH);
+                inflated_ += sizeof out - z_.avail_out;
+                if (inflated_ > limit_) {
+                    too_much_ = true;
+                    problem_ = "too much data";
+                } else if (r == Z_STREAM_END) {
+                    ended_ = true;
+                } else if (r != Z_OK && !(r == Z_BUF_ERROR && z_.avail_out > 0)) {
+                    problem_ = z_.msg != nullptr ? z_.msg : "corrupt Flate data";
+                }
+            }
+            data += n;
+            len -= n;
+        }
+    }
+    // Any more data for the output buffer, once the input is all given.
+    void finish() override {
+        while (problem_.empty() && !ended_) {
+            unsigned char out[65536];
+            z_.next_in = nullptr;
+            z_.avail_in = 0;
+            z_.next_out = out;
+            z_.avail_out = sizeof out;
+            const int r = inflate(&z_, Z_NO_FLUSH);
+            inflated_ += sizeof out - z_.avail_out;
+            if (inflated_ > limit_) {
+                too_much_ = true;
+                problem_ = "too much data";
+            } else if (r == Z_STREAM_END) {
+                ended_ = true;
+            } else if (r != Z_OK) {
+                if (r != Z_BUF_ERROR) problem_ = z_.msg != nullptr ? z_.msg : "corrupt Flate data";
+                break;
+            }
+        }
+    }
+
+    // Empty when the data inflated to its end with a good checksum.
+    std::string problem() const {
+        if (!problem_.empty()) return problem_;
+        if (!ended_) return "the Flate data ends before its end";
+        return {};
+    }
+    bool too_much() const { return too_much_; }
+
+private:
+    z_stream z_{};
+    std::size_t limit_;
+    std::size_t inflated_ = 0;
+    bool ended_ = false;
+    bool too_much_ = false;
+    std::string problem_;
+};
+
+// Checks each Flate layer of the stream's filters (flate_check), the last
+// one's output within limit: the layers before it are undone by qpdf, from a
+// copy of the stream that names only them.
+void check_flate_layers(const std::string& path, QPDF& pdf, QPDFObjectHandle stream, std::size_t limit) {
+    QPDFObjectHandle dict = stream.getDict();
+    const filter_chain chain = filters_of(path, dict);
+    std::size_t last_flate = chain.names.size();
+    for (std::size_t i = 0; i < chain.names.size(); ++i) {
+        if (is_flate(chain.names[i])) last_flate = i;
+    }
+    for (std::size_t i = 0; i < chain.names.size(); ++i) {
+        if (!is_flate(chain.names[i])) continue;
+        flate_check check(i == last_flate ? limit : max_inner_filter_bytes);
+        bool applied = i == 0;
+        if (i == 0) {
+            stream.pipeStreamData(&check, nullptr, 0, qpdf_dl_none, false);
+        } else {
+            QPDFObjectHandle before = stream.copyStream();
+            QPDFObjectHandle names = QPDFObjectHandle::newArray();
+            QPDFObjectHandle parms = QPDFObjectHandle::newArray();
+            for (std::size_t k = 0; k < i; ++k) {
+                names.appendItem(QPDFObjectHandle::newName(chain.names[k]));
+                parms.appendItem(chain.parms[k]);
+            }
+            before.getDict().replaceKey("/Filter", names);
+            before.getDict().replaceKey("/DecodeParms", parms);
+            before.pipeStreamData(&check, &applied, 0, qpdf_dl_specialized, false);
+        }
+        if (check.too_much()) {
+            fail(path, i == last_flate ? "the scanned image's data is larger than the image it describes"
+                                       : "the scanned image's filters give more than " +
+                                             std::to_string(max_inner_filter_bytes >> 20) + " MiB (the limit)");
+        }
+        if (!applied || pdf.anyWarnings()) {
+            fail(path, "damaged PDF: the scanned image's filters cannot be applied");
+        }
+        const std::string problem = check.problem();
+        if (!problem.empty()) fail(path, "damaged PDF: the scanned image's Flate data is damaged: " + problem);
+    }
+}
+
 // Pipes the stream's data, raw (decode_level none) or with the general
-// filters undone, into sink.
+// filters undone, into sink. Filters are checked to have been applied, Flate
+// data to its end and checksum (check_flate_layers), and every warning qpdf
+// gives about the data refuses it.
 void pipe_stream(const std::string& path, QPDF& pdf, QPDFObjectHandle stream, bool raw, bounded_pipeline& sink) {
+    if (!raw) check_flate_layers(path, pdf, stream, sink.limit());
     bool attempted = false;
-    const bool ok = stream.pipeStreamData(&sink, &attempted, 0, raw ? qpdf_dl_none : qpdf_dl_specialized, true);
+    const bool ok = stream.pipeStreamData(&sink, &attempted, 0, raw ? qpdf_dl_none : qpdf_dl_specialized, false);
     if (sink.too_much) fail(path, "the scanned image's data is larger than the image it describes");
+    if (!raw && !attempted && !filters_of(path, stream.getDict()).names.empty()) {
+        fail(path, "damaged PDF: the scanned image's filters cannot be applied to its data (their parameters are "
+                   "not valid, or the data is not what they decode)");
+    }
     if (!ok || pdf.anyWarnings()) {
         std::string why = "its data cannot be decoded";
         for (const QPDFExc& w : pdf.getWarnings()) {
@@ -485,6 +669,20 @@ void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, ro
     if (bits == 1 && n != 1) fail(path, "1-bit colour scan images are not supported");
     const std::size_t line = bits == 1 ? row_bytes : w * static_cast<std::size_t>(n) * static_cast<std::size_t>(bits / 8);
     const std::size_t needed = line * h;
+    // qpdf sizes its predictor's rows from /Columns, /Colors and
+    // /BitsPerComponent: they must be the image's own.
+    for (QPDFObjectHandle parms : chain.parms) {
+        if (int_or(parms, "/Predictor", 1) <= 1) continue;
+        long long columns = 1, colors = 1, bpc = 8;
+        if (parms.getKey("/Columns").isInteger()) columns = parms.getKey("/Columns").getIntValue();
+        if (parms.getKey("/Colors").isInteger()) colors = parms.getKey("/Colors").getIntValue();
+        if (parms.getKey("/BitsPerComponent").isInteger()) bpc = parms.getKey("/BitsPerComponent").getIntValue();
+        if (columns != width || colors != n || bpc != bits) {
+            fail(path, "the scanned image's predictor is for rows of " + std::to_string(columns) + " pixels of " +
+                           std::to_string(colors) + " x " + std::to_string(bpc) + " bits where the image has " +
+                           std::to_string(width) + " pixels of " + std::to_string(n) + " x " + std::to_string(bits));
+        }
+    }
     // Row by row as the filters hand the samples over: the data is never
     // held whole.
     const sample_layout layout{bits, n, n == 1 && inverted(dict), &out};
@@ -585,8 +783,35 @@ std::vector<image_on_page> scan_slices(const std::string& path, int page, const 
     return images;
 }
 
+// Walks the page tree without recursion and refuses one deeper than
+// max_page_tree_depth, before qpdf's own recursive walk could exhaust the
+// stack.
+void check_page_tree_depth(const std::string& path, QPDF& pdf) {
+    std::vector<std::pair<QPDFObjectHandle, int>> todo{{pdf.getRoot().getKey("/Pages"), 1}};
+    std::set<QPDFObjGen> seen;
+    while (!todo.empty()) {
+        QPDFObjectHandle node = todo.back().first;
+        const int depth = todo.back().second;
+        todo.pop_back();
+        if (!node.isDictionary()) continue;
+        QPDFObjectHandle kids = node.getKey("/Kids");
+        if (!kids.isArray()) continue;
+        if (depth > max_page_tree_depth) {
+            fail(path, "damaged PDF: its page tree is more than " + std::to_string(max_page_tree_depth) +
+                           " levels deep");
+        }
+        for (int i = 0; i < kids.getArrayNItems(); ++i) {
+            QPDFObjectHandle kid = kids.getArrayItem(i);
+            // A loop is qpdf's to report; each node is looked at once.
+            if (kid.isIndirect() && !seen.insert(kid.getObjGen()).second) continue;
+            todo.emplace_back(kid, depth + 1);
+        }
+    }
+}
+
 // Decodes the page the options name into target.
 void decode_page(const std::string& path, QPDF& pdf, const image_load_options& options, decode_target& target) {
+    check_page_tree_depth(path, pdf);
     std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
     const int count = static_cast<int>(pages.size());
     if (count == 0) fail(path, "the PDF has no pages");
@@ -598,8 +823,12 @@ void decode_page(const std::string& path, QPDF& pdf, const image_load_options& o
 
     image_finder::walk walk;
     {
-        image_finder finder(walk, page.getAttribute("/Resources", false), QPDFMatrix());
-        page.parseContents(&finder);
+        if (!content_within_budget(page.getObjectHandle(), true, walk.content_bytes)) {
+            walk.failure = content_budget_failure();
+        } else {
+            image_finder finder(walk, page.getAttribute("/Resources", false), QPDFMatrix());
+            page.parseContents(&finder);
+        }
     }
     if (!walk.failure.empty()) fail(path, "page " + std::to_string(options.page) + " cannot be read: " + walk.failure);
     if (pdf.anyWarnings()) {

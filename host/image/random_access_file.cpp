@@ -12,6 +12,21 @@
 #include "image_load_error.h"
 
 namespace tovelandrix::host {
+namespace {
+
+random_access_file::identity identity_of(const struct stat& st) {
+    random_access_file::identity id;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.modified_s = st.st_mtim.tv_sec;
+    id.modified_ns = st.st_mtim.tv_nsec;
+    id.changed_s = st.st_ctim.tv_sec;
+    id.changed_ns = st.st_ctim.tv_nsec;
+    return id;
+}
+
+}  // namespace
 
 std::shared_ptr<const random_access_file> random_access_file::open(const std::string& path) {
     // Opened once, without waiting: a name that is (or has just become) a
@@ -38,7 +53,7 @@ std::shared_ptr<const random_access_file> random_access_file::open(const std::st
         throw image_load_error(path + ": " + problem);
     }
     return std::shared_ptr<const random_access_file>(
-        new random_access_file(fd, static_cast<std::uint64_t>(st.st_size), path));
+        new random_access_file(fd, identity_of(st), path));
 }
 
 random_access_file::~random_access_file() {
@@ -71,6 +86,22 @@ void random_access_file::read(std::uint64_t offset, std::size_t n, std::uint8_t*
         out += got;
         offset += static_cast<std::uint64_t>(got);
     }
+}
+
+}  // namespace tovelandrix::host
+
+namespace tovelandrix::host {
+
+void random_access_file::check_unchanged() const {
+    struct stat now {};
+    bool same = ::fstat(fd_, &now) == 0 && identity_of(now) == opened_;
+    // Another file put under the name: a later reader of the name (a report
+    // reading the scan again) would see other pixels.
+    struct stat named {};
+    if (same && ::stat(path_.c_str(), &named) == 0) {
+        same = named.st_dev == now.st_dev && named.st_ino == now.st_ino;
+    }
+    if (!same) throw image_load_error(path_ + ": changed while being read");
 }
 
 }  // namespace tovelandrix::host

@@ -41,11 +41,30 @@ public:
     // they can no longer be read (the file has become shorter, an I/O error).
     void read(std::uint64_t offset, std::size_t n, std::uint8_t* out) const;
 
+    // Throws image_load_error "<path>: changed while being read" when the
+    // file is no longer what was opened: another file under its name, or
+    // its size, modification or change time other than when it was opened.
+    // Called after the reads that make up an image, so that pixels from
+    // before and after a rewrite in place are never taken for one scan.
+    void check_unchanged() const;
+
+    // What identifies the file's contents as they were opened.
+    struct identity {
+        std::uint64_t device = 0, inode = 0, size = 0;
+        std::int64_t modified_s = 0, modified_ns = 0, changed_s = 0, changed_ns = 0;
+        bool operator==(const identity& o) const {
+            return device == o.device && inode == o.inode && size == o.size && modified_s == o.modified_s &&
+                   modified_ns == o.modified_ns && changed_s == o.changed_s && changed_ns == o.changed_ns;
+        }
+    };
+
 private:
-    random_access_file(int fd, std::uint64_t size, std::string path) : fd_(fd), size_(size), path_(std::move(path)) {}
+    random_access_file(int fd, identity opened, std::string path)
+        : fd_(fd), size_(opened.size), opened_(opened), path_(std::move(path)) {}
 
     int fd_;
     std::uint64_t size_;
+    identity opened_;
     std::string path_;
 };
 

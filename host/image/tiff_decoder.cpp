@@ -136,6 +136,12 @@ pixel_layout read_layout(const std::string& path, TIFF* tif) {
     if (bits != 8 && bits != 16) {
         fail(path, "TIFF with " + std::to_string(bits) + " bits per sample is not supported (8 or 16 are)");
     }
+    // Every row buffer is sized from the samples per pixel: gray or RGB, each
+    // with at most one extra (alpha) sample, and nothing larger.
+    if (samples < 1 || samples > 4) {
+        fail(path, "TIFF with " + std::to_string(samples) +
+                       " samples per pixel is not supported (1 to 4 are: gray or RGB, with or without alpha)");
+    }
     if (format != SAMPLEFORMAT_UINT) fail(path, "TIFF samples are not unsigned integers (sample format " + std::to_string(format) + ")");
     if (planar != PLANARCONFIG_CONTIG && samples > 1) fail(path, "TIFF with separate colour planes is not supported");
 
