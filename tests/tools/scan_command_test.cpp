@@ -249,7 +249,11 @@ TEST(TimingAdjustScan, EngineChartServedByPnmIsAnalysedAsTheFileAndSavedPixelFor
     const json a = parse_report(scanned.out);
     const json b = parse_report(from_file.out);
     EXPECT_EQ(a["scan"], saved);
-    EXPECT_EQ(without(a, {"/scan"_json_pointer}), without(b, {"/scan"_json_pointer}));
+    // The same analysis; only where the resolution came from differs.
+    EXPECT_EQ(a["placement"]["dpi_source"], "option");
+    EXPECT_EQ(b["placement"]["dpi_source"], "image size");
+    const std::vector<json::json_pointer> source = {"/scan"_json_pointer, "/placement/dpi_source"_json_pointer};
+    EXPECT_EQ(without(a, source), without(b, source));
 
     const gray_pixels served = read_pgm(chart);
     const gray_pixels kept = read_png_gray(saved);
@@ -265,7 +269,7 @@ TEST(TimingAdjustScan, EngineChartServedByPnmIsAnalysedAsTheFileAndSavedPixelFor
     // The saved scan repeats the analysis (taking its pixels as 600 dpi).
     const program_result again = run_program({"engine", saved, "--assume-600dpi", "--json"});
     ASSERT_EQ(again.exit_status, 0) << again.err;
-    EXPECT_EQ(without(parse_report(again.out), {"/scan"_json_pointer}), without(b, {"/scan"_json_pointer}));
+    EXPECT_EQ(without(parse_report(again.out), source), without(b, source));
 }
 
 TEST(TimingAdjustScan, DpPairFromPnmEqualsTheFilesAndIsSavedUnderDateNamesInTheCurrentFolder) {

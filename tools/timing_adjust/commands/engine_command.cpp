@@ -115,7 +115,11 @@ int run_engine(const engine_options& o) {
         input = engine_scan(o, scan, windows_only);
     } else {
         const scanned_chart chart = scan_charts(o.device, o.assume_600dpi, {"scan"}).front();
-        input = {chart.saved_path, o.page, chart.image};
+        // The device was asked for 600 dpi, or for its nearest resolution
+        // taken as 600 dpi by the option.
+        scan_placement placed;
+        placed.dpi_source = o.assume_600dpi ? "option" : "scanner";
+        input = {chart.saved_path, o.page, chart.image, placed};
     }
     stderr_trace echo;
     const engine_analysis analysis = run_engine_analysis(std::move(input), !o.reduced, o.quiet ? nullptr : &echo);
