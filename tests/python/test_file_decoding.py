@@ -2,18 +2,23 @@
 # the pixels of the probe windows are kept, never the whole plane (a 600-dpi
 # A3 scan is 70 MB of gray), so that a process analysing file after file
 # stays small. Measured as the growth of the peak resident size of a fresh
-# interpreter, against loading the same file whole.
+# interpreter, against loading the same file whole. The peak is the memory
+# map's own (VmHWM), which starts anew at exec: getrusage's ru_maxrss
+# carries the peak of the large test process the child was forked from.
 import subprocess
 import sys
 
 import pytest
 
 PEAK_GROWTH = """
-import resource, sys
+import sys
 import numpy, timing_adjust as ta
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+def peak_kib():
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+before = peak_kib()
 {call}
-print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)
+print(peak_kib() - before)
 """
 
 

@@ -137,9 +137,9 @@ analysed_scan loaded_engine(const scan_argument& a, bool assume_600dpi, int page
     placement_request request;
     request.dpi = assume_600dpi ? 600 : 0;
     if (a.pixels != nullptr) {
-        return {std::string(), 1, a.pixels, place_engine_image(*a.pixels, "array", request, 0)};
+        return {std::string(), 1, a.pixels, place_engine_image(*a.pixels, a.parameter, request, 0)};
     }
-    placed_scan placed = load_engine_scan(a.path, request, page);
+    placed_scan placed = load_engine_scan(a.path, request, page, true);
     return {a.path, page, std::move(placed.image), placed.placement};
 }
 
