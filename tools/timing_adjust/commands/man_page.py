@@ -146,7 +146,13 @@ def main():
     with tempfile.NamedTemporaryFile("w", suffix=".h2m", dir=os.path.dirname(output) or ".",
                                      delete=False) as include:
         include.write(include_file(program, schema_version, schema_file_name))
-    page = output + ".tmp"
+    # help2man writes into a file of our own beside the page, renamed over it
+    # only when complete: a failure removes only what this run created.
+    fd, page = tempfile.mkstemp(suffix=".1", dir=os.path.dirname(output) or ".")
+    os.close(fd)
+    umask = os.umask(0)
+    os.umask(umask)
+    os.chmod(page, 0o666 & ~umask)  # a page's usual mode, not mkstemp's private one
     try:
         subprocess.run([help2man, "--no-info", "--section=1", "--no-discard-stderr",
                         "--name=timing adjustment of the print engine and the document processor from scanned charts",
