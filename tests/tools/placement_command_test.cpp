@@ -12,9 +12,12 @@
 #include "gray_image.h"
 #include "office_scan.h"
 #include "program_run.h"
+#include "report_checks.h"
 
 namespace {
 
+using timing_adjust_tests::keep_for_schema_check;
+using timing_adjust_tests::parse_report;
 using timing_adjust_tests::program_result;
 using timing_adjust_tests::run_program;
 using timing_adjust_tests::scratch_dir;
@@ -59,7 +62,7 @@ nlohmann::json engine_json(const std::vector<std::string>& args) {
     all.push_back("--json");
     const program_result r = run_program(all);
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    return nlohmann::json::parse(r.out);
+    return parse_report(r.out);
 }
 
 // Every engine field, as numbers in one list.
@@ -196,6 +199,7 @@ TEST(PlacementCommand, BatchItemsAreEachPlacedOnTheirOwn) {
     const std::string bed = render(dir, "bed.pgm", p, office_scan{6, 0.4, 300, 0});
     const program_result r = run_program({"engine", machine, bed, "--json", "--jobs", "2"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
+    keep_for_schema_check(r.out);
     const std::size_t split = r.out.find('\n');
     const nlohmann::json first = nlohmann::json::parse(r.out.substr(0, split));
     const nlohmann::json second = nlohmann::json::parse(r.out.substr(split + 1));
