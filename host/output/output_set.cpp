@@ -60,22 +60,36 @@ output_file& output_set::add(const std::string& path) {
     return *outputs_.back();
 }
 
-void output_set::commit() {
-    // A stop now waits until every output is in place, or every one is back
-    // as it was.
-    const stop_signals_held held;
-    for (const auto& out : outputs_) out->prepare_commit();
-    std::size_t placed = 0;
-    try {
-        for (; placed < outputs_.size(); ++placed) {
-            if (before_placing_) before_placing_(outputs_[placed]->path());
-            outputs_[placed]->put_in_place();
-        }
-    } catch (...) {
-        while (placed > 0) outputs_[--placed]->take_back();
-        throw;
+output_file& output_set::add_standard_output() {
+    if (standard_output_ != nullptr) {
+        throw output_file_error("cannot write standard output: another output of this command goes there too");
     }
-    for (const auto& out : outputs_) out->settle();
+    outputs_.push_back(std::make_unique<output_file>(output_file::standard_output_tag{}));
+    standard_output_ = outputs_.back().get();
+    return *standard_output_;
+}
+
+void output_set::commit() {
+    {
+        // A stop now waits until every file is in place, or every one is
+        // back as it was.
+        const stop_signals_held held;
+        for (const auto& out : outputs_) out->prepare_commit();
+        std::size_t placed = 0;
+        try {
+            for (; placed < outputs_.size(); ++placed) {
+                if (outputs_[placed].get() == standard_output_) continue;
+                if (before_placing_) before_placing_(outputs_[placed]->path());
+                outputs_[placed]->put_in_place();
+            }
+        } catch (...) {
+            while (placed > 0) outputs_[--placed]->take_back();
+            throw;
+        }
+        for (const auto& out : outputs_) out->settle();
+    }
+    // Last, and not held: a slow reader does not hold back a stop.
+    if (standard_output_ != nullptr) standard_output_->send_to_standard_output();
 }
 
 }  // namespace tovelandrix::host

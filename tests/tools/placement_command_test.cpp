@@ -12,9 +12,12 @@
 #include "gray_image.h"
 #include "office_scan.h"
 #include "program_run.h"
+#include "report_checks.h"
 
 namespace {
 
+using timing_adjust_tests::keep_for_schema_check;
+using timing_adjust_tests::parse_report;
 using timing_adjust_tests::program_result;
 using timing_adjust_tests::run_program;
 using timing_adjust_tests::scratch_dir;
@@ -59,7 +62,7 @@ nlohmann::json engine_json(const std::vector<std::string>& args) {
     all.push_back("--json");
     const program_result r = run_program(all);
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    return nlohmann::json::parse(r.out);
+    return parse_report(r.out);
 }
 
 // Every engine field, as numbers in one list.
@@ -196,6 +199,7 @@ TEST(PlacementCommand, BatchItemsAreEachPlacedOnTheirOwn) {
     const std::string bed = render(dir, "bed.pgm", p, office_scan{6, 0.4, 300, 0});
     const program_result r = run_program({"engine", machine, bed, "--json", "--jobs", "2"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
+    keep_for_schema_check(r.out);
     const std::size_t split = r.out.find('\n');
     const nlohmann::json first = nlohmann::json::parse(r.out.substr(0, split));
     const nlohmann::json second = nlohmann::json::parse(r.out.substr(split + 1));
@@ -203,6 +207,43 @@ TEST(PlacementCommand, BatchItemsAreEachPlacedOnTheirOwn) {
     EXPECT_EQ(second.at("placement").at("frame"), "sheet found");
     const std::vector<long> a = engine_fields(first), b = engine_fields(second);
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1) << "field " << i;
+}
+
+// A chart lying centimetres off its place on the glass of a scanner whose
+// image is the machine's frame: the image of the paper's size shows the
+// sheet moved and cut off. The analysis fails at its first windows, and the
+// hint under the failure says which way the frame lies off its place.
+TEST(PlacementCommand, AChartCentimetresOffItsPlaceIsToldApart) {
+    struct shift_case {
+        const char* name;
+        bool along;   // moved later along the feed
+        bool across;  // moved towards the front
+    };
+    const std::vector<shift_case> cases{{"later", true, false}, {"towards the front", false, true}, {"both", true, true}};
+    chart_params p = chart();
+    p.scan.background = p.scan.paper_level;  // the scanner's white lid around the sheet
+    constexpr double bed_mm = 30;
+    const auto scan = tovelandrix::host::render_office_scan(p, office_scan{bed_mm, 0, 600, 0}).image;
+    const int bed_px = static_cast<int>(bed_mm * 600 / 25.4);
+    const int width = scan->width() - 2 * bed_px;
+    const int height = scan->height() - 2 * bed_px;
+    scratch_dir dir;
+    for (const shift_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The image of the paper's size whose corner lies c's way from the sheet's.
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+        scan->read_block(c.across ? 0 : bed_px, c.along ? 0 : bed_px, width, height, pixels.data());
+        const std::string path = dir.file("shifted.pgm");
+        write_pgm(*tovelandrix::host::gray_image::from_pixels(width, height, std::move(pixels)), path);
+        const program_result r = run_program({"engine", path, "-q", "--frame", "machine"});
+        EXPECT_EQ(r.exit_status, 3) << r.err;
+        const std::size_t hint = r.out.find("  Hint        The chart is on the scan but centimetres off its place: ");
+        ASSERT_NE(hint, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(" mm past its window, later along the feed", hint) != std::string::npos, c.along) << r.out;
+        EXPECT_EQ(r.out.find(" mm past its window, towards the front", hint) != std::string::npos, c.across) << r.out;
+        EXPECT_EQ(r.out.find("earlier"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("towards the rear"), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

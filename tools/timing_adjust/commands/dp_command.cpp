@@ -153,6 +153,9 @@ int run_dp_batch(const dp_options& o, const std::vector<scan_pair>& pairs) {
 }
 
 int run_dp(const dp_options& o) {
+    std::vector<std::string> named{o.reference};
+    named.insert(named.end(), o.more.begin(), o.more.end());
+    const auto piped = read_standard_input_if_named(named, "dp");
     // One file, or one pair, is the command as it always was.
     if (!o.reference.empty() && (o.two_pages || o.more.size() > 1)) {
         const std::vector<scan_pair> pairs = pairs_of(o);
@@ -183,7 +186,7 @@ int run_dp(const dp_options& o) {
         reference_overlay = &outputs.add(o.overlay_dir + "/reference-overlay.png");
         target_overlay = &outputs.add(o.overlay_dir + "/target-overlay.png");
     }
-    tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &outputs.add(o.report);
+    tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &add_output(outputs, o.report);
     std::vector<scanned_chart> charts;
     if (o.device.device.empty()) {
         // Pictures and the report show whole scans; the analysis alone reads
@@ -208,9 +211,10 @@ int run_dp(const dp_options& o) {
         write_dp_report_pdf(pair, {o.assume_600dpi, o.truth.empty() ? nullptr : &truth, o.truth}, *report);
     }
     outputs.commit();
-    if (o.json) {
+    // Standard output carries that output alone.
+    if (outputs.standard_output() == nullptr && o.json) {
         std::cout << json_text(dp_report_json(name_of(paper), pair)) << std::endl;
-    } else {
+    } else if (outputs.standard_output() == nullptr) {
         print_dp_report(std::cout, steps, pair.reference, pair.target, pair.result, o.steps_given);
         if (!o.overlay_dir.empty()) {
             std::cout << "\nOverlay pictures: " << o.overlay_dir << "/reference-overlay.png, " << o.overlay_dir
@@ -227,7 +231,7 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
     auto o = std::make_shared<dp_options>();
     CLI::App* sub = app.add_subcommand(
         "dp", "Analyse a reference and a target DP chart and compute the DP adjustment in steps");
-    CLI::Option* reference = sub->add_option("REFERENCE", o->reference, "The scanned reference DP chart")->required();
+    CLI::Option* reference = sub->add_option("REFERENCE", o->reference, "The scanned reference DP chart (- reads standard input, for one of the scans)")->required();
     CLI::Option* target = sub->add_option(
         "TARGET", o->more,
         "The scanned target DP chart; without it, REFERENCE is a file of two pages (TIFF or PDF): "
@@ -256,7 +260,8 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
     sub->add_flag("--assume-600dpi", o->assume_600dpi,
                   "Take the pixels as 600-dpi pixels whatever resolution the files state");
     CLI::Option* report = sub->add_option(
-        "--report", o->report, "Write a PDF report: summary, overview pictures, and every probe window enlarged");
+        "--report", o->report, "Write a PDF report: summary, overview pictures, and every probe window enlarged (- writes standard "
+        "output)");
     sub->add_option("--truth", o->truth,
                     "The truth file render dp --truth wrote for this pair: the report also shows the true edges")
         ->needs(report);

@@ -94,6 +94,7 @@ void check_overlay_name(const std::string& name) {
 
 int run_engine(const engine_options& o) {
     check_overlay_name(o.overlay);
+    const auto piped = read_standard_input_if_named(o.scans, "engine");
     if (o.scans.size() > 1) return run_engine_batch(o);
     const std::string scan = o.scans.empty() ? std::string() : o.scans.front();
     if (scan.empty() && o.device.device.empty()) throw usage_failure("engine: give a SCAN file or --scan DEVICE");
@@ -102,8 +103,8 @@ int run_engine(const engine_options& o) {
     tovelandrix::host::output_set outputs;
     if (!scan.empty()) outputs.add_input(scan);
     if (!o.truth.empty()) outputs.add_input(o.truth);
-    tovelandrix::host::output_file* overlay = o.overlay.empty() ? nullptr : &outputs.add(o.overlay);
-    tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &outputs.add(o.report);
+    tovelandrix::host::output_file* overlay = o.overlay.empty() ? nullptr : &add_output(outputs, o.overlay);
+    tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &add_output(outputs, o.report);
     const nlohmann::json truth =
         o.truth.empty() ? nlohmann::json() : read_truth_file(o.truth, tovelandrix::host::probe_table::engine);
     // A picture or a report shows the whole scan; the analysis alone reads
@@ -131,9 +132,10 @@ int run_engine(const engine_options& o) {
         write_engine_report_pdf(analysis, {o.assume_600dpi, o.truth.empty() ? nullptr : &truth, o.truth}, *report);
     }
     outputs.commit();
-    if (o.json) {
+    // Standard output carries that output alone.
+    if (outputs.standard_output() == nullptr && o.json) {
         std::cout << json_text(engine_report_json(analysis)) << std::endl;
-    } else {
+    } else if (outputs.standard_output() == nullptr) {
         print_engine_report(std::cout, analysis);
         if (!o.overlay.empty()) std::cout << "\nOverlay picture: " << o.overlay << std::endl;
         if (!o.report.empty()) std::cout << "\nReport: " << o.report << std::endl;
@@ -148,8 +150,8 @@ void add_engine_command(CLI::App& app, pending_command& chosen) {
     CLI::App* sub = app.add_subcommand("engine", "Analyse a scanned engine chart and compute the engine adjustment");
     CLI::Option* scan =
         sub->add_option("SCAN", o->scans,
-                        "The scanned engine chart (PNG, TIFF, JPEG, binary PGM or PDF, 150 to 1200 dpi); several are "
-                        "analysed in --jobs threads and reported in the order given")
+                        "The scanned engine chart (PNG, TIFF, JPEG, binary PGM or PDF, 150 to 1200 dpi; - reads standard "
+                        "input); several are analysed in --jobs threads and reported in the order given")
             ->required();
     sub->add_flag("--reduced", o->reduced,
                   "Probe only the reduced set (v_top[0..2], h_front[0], h_rear[0]); the adjustment then "
@@ -161,7 +163,7 @@ void add_engine_command(CLI::App& app, pending_command& chosen) {
     decimal_integer(
         sub->add_option("-j,--jobs", o->jobs, "Analyse several scans in this many threads (default: the processor count)"),
         1, 1024);
-    sub->add_option("--overlay", o->overlay, "Write a picture of the probe windows and what they found (PNG)");
+    sub->add_option("--overlay", o->overlay, "Write a picture of the probe windows and what they found (PNG; - writes standard output)");
     CLI::Option* dpi = decimal_integer(sub->add_option("--dpi", o->dpi,
                                                        "The scan's resolution, whatever the file states (150 to "
                                                        "1200 dpi; default: the file's, else the sheet's size)"),
@@ -178,7 +180,8 @@ void add_engine_command(CLI::App& app, pending_command& chosen) {
     decimal_integer(sub->add_option("--page", o->page, "The page of a TIFF or PDF file holding several, from 1 (default 1)"),
                     1, 1000000);
     CLI::Option* report = sub->add_option(
-        "--report", o->report, "Write a PDF report: summary, overview picture, and every probe window enlarged");
+        "--report", o->report,
+        "Write a PDF report: summary, overview picture, and every probe window enlarged (- writes standard output)");
     sub->add_option("--truth", o->truth,
                     "The truth file render --truth wrote for this scan: the report also shows the true edges")
         ->needs(report);

@@ -76,6 +76,9 @@ void add_chart_options(CLI::App* sub, render_options& o) {
 // The encoding of the scan written to path; throws invalid_chart_error on
 // options that do not go together.
 image_encoding encoding_for(const render_options& o, const std::string& path) {
+    if (path == "-" && o.format.empty()) {
+        throw invalid_chart_error("- writes standard output: name its format with --format");
+    }
     image_encoding e;
     e.format = o.format.empty() ? image_format_from_path(path) : image_format_from_name(o.format);
     if (o.quality != 0) {
@@ -108,7 +111,7 @@ std::string reference_path_for(const std::string& target) {
 class render_outputs {
 public:
     // Checks the destination and begins its file.
-    output_file& add(const std::string& path) { return files_.add(path); }
+    output_file& add(const std::string& path) { return add_output(files_, path); }
     void image(const std::string& what, const gray_image& img, output_file& out, const image_encoding& encoding) {
         write_image(img, out, encoding);
         std::ostringstream line;
@@ -129,6 +132,8 @@ public:
     }
     void commit() {
         files_.commit();
+        // Standard output carries that output alone.
+        if (files_.standard_output() != nullptr) return;
         for (const std::string& line : report_) std::cout << line << '\n';
         std::cout.flush();
     }
@@ -167,6 +172,10 @@ int run_render_dp(const render_options& o) {
         if (o.two_pages && !o.reference_out.empty()) {
             throw invalid_chart_error("--two-pages puts the reference into the output; --reference-output has no place");
         }
+        if (o.out == "-" && !o.two_pages && o.reference_out.empty()) {
+            throw invalid_chart_error("-o - writes the target to standard output: name the reference's file with "
+                                      "--reference-output");
+        }
         const std::string reference_out = o.reference_out.empty() ? reference_path_for(o.out) : o.reference_out;
         const image_encoding reference_format = o.two_pages ? target_format : encoding_for(o, reference_out);
         // Every argument is checked before anything is written.
@@ -203,14 +212,14 @@ void add_render_command(CLI::App& app, pending_command& chosen) {
 
     auto e = std::make_shared<render_options>();
     CLI::App* engine = render->add_subcommand("engine", "Render a scanned engine chart");
-    engine->add_option("-o,--output", e->out, "The scan to write (.png, .tif, .jpg, .pdf or .pgm)")->required();
+    engine->add_option("-o,--output", e->out, "The scan to write (.png, .tif, .jpg, .pdf or .pgm; - writes standard output, in --format)")->required();
     add_chart_options<chart_kind::engine>(engine, *e);
     engine->callback([e, &chosen] { chosen = [e] { return run_render_engine(*e); }; });
 
     auto d = std::make_shared<render_options>();
     CLI::App* dp = render->add_subcommand(
         "dp", "Render a DP target chart with the misalignment, and its reference chart without it");
-    dp->add_option("-o,--output", d->out, "The target scan to write (.png, .tif, .jpg, .pdf or .pgm)")->required();
+    dp->add_option("-o,--output", d->out, "The target scan to write (.png, .tif, .jpg, .pdf or .pgm; - writes standard output, in --format)")->required();
     dp->add_option("--reference-output", d->reference_out,
                    "The reference scan to write (default: beside the target, named <target>-reference)");
     dp->add_flag("--two-pages", d->two_pages,

@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+#include <optional>
 
 #include "code_text.h"
 #include "edge_finder.h"
+#include "scan_look.h"
 
 namespace timing_adjust {
 namespace {
@@ -72,9 +75,57 @@ std::string measured_positions_text(const std::string& name, const unsigned shor
     return line;
 }
 
+namespace {
+
+// An engine analysis stopped at its first windows (the destination, the
+// set direction, or the first window after them) has a scan that may be no
+// chart at all, or one far off its place: the scan tells which.
+std::optional<std::string> scan_look_hint(const chart_analysis& a, const probe_record* failed) {
+    if (failed == nullptr || a.image == nullptr || a.probes.empty() ||
+        a.probes.front().group != tovelandrix::host::probe_group::destination ||
+        failed->code != tovelandrix::host::image_scanner_code_no_edge || failed - a.probes.data() > 2) {
+        return std::nullopt;
+    }
+    scan_look look;
+    try {
+        look = look_at_scan(*a.image, a.placement.where.is_identity());
+    } catch (const std::exception&) {
+        return std::nullopt;  // the scan cannot be read again: the usual hints
+    }
+    switch (look.kind) {
+        case scan_kind::blank:
+            return "The scan looks blank: almost no pixel is dark. Scan the printed side of the chart (face down on "
+                   "the glass), and check that the print holds toner.";
+        case scan_kind::photo:
+            return "The scan looks like a photo, not the chart: large areas are mid gray, where the chart has only "
+                   "paper and toner. Scan the printed chart.";
+        case scan_kind::shifted: {
+            std::string where;
+            const auto mm = [](double v) { return std::to_string(std::lround(std::fabs(v))) + " mm"; };
+            if (look.along_mm != 0) {
+                where += "its top edge " + mm(look.along_mm) + " past its window, " +
+                         (look.along_mm > 0 ? "later" : "earlier") + " along the feed";
+            }
+            if (look.across_mm != 0) {
+                where += std::string(where.empty() ? "" : "; ") + "its rear edge " + mm(look.across_mm) +
+                         " past its window, " + (look.across_mm > 0 ? "towards the front" : "towards the rear");
+            }
+            return "The chart is on the scan but centimetres off its place: " + where +
+                   ". Lay the sheet against the rear guide, leading edge first, and print the chart at 100 % (no "
+                   "fitting to the page).";
+        }
+        case scan_kind::unclear:
+            break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<std::string> failure_hints(const chart_analysis& a) {
     using namespace tovelandrix;
     const probe_record* failed = a.failed_probe();
+    if (const std::optional<std::string> hint = scan_look_hint(a, failed)) return {*hint};
     if (a.code == UTL_LIB_ADJUST_ERR_DIFFER) {
         return {"Check the scan: the sheet must lie straight against the rear guide; the three windows of the group "
                 "found positions too far apart (see their pages).",
