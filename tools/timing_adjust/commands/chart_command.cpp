@@ -11,6 +11,7 @@
 #include "chart_synth.h"
 #include "cli_failure.h"
 #include "command.h"
+#include "file_name_text.h"
 #include "loaded_overlay.h"
 #include "vocabulary.h"
 
@@ -37,19 +38,19 @@ int run_chart(chart_kind kind, const chart_options& o) {
     try {
         if (ext == ".pdf") {
             write_printable_chart_loaded(kind, p, o.out);
-            std::cout << "Wrote " << what << " to print: " << o.out
+            std::cout << "Wrote " << what << " to print: " << tovelandrix::host::file_name_text(o.out)
                       << " (one page of the paper's size; print at 100 %, no fitting to the page)" << std::endl;
             return exit_ok;
         }
         if (ext != ".png" && ext != ".tif" && ext != ".tiff" && ext != ".pgm") {
-            throw usage_failure(o.out + ": unknown output type (expected .pdf, .png, .tif or .pgm)");
+            throw usage_failure(tovelandrix::host::file_name_text(o.out) + ": unknown output type (expected .pdf, .png, .tif or .pgm)");
         }
         chart_params params;  // nominal: no misalignment, clean black on white
         params.kind = kind;
         params.paper = p;
         const auto image = render_chart(params);
         write_image(*image, o.out, image_format_from_path(o.out));
-        std::cout << "Wrote " << what << ": " << o.out << " (" << image->width() << " x " << image->height()
+        std::cout << "Wrote " << what << ": " << tovelandrix::host::file_name_text(o.out) << " (" << image->width() << " x " << image->height()
                   << " pixels, 600 dpi)" << std::endl;
     } catch (const synth_error& e) {
         throw usage_failure(e.what());

@@ -14,6 +14,7 @@
 #include "cli_failure.h"
 #include "command.h"
 #include "device_scan.h"
+#include "file_name_text.h"
 #include "output_directory.h"
 #include "output_set.h"
 #include "paper_format.h"
@@ -81,20 +82,20 @@ tovelandrix::host::paper scan_paper(const dp_options& o, const std::string& path
     const std::optional<tovelandrix::host::paper> found = paper_of_size(scan);
     const std::string size = std::to_string(scan.width()) + " x " + std::to_string(scan.height()) + " pixels";
     if (found && o.paper_given && *found != o.paper) {
-        throw usage_failure("dp: --paper " + std::string(name_of(o.paper)) + " contradicts the scans: " + path +
+        throw usage_failure("dp: --paper " + std::string(name_of(o.paper)) + " contradicts the scans: " + tovelandrix::host::file_name_text(path) +
                             " is " + size + ", the sheet of " + name_of(*found) + " at 600 dpi");
     }
     if (found) return *found;
     if (o.paper_given) return o.paper;
-    throw usage_failure("dp: " + path + " is " + size + ", the sheet of no paper at 600 dpi (" + sheet_sizes() +
+    throw usage_failure("dp: " + tovelandrix::host::file_name_text(path) + " is " + size + ", the sheet of no paper at 600 dpi (" + sheet_sizes() +
                         "); give --paper");
 }
 
 void check_same_paper(const std::string& reference, tovelandrix::host::paper reference_paper,
                       const std::string& target, tovelandrix::host::paper target_paper) {
     if (reference_paper != target_paper) {
-        throw usage_failure("dp: the reference " + reference + " is a sheet of " + name_of(reference_paper) +
-                            ", the target " + target + " one of " + name_of(target_paper));
+        throw usage_failure("dp: the reference " + tovelandrix::host::file_name_text(reference) + " is a sheet of " + name_of(reference_paper) +
+                            ", the target " + tovelandrix::host::file_name_text(target) + " one of " + name_of(target_paper));
     }
 }
 
@@ -213,10 +214,11 @@ int run_dp(const dp_options& o) {
     } else {
         print_dp_report(std::cout, steps, pair.reference, pair.target, pair.result, o.steps_given);
         if (!o.overlay_dir.empty()) {
-            std::cout << "\nOverlay pictures: " << o.overlay_dir << "/reference-overlay.png, " << o.overlay_dir
+            std::cout << "\nOverlay pictures: " << tovelandrix::host::file_name_text(o.overlay_dir)
+                      << "/reference-overlay.png, " << tovelandrix::host::file_name_text(o.overlay_dir)
                       << "/target-overlay.png" << std::endl;
         }
-        if (!o.report.empty()) std::cout << "\nReport: " << o.report << std::endl;
+        if (!o.report.empty()) std::cout << "\nReport: " << tovelandrix::host::file_name_text(o.report) << std::endl;
     }
     return pair.result ? exit_ok : exit_analysis_failed;
 }
