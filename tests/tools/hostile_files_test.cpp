@@ -391,5 +391,16 @@ TEST(TimingAdjustHostileFiles, NumbersOutOfRangeAreRefusedAsWritten) {
     }
 }
 
+// --overlay-dir is made only when the overlays are written into it.
+TEST(TimingAdjustHostileFiles, OverlayFolderIsMadeOnlyForOverlays) {
+    scratch_dir dir;
+    const std::string folder = dir.file("new/overlays");
+    const program_result r = run_program({"dp", dir.file("missing.png"), dir.file("missing-too.png"), "--paper", "a3",
+                                          "--overlay-dir", folder});
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_EQ(count_lines(r.err), 1) << r.err;
+    EXPECT_FALSE(file_exists(dir.file("new"))) << "the folder was made for nothing";
+}
+
 }  // namespace
 }  // namespace timing_adjust_tests

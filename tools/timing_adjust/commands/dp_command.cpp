@@ -177,19 +177,12 @@ int run_dp(const dp_options& o) {
     if (!o.reference.empty()) outputs.add_input(o.reference);
     if (!target_path.empty()) outputs.add_input(target_path);
     if (!o.truth.empty()) outputs.add_input(o.truth);
-    tovelandrix::host::output_file* reference_overlay = nullptr;
-    tovelandrix::host::output_file* target_overlay = nullptr;
-    if (!o.overlay_dir.empty()) {
-        make_output_directory(o.overlay_dir);
-        reference_overlay = &outputs.add(o.overlay_dir + "/reference-overlay.png");
-        target_overlay = &outputs.add(o.overlay_dir + "/target-overlay.png");
-    }
     tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &outputs.add(o.report);
     std::vector<scanned_chart> charts;
     if (o.device.device.empty()) {
         // Pictures and the report show whole scans; the analysis alone reads
         // the probe windows.
-        const bool windows_only = reference_overlay == nullptr && report == nullptr;
+        const bool windows_only = o.overlay_dir.empty() && report == nullptr;
         charts.push_back({o.reference, load_scan(o.reference, o.assume_600dpi, 1, windows_only)});
         charts.push_back({target_path, load_scan(target_path, o.assume_600dpi, two_pages ? 2 : 1, windows_only)});
     } else {
@@ -204,7 +197,13 @@ int run_dp(const dp_options& o) {
     const dp_pair_analysis pair = run_dp_pair({charts[0].saved_path, 1, charts[0].image},
                                               {charts[1].saved_path, two_pages ? 2 : 1, charts[1].image},
                                               destination, steps, o.quiet ? nullptr : &echo);
-    if (reference_overlay != nullptr) write_dp_overlays(pair, *reference_overlay, *target_overlay);
+    if (!o.overlay_dir.empty()) {
+        // Made only now that there is something to write into it: scans that
+        // cannot be read leave no folder behind.
+        make_output_directory(o.overlay_dir);
+        write_dp_overlays(pair, outputs.add(o.overlay_dir + "/reference-overlay.png"),
+                          outputs.add(o.overlay_dir + "/target-overlay.png"));
+    }
     if (report != nullptr) {
         write_dp_report_pdf(pair, {o.assume_600dpi, o.truth.empty() ? nullptr : &truth, o.truth}, *report);
     }
