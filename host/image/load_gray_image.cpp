@@ -24,7 +24,7 @@ any_resolution_scope* any_resolution_scope::current() { return open_scope; }
 
 namespace detail {
 
-void fail(const std::string& path, const std::string& reason) { throw image_load_error(path + ": " + reason); }
+void fail(const std::string& path, const std::string& reason) { throw image_load_error(path, reason); }
 
 void check_dimensions(const std::string& path, std::uint64_t width, std::uint64_t height) {
     if (width == 0 || height == 0) {

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "any_resolution.h"
+#include "file_name_text.h"
 #include "image_decoder.h"
 #include "luma.h"
 
@@ -276,10 +277,12 @@ private:
 
 std::string name_or_empty(QPDFObjectHandle o) { return o.isName() ? o.getName() : std::string(); }
 
-int int_or(QPDFObjectHandle dict, const char* key, int fallback) {
+// The integer as the file states it, however large: a message about it must
+// state what the file says, not a default.
+long long int_or(QPDFObjectHandle dict, const char* key, long long fallback) {
     long long v = 0;
     if (!dict.isDictionary() || !dict.getKey(key).getValueAsInt(v)) return fallback;
-    return v < -1000000000LL || v > 1000000000LL ? fallback : static_cast<int>(v);
+    return v;
 }
 
 bool bool_or(QPDFObjectHandle dict, const char* key, bool fallback) {
@@ -294,8 +297,8 @@ int components(const std::string& path, QPDFObjectHandle space) {
     if (family == "/DeviceGray" || family == "/G" || family == "/CalGray") return 1;
     if (family == "/DeviceRGB" || family == "/RGB" || family == "/CalRGB") return 3;
     if (family == "/ICCBased" && space.getArrayNItems() >= 2 && space.getArrayItem(1).isStream()) {
-        const int n = int_or(space.getArrayItem(1).getDict(), "/N", 0);
-        if (n == 1 || n == 3) return n;
+        const long long n = int_or(space.getArrayItem(1).getDict(), "/N", 0);
+        if (n == 1 || n == 3) return static_cast<int>(n);
         if (n == 4) fail(path, "CMYK scan images are not supported; scan in gray or colour (RGB)");
     }
     if (family == "/DeviceCMYK" || family == "/CMYK") {
@@ -635,9 +638,10 @@ void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, ro
                                  global_data.size(), width, height);
         } else {
             fax_params p;
-            p.k = int_or(parms, "/K", 0);
-            const int columns = int_or(parms, "/Columns", 1728);
-            const int rows = int_or(parms, "/Rows", 0);
+            const long long k = int_or(parms, "/K", 0);
+            p.k = k < 0 ? -1 : k > 0 ? 1 : 0;  // only its sign chooses the coding
+            const long long columns = int_or(parms, "/Columns", 1728);
+            const long long rows = int_or(parms, "/Rows", 0);
             if (columns != width || (rows != 0 && rows != height)) {
                 fail(path, "the scanned image's CCITT data is " + std::to_string(columns) + " x " + std::to_string(rows) +
                                " pixels where the image is " + std::to_string(width) + " x " + std::to_string(height));
@@ -661,11 +665,13 @@ void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, ro
     }
 
     // Samples as they are, or through the general filters.
-    const int bits = mask ? 1 : int_or(dict, "/BitsPerComponent", 0);
+    const long long stated_bits = mask ? 1 : int_or(dict, "/BitsPerComponent", 0);
     const int n = mask ? 1 : components(path, dict.getKey("/ColorSpace"));
-    if (bits != 1 && bits != 8 && bits != 16) {
-        fail(path, "scanned image of " + std::to_string(bits) + " bits per component is not supported (1, 8 or 16 are)");
+    if (stated_bits != 1 && stated_bits != 8 && stated_bits != 16) {
+        fail(path, "scanned image of " + std::to_string(stated_bits) +
+                       " bits per component is not supported (1, 8 or 16 are)");
     }
+    const int bits = static_cast<int>(stated_bits);
     if (bits == 1 && n != 1) fail(path, "1-bit colour scan images are not supported");
     const std::size_t line = bits == 1 ? row_bytes : w * static_cast<std::size_t>(n) * static_cast<std::size_t>(bits / 8);
     const std::size_t needed = line * h;
@@ -898,7 +904,7 @@ void decode_pdf(const scan_file& file, const image_load_options& options, decode
     } catch (const QPDFExc& e) {
         fail(path, "damaged PDF: " + e.getMessageDetail());
     } catch (const std::exception& e) {
-        fail(path, std::string("damaged PDF: ") + e.what());
+        fail(path, "damaged PDF: " + file_name_text(e.what()));  // qpdf's messages may name the file
     }
 }
 

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_name_text.h"
 #include "image_decoder.h"
 #include "luma.h"
 #include "random_access_file.h"
@@ -41,7 +42,10 @@ void keep_first(char (&into)[256], const char* module, const char* format, va_li
     if (into[0] != '\0') return;
     char text[200];
     std::vsnprintf(text, sizeof text, format, args);
-    std::snprintf(into, sizeof into, "%s%s%s", module != nullptr ? module : "", module != nullptr ? ": " : "", text);
+    // libtiff names the file in many of its messages: the name is shown as
+    // every message shows it.
+    const std::string shown = file_name_text(std::string(module != nullptr ? module : "") + (module != nullptr ? ": " : "") + text);
+    std::snprintf(into, sizeof into, "%s", shown.c_str());
 }
 
 extern "C" int on_tiff_error(TIFF*, void* user_data, const char* module, const char* format, va_list args) {

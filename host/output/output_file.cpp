@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "file_name_text.h"
 #include "pending_temp_files.h"
 #include "stop_signals.h"
 
@@ -26,7 +27,7 @@ namespace {
 constexpr std::size_t kept_name_bytes = 64;
 
 [[noreturn]] void refuse(const std::string& path, const std::string& reason) {
-    throw output_file_error("cannot write " + path + ": " + reason);
+    throw output_file_error("cannot write " + file_name_text(path) + ": " + reason);
 }
 
 // The process's umask, read without changing it where the kernel tells it.

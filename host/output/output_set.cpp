@@ -1,5 +1,6 @@
 #include "output_set.h"
 
+#include "file_name_text.h"
 #include "stop_signals.h"
 
 #include <sys/stat.h>
@@ -49,10 +50,10 @@ output_file& output_set::add(const std::string& path) {
     identity id;
     if (identify_output(path, id)) {
         if (std::find(inputs_.begin(), inputs_.end(), id) != inputs_.end()) {
-            throw output_file_error("cannot write " + path + ": it is an input of this command");
+            throw output_file_error("cannot write " + file_name_text(path) + ": it is an input of this command");
         }
         if (std::find(output_ids_.begin(), output_ids_.end(), id) != output_ids_.end()) {
-            throw output_file_error("cannot write " + path + ": another output of this command goes there too");
+            throw output_file_error("cannot write " + file_name_text(path) + ": another output of this command goes there too");
         }
         output_ids_.push_back(id);
     }

@@ -12,6 +12,7 @@
 
 #include "any_resolution.h"
 #include "cli_failure.h"
+#include "file_name_text.h"
 #include "paper_format.h"
 #include "pending_temp_files.h"
 #include "probe_windows.h"
@@ -147,7 +148,7 @@ scan_placement machine_frame_placement(const tovelandrix::host::gray_image& imag
     return placed;
 }
 
-[[noreturn]] void refuse(const std::string& name, const std::string& what) { throw usage_failure(name + ": " + what); }
+[[noreturn]] void refuse(const std::string& name, const std::string& what) { throw usage_failure(tovelandrix::host::file_name_text(name) + ": " + what); }
 
 // The sheet found on a scan of a bed, or one line saying why not.
 scan_placement sheet_placement(const tovelandrix::host::gray_image& image, const std::string& name,
@@ -356,7 +357,7 @@ void check_sheet_size(int width, int height, const std::string& path, double dpi
     const int min_w = static_cast<int>(std::ceil(share * std::min(a3.width_px, ledger.width_px)));
     const int min_h = static_cast<int>(std::ceil(share * std::min(a3.length_px, ledger.length_px)));
     if (width < min_w || height < min_h) {
-        throw usage_failure(path + ": image of " + std::to_string(width) + " x " + std::to_string(height) +
+        throw usage_failure(tovelandrix::host::file_name_text(path) + ": image of " + std::to_string(width) + " x " + std::to_string(height) +
                             " pixels is too small for a " + std::to_string(std::lround(dpi)) +
                             "-dpi scan of a chart sheet (at least " +
                             std::to_string(min_w) + " x " + std::to_string(min_h) + " pixels)");

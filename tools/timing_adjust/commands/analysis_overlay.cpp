@@ -4,6 +4,7 @@
 
 #include "cli_failure.h"
 #include "code_text.h"
+#include "file_name_text.h"
 #include "loaded_overlay.h"
 #include "report_text.h"
 
@@ -40,7 +41,7 @@ tovelandrix::host::overlay_scene analysis_scene(const chart_analysis& a, const s
                                                 const std::vector<std::string>& extra_lines) {
     tovelandrix::host::overlay_scene scene;
     scene.title = title;
-    scene.legend_lines.push_back("Scan:   " + a.scan_path);
+    scene.legend_lines.push_back("Scan:   " + tovelandrix::host::file_name_text(a.scan_path));
     scene.legend_lines.push_back("Paper:  " + paper_of(a));
     scene.legend_lines.push_back("Code:   " + std::to_string(a.code) + " " + library_code_name(a.code));
     scene.legend_lines.push_back(library_code_meaning(a.code));

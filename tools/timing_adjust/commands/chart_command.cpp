@@ -13,6 +13,7 @@
 #include "cli_failure.h"
 #include "command.h"
 #include "image_writer.h"
+#include "file_name_text.h"
 #include "loaded_overlay.h"
 #include "output_set.h"
 #include "vocabulary.h"
@@ -44,7 +45,7 @@ std::string format_of(const chart_options& o) {
     if (ext == ".png") return "png";
     if (ext == ".tif" || ext == ".tiff") return "tiff";
     if (ext == ".pgm") return "pgm";
-    throw usage_failure(o.out + ": unknown output type (expected .pdf, .png, .tif or .pgm)");
+    throw usage_failure(tovelandrix::host::file_name_text(o.out) + ": unknown output type (expected .pdf, .png, .tif or .pgm)");
 }
 
 int run_chart(chart_kind kind, const chart_options& o) {
@@ -57,7 +58,7 @@ int run_chart(chart_kind kind, const chart_options& o) {
         std::ostringstream line;
         if (format == "pdf") {
             write_printable_chart_loaded(kind, p, out);
-            line << "Wrote " << what << " to print: " << o.out
+            line << "Wrote " << what << " to print: " << tovelandrix::host::file_name_text(o.out)
                  << " (one page of the paper's size; print at 100 %, no fitting to the page)";
         } else {
             chart_params params;  // nominal: no misalignment, clean black on white
@@ -65,7 +66,7 @@ int run_chart(chart_kind kind, const chart_options& o) {
             params.paper = p;
             const auto image = render_chart(params);
             write_image(*image, out, image_format_from_name(format));
-            line << "Wrote " << what << ": " << o.out << " (" << image->width() << " x " << image->height()
+            line << "Wrote " << what << ": " << tovelandrix::host::file_name_text(o.out) << " (" << image->width() << " x " << image->height()
                  << " pixels, 600 dpi)";
         }
         outputs.commit();

@@ -14,6 +14,7 @@
 #include "cli_failure.h"
 #include "command.h"
 #include "device_scan.h"
+#include "file_name_text.h"
 #include "output_directory.h"
 #include "output_set.h"
 #include "paper_format.h"
@@ -81,20 +82,20 @@ tovelandrix::host::paper scan_paper(const dp_options& o, const std::string& path
     const std::optional<tovelandrix::host::paper> found = paper_of_size(scan);
     const std::string size = std::to_string(scan.width()) + " x " + std::to_string(scan.height()) + " pixels";
     if (found && o.paper_given && *found != o.paper) {
-        throw usage_failure("dp: --paper " + std::string(name_of(o.paper)) + " contradicts the scans: " + path +
+        throw usage_failure("dp: --paper " + std::string(name_of(o.paper)) + " contradicts the scans: " + tovelandrix::host::file_name_text(path) +
                             " is " + size + ", the sheet of " + name_of(*found) + " at 600 dpi");
     }
     if (found) return *found;
     if (o.paper_given) return o.paper;
-    throw usage_failure("dp: " + path + " is " + size + ", the sheet of no paper at 600 dpi (" + sheet_sizes() +
+    throw usage_failure("dp: " + tovelandrix::host::file_name_text(path) + " is " + size + ", the sheet of no paper at 600 dpi (" + sheet_sizes() +
                         "); give --paper");
 }
 
 void check_same_paper(const std::string& reference, tovelandrix::host::paper reference_paper,
                       const std::string& target, tovelandrix::host::paper target_paper) {
     if (reference_paper != target_paper) {
-        throw usage_failure("dp: the reference " + reference + " is a sheet of " + name_of(reference_paper) +
-                            ", the target " + target + " one of " + name_of(target_paper));
+        throw usage_failure("dp: the reference " + tovelandrix::host::file_name_text(reference) + " is a sheet of " + name_of(reference_paper) +
+                            ", the target " + tovelandrix::host::file_name_text(target) + " one of " + name_of(target_paper));
     }
 }
 
@@ -179,19 +180,12 @@ int run_dp(const dp_options& o) {
     if (!o.reference.empty()) outputs.add_input(o.reference);
     if (!target_path.empty()) outputs.add_input(target_path);
     if (!o.truth.empty()) outputs.add_input(o.truth);
-    tovelandrix::host::output_file* reference_overlay = nullptr;
-    tovelandrix::host::output_file* target_overlay = nullptr;
-    if (!o.overlay_dir.empty()) {
-        make_output_directory(o.overlay_dir);
-        reference_overlay = &outputs.add(o.overlay_dir + "/reference-overlay.png");
-        target_overlay = &outputs.add(o.overlay_dir + "/target-overlay.png");
-    }
     tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &add_output(outputs, o.report);
     std::vector<scanned_chart> charts;
     if (o.device.device.empty()) {
         // Pictures and the report show whole scans; the analysis alone reads
         // the probe windows.
-        const bool windows_only = reference_overlay == nullptr && report == nullptr;
+        const bool windows_only = o.overlay_dir.empty() && report == nullptr;
         charts.push_back({o.reference, load_scan(o.reference, o.assume_600dpi, 1, windows_only)});
         charts.push_back({target_path, load_scan(target_path, o.assume_600dpi, two_pages ? 2 : 1, windows_only)});
     } else {
@@ -206,7 +200,13 @@ int run_dp(const dp_options& o) {
     const dp_pair_analysis pair = run_dp_pair({charts[0].saved_path, 1, charts[0].image},
                                               {charts[1].saved_path, two_pages ? 2 : 1, charts[1].image},
                                               destination, steps, o.quiet ? nullptr : &echo);
-    if (reference_overlay != nullptr) write_dp_overlays(pair, *reference_overlay, *target_overlay);
+    if (!o.overlay_dir.empty()) {
+        // Made only now that there is something to write into it: scans that
+        // cannot be read leave no folder behind.
+        make_output_directory(o.overlay_dir);
+        write_dp_overlays(pair, outputs.add(o.overlay_dir + "/reference-overlay.png"),
+                          outputs.add(o.overlay_dir + "/target-overlay.png"));
+    }
     if (report != nullptr) {
         write_dp_report_pdf(pair, {o.assume_600dpi, o.truth.empty() ? nullptr : &truth, o.truth}, *report);
     }
@@ -217,10 +217,11 @@ int run_dp(const dp_options& o) {
     } else if (outputs.standard_output() == nullptr) {
         print_dp_report(std::cout, steps, pair.reference, pair.target, pair.result, o.steps_given);
         if (!o.overlay_dir.empty()) {
-            std::cout << "\nOverlay pictures: " << o.overlay_dir << "/reference-overlay.png, " << o.overlay_dir
+            std::cout << "\nOverlay pictures: " << tovelandrix::host::file_name_text(o.overlay_dir)
+                      << "/reference-overlay.png, " << tovelandrix::host::file_name_text(o.overlay_dir)
                       << "/target-overlay.png" << std::endl;
         }
-        if (!o.report.empty()) std::cout << "\nReport: " << o.report << std::endl;
+        if (!o.report.empty()) std::cout << "\nReport: " << tovelandrix::host::file_name_text(o.report) << std::endl;
     }
     return pair.result ? exit_ok : exit_analysis_failed;
 }

@@ -13,6 +13,7 @@
 #include "chart_analysis.h"
 #include "cli_failure.h"
 #include "command.h"
+#include "file_name_text.h"
 #include "output_set.h"
 #include "device_scan.h"
 #include "report_json.h"
@@ -87,7 +88,7 @@ void check_overlay_name(const std::string& name) {
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension != ".png") {
-        throw usage_failure("engine: --overlay " + name + ": the overlay is a PNG picture; name it .png (or - for "
+        throw usage_failure("engine: --overlay " + tovelandrix::host::file_name_text(name) + ": the overlay is a PNG picture; name it .png (or - for "
                             "standard output)");
     }
 }
@@ -137,8 +138,8 @@ int run_engine(const engine_options& o) {
         std::cout << json_text(engine_report_json(analysis)) << std::endl;
     } else if (outputs.standard_output() == nullptr) {
         print_engine_report(std::cout, analysis);
-        if (!o.overlay.empty()) std::cout << "\nOverlay picture: " << o.overlay << std::endl;
-        if (!o.report.empty()) std::cout << "\nReport: " << o.report << std::endl;
+        if (!o.overlay.empty()) std::cout << "\nOverlay picture: " << tovelandrix::host::file_name_text(o.overlay) << std::endl;
+        if (!o.report.empty()) std::cout << "\nReport: " << tovelandrix::host::file_name_text(o.report) << std::endl;
     }
     return analysis.code == tovelandrix::UTL_LIB_ADJUST_OK ? exit_ok : exit_analysis_failed;
 }

@@ -15,6 +15,7 @@
 #include "chart_synth.h"
 #include "cli_failure.h"
 #include "command.h"
+#include "file_name_text.h"
 #include "output_set.h"
 #include "scene.h"
 #include "step_sizes.h"
@@ -44,16 +45,30 @@ void add_setting(CLI::App* sub, const Setting& setting, chart_params& chart) {
         sub->add_flag(setting.option, setting.field(chart), setting.help);
     } else {
         using value = typename Setting::value_type;
-        CLI::Option* option = sub->add_option(setting.option, setting.field(chart), setting.help);
+        const std::string range = setting_number_text(setting.lowest) + " to " + setting_number_text(setting.highest);
+        // An integer's range is shown by decimal_integer, a number's here.
+        const std::string help = std::string(setting.help) + (std::is_integral_v<value> ? "" : " (" + range + ")");
+        CLI::Option* option = sub->add_option(setting.option, setting.field(chart), help);
         if constexpr (std::is_integral_v<value>) {
-            if (setting.check == setting_check::gray_level) {
-                decimal_integer(option, 0, 255);
-            } else {
-                decimal_integer(option, setting.check == setting_check::non_negative ? 0 : std::numeric_limits<value>::min(),
-                                std::numeric_limits<value>::max());
-            }
+            decimal_integer(option, setting.lowest, setting.highest);
         } else {
-            if (setting.check == setting_check::non_negative) option->check(CLI::NonNegativeNumber);
+            // A number out of range is refused as it was written, never
+            // printed back with hundreds of digits.
+            const double lowest = setting.lowest, highest = setting.highest;
+            option->check(CLI::Validator(
+                [lowest, highest, range](std::string& text) {
+                    double v = 0.0;
+                    std::size_t used = 0;
+                    try {
+                        v = std::stod(text, &used);
+                    } catch (const std::exception&) {
+                        return text + " is not a number";
+                    }
+                    if (used != text.size()) return text + " is not a number";
+                    if (!(v >= lowest && v <= highest)) return text + " is out of range (" + range + ")";
+                    return std::string();
+                },
+                std::string()));
         }
         option->capture_default_str();
     }
@@ -115,7 +130,7 @@ public:
     void image(const std::string& what, const gray_image& img, output_file& out, const image_encoding& encoding) {
         write_image(img, out, encoding);
         std::ostringstream line;
-        line << "Wrote " << what << ": " << out.path() << " (" << img.width() << " x " << img.height()
+        line << "Wrote " << what << ": " << tovelandrix::host::file_name_text(out.path()) << " (" << img.width() << " x " << img.height()
              << " pixels, 600 dpi)";
         report_.push_back(line.str());
     }
@@ -123,12 +138,12 @@ public:
                output_file& out, const image_encoding& encoding) {
         write_pages(imgs, out, encoding);
         std::ostringstream line;
-        line << "Wrote " << what << ": " << out.path() << " (" << imgs.size() << " pages, 600 dpi)";
+        line << "Wrote " << what << ": " << tovelandrix::host::file_name_text(out.path()) << " (" << imgs.size() << " pages, 600 dpi)";
         report_.push_back(line.str());
     }
     void truth(const nlohmann::json& json, output_file& out) {
         write_json(json, out);
-        report_.push_back("Wrote truth: " + out.path());
+        report_.push_back("Wrote truth: " + tovelandrix::host::file_name_text(out.path()));
     }
     void commit() {
         files_.commit();

@@ -9,6 +9,7 @@
 
 #include "code_text.h"
 #include "edge_finder.h"
+#include "file_name_text.h"
 #include "scan_look.h"
 
 namespace timing_adjust {
@@ -37,7 +38,7 @@ std::string window_text(const tovelandrix::host::pixel_rect& w) {
 }
 
 void print_analysis_head(std::ostream& out, const chart_analysis& a) {
-    out << "  Scan        " << a.scan_path << (a.page != 1 ? ", page " + std::to_string(a.page) : std::string())
+    out << "  Scan        " << tovelandrix::host::file_name_text(a.scan_path) << (a.page != 1 ? ", page " + std::to_string(a.page) : std::string())
         << " (" << a.image->width() << " x " << a.image->height() << " pixels)\n";
     if (a.image->bilevel()) {
         out << "  Bilevel     black-and-white scan: every edge falls on a pixel boundary, so a position is\n"

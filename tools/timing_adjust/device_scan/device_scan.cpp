@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "file_name_text.h"
 #include "output_file.h"
 #include "cli_failure.h"
 #include "png_writer.h"
@@ -76,17 +77,17 @@ std::vector<std::string> save_paths(const device_scan_options& o, const std::vec
         throw usage_failure("--save-scan takes " + std::to_string(page_names.size()) + " file names");
     }
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (!ends_with_png(paths[i])) throw usage_failure("--save-scan " + paths[i] + ": scans are saved as .png");
+        if (!ends_with_png(paths[i])) throw usage_failure("--save-scan " + tovelandrix::host::file_name_text(paths[i]) + ": scans are saved as .png");
         for (std::size_t j = 0; j < i; ++j) {
             if (paths[i] == paths[j] || same_file(paths[i], paths[j])) {
-                throw usage_failure("--save-scan names " + paths[i] + " for two scans");
+                throw usage_failure("--save-scan names " + tovelandrix::host::file_name_text(paths[i]) + " for two scans");
             }
         }
         // A file the device reads from (the pnm backend's filename) is an
         // input, never an output.
         for (const auto& option : device_options) {
             if (same_file(option.second, paths[i])) {
-                throw usage_failure(paths[i] + " is what " + o.device + " reads (" + option.first +
+                throw usage_failure(tovelandrix::host::file_name_text(paths[i]) + " is what " + o.device + " reads (" + option.first +
                                     "); it cannot be the saved scan");
             }
         }
