@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "any_resolution.h"
 #include "cli_failure.h"
 #include "paper_format.h"
 #include "probe_windows.h"
@@ -186,12 +185,12 @@ scan_placement place_engine_image(const tovelandrix::host::gray_image& image, co
 
 placed_scan load_engine_scan(const std::string& path, const placement_request& request, int page,
                              bool windows_only) {
-    // Every decoding of this scan, the first and any again for pixels
-    // outside those kept, reads it at the resolution it states.
-    tovelandrix::host::any_resolution_scope any_resolution;
     double stated_dpi = 0;
     auto load = [&](bool kept) {
+        // Every decoding of this scan, the first and any again for pixels
+        // outside those kept, reads it at the resolution it states.
         tovelandrix::host::image_load_options options;
+        options.any_resolution = true;
         options.assume_600dpi = request.dpi > 0;
         options.page = page;
         if (kept) {
@@ -200,7 +199,7 @@ placed_scan load_engine_scan(const std::string& path, const placement_request& r
         }
         try {
             auto image = tovelandrix::host::load_gray_image(path, options);
-            stated_dpi = any_resolution.stated_dpi();
+            stated_dpi = image->stated_dpi();
             return image;
         } catch (const tovelandrix::host::image_load_error& e) {
             throw usage_failure(e.what());
