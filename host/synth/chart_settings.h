@@ -56,7 +56,20 @@ inline auto chart_settings() {
         chart_setting<unsigned>{"--seed", "seed", "Seed of the noise",
                                 [](chart_params& p) -> unsigned& { return p.scan.seed; }},
         chart_setting<bool>{"--turned-180", "turned_180", "The sheet lies turned by 180 degrees",
-                            [](chart_params& p) -> bool& { return p.scan.turned_180; }});
+                            [](chart_params& p) -> bool& { return p.scan.turned_180; }},
+        chart_setting<double, c::engine_only>{
+            "--bed", "bed_mm",
+            "Scanned on an office flatbed: this many mm of bed (at the --background level) around the sheet, 0..100",
+            [](chart_params& p) -> double& { return p.office.bed_mm; }, k::non_negative},
+        chart_setting<double, c::engine_only>{"--tilt-deg", "tilt_deg",
+                                              "The sheet tilted on the bed, degrees clockwise, -10..10",
+                                              [](chart_params& p) -> double& { return p.office.tilt_deg; }},
+        chart_setting<int, c::engine_only>{"--dpi", "dpi", "Resolution of the scan, 150..1200 dpi",
+                                           [](chart_params& p) -> int& { return p.office.dpi; }},
+        chart_setting<int, c::engine_only>{
+            "--rotate", "rotate",
+            "The written image turned clockwise by 90, 180 or 270 degrees (engine --rotate 360-N undoes it)",
+            [](chart_params& p) -> int& { return p.office.rotate_deg; }});
 }
 
 namespace detail {

@@ -15,6 +15,7 @@
 #include "chart_synth.h"
 #include "cli_failure.h"
 #include "command.h"
+#include "office_scan.h"
 #include "output_set.h"
 #include "scene.h"
 #include "step_sizes.h"
@@ -86,6 +87,7 @@ image_encoding encoding_for(const render_options& o, const std::string& path) {
     if (o.bilevel == "diffuse") e.bilevel = bilevel_mode::diffuse;
     e.toner = o.chart.scan.toner;
     e.paper = o.chart.scan.paper_level;
+    e.dpi = o.chart.office.dpi;
     check_encoding(e);
     return e;
 }
@@ -113,7 +115,7 @@ public:
         write_image(img, out, encoding);
         std::ostringstream line;
         line << "Wrote " << what << ": " << out.path() << " (" << img.width() << " x " << img.height()
-             << " pixels, 600 dpi)";
+             << " pixels, " << encoding.dpi << " dpi)";
         report_.push_back(line.str());
     }
     void pages(const std::string& what, const std::vector<std::shared_ptr<const gray_image>>& imgs,
@@ -143,10 +145,12 @@ int run_render_engine(const render_options& o) {
         const chart_params params = params_of(o, chart_kind::engine);
         const image_encoding format = encoding_for(o, o.out);
         validate_params(params);
+        validate_office_scan(params.office);
         render_outputs outputs;
         output_file& scan = outputs.add(o.out);
         output_file* truth = o.truth.empty() ? nullptr : &outputs.add(o.truth);
-        outputs.image("engine chart", *render_chart(params), scan, format);
+        // The truth stays in the machine frame wherever the sheet lies.
+        outputs.image("engine chart", *render_scan(params), scan, format);
         if (truth != nullptr) outputs.truth(make_truth(params), *truth);
         outputs.commit();
     } catch (const synth_error& e) {
