@@ -266,6 +266,27 @@ TEST(PlacementCommand, ASheetTurnedOnTheMachineSaysHowToAnalyseItAnyway) {
     EXPECT_NE(turned.out.find("--rotate 180"), std::string::npos) << turned.out;
 }
 
+// The advice for a sheet found on a bed speaks of the bed, never of the
+// machine scanner's rear guide.
+TEST(PlacementCommand, AdviceForASheetOnABedSpeaksOfTheBed) {
+    scratch_dir dir;
+    chart_params p = chart();
+    p.scan.turned_180 = true;
+    const std::string on_bed = render(dir, "turned-on-bed.pgm", p, office_scan{5, 0.3, 600, 0});
+    const program_result bed = run_program({"engine", on_bed});
+    EXPECT_EQ(bed.exit_status, 3) << bed.err;
+    EXPECT_NE(bed.out.find("sheet found at"), std::string::npos) << bed.out;
+    EXPECT_NE(bed.out.find("the sheet must lie flat on the bed with its leading edge at the top"), std::string::npos)
+        << bed.out;
+    EXPECT_EQ(bed.out.find("rear guide"), std::string::npos) << bed.out;
+
+    const std::string machine = render(dir, "turned.pgm", p, office_scan{});
+    const program_result guide = run_program({"engine", machine});
+    EXPECT_EQ(guide.exit_status, 3) << guide.err;
+    EXPECT_NE(guide.out.find("the sheet must lie against the rear guide"), std::string::npos) << guide.out;
+    EXPECT_EQ(guide.out.find("on the bed"), std::string::npos) << guide.out;
+}
+
 TEST(PlacementCommand, BatchItemsAreEachPlacedOnTheirOwn) {
     scratch_dir dir;
     const chart_params p = chart();
