@@ -194,7 +194,7 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
     }
     read_density(reader);
     if (options != nullptr && reader.out.has_resolution) {
-        check_resolution(path, reader.out.x_dpi, reader.out.y_dpi, *options);
+        reader.header.stated_dpi = check_resolution(path, reader.out.x_dpi, reader.out.y_dpi, *options);
     }
 
     cinfo.out_color_space = JCS_GRAYSCALE;

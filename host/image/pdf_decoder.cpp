@@ -34,7 +34,6 @@
 #include <utility>
 #include <vector>
 
-#include "any_resolution.h"
 #include "file_name_text.h"
 #include "image_decoder.h"
 #include "luma.h"
@@ -849,10 +848,11 @@ void decode_page(const std::string& path, QPDF& pdf, const image_load_options& o
     std::uint64_t height = 0;
     for (const image_on_page& s : slices) height += static_cast<std::uint64_t>(s.height);
     check_dimensions(path, static_cast<std::uint64_t>(slices[0].width), height);
+    double stated_dpi = 0;
     try {
-        check_resolution(path, slices[0].x_dpi, slices[0].y_dpi, options);
+        stated_dpi = check_resolution(path, slices[0].x_dpi, slices[0].y_dpi, options);
     } catch (const image_load_error&) {
-        if (any_resolution_scope::current() != nullptr) throw;
+        if (options.any_resolution) throw;
         // Said as the page says it: where the image is drawn, not a field.
         char dpi[64];
         std::snprintf(dpi, sizeof dpi, "%.6g x %.6g", slices[0].x_dpi, slices[0].y_dpi);
@@ -864,6 +864,7 @@ void decode_page(const std::string& path, QPDF& pdf, const image_load_options& o
     image_header header;
     header.width = slices[0].width;
     header.height = static_cast<int>(height);
+    header.stated_dpi = stated_dpi;
     header.bilevel = true;
     for (const image_on_page& s : slices) header.bilevel &= is_bilevel(QPDFObjectHandle(s.image).getDict());
     row_sink* sink = target.start(header);

@@ -63,7 +63,19 @@ inline auto chart_settings() {
                                 [](chart_params& p) -> unsigned& { return p.scan.seed; }, 0u,
                                 std::numeric_limits<unsigned>::max()},
         chart_setting<bool>{"--turned-180", "turned_180", "The sheet lies turned by 180 degrees",
-                            [](chart_params& p) -> bool& { return p.scan.turned_180; }, false, true});
+                            [](chart_params& p) -> bool& { return p.scan.turned_180; }, false, true},
+        chart_setting<double, c::engine_only>{
+            "--bed", "bed_mm", "Scanned on an office flatbed: this many mm of bed (at the --background level) around the sheet",
+            [](chart_params& p) -> double& { return p.office.bed_mm; }, 0.0, 100.0},
+        chart_setting<double, c::engine_only>{"--tilt-deg", "tilt_deg", "The sheet tilted on the bed, degrees clockwise",
+                                              [](chart_params& p) -> double& { return p.office.tilt_deg; }, -10.0,
+                                              10.0},
+        chart_setting<int, c::engine_only>{"--dpi", "dpi", "Resolution of the scan, dpi",
+                                           [](chart_params& p) -> int& { return p.office.dpi; }, 150, 1200},
+        chart_setting<int, c::engine_only>{
+            "--rotate", "rotate",
+            "The written image turned clockwise by 90, 180 or 270 degrees (engine --rotate 360-N undoes it)",
+            [](chart_params& p) -> int& { return p.office.rotate_deg; }, 0, 270});
 }
 
 namespace detail {

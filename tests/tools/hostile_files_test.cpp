@@ -125,6 +125,11 @@ TEST(TimingAdjustHostileFiles, DamagedOrUndecodableImageDataIsRefused) {
     nlohmann::json good_report = parse_report(good.out), pgm_report = parse_report(pgm.out);
     good_report.erase("scan");
     pgm_report.erase("scan");
+    // The PDF draws its image at 600 dpi; the PGM states no resolution.
+    EXPECT_EQ(good_report["placement"]["dpi_source"], "file");
+    EXPECT_EQ(pgm_report["placement"]["dpi_source"], "image size");
+    good_report["placement"].erase("dpi_source");
+    pgm_report["placement"].erase("dpi_source");
     EXPECT_EQ(good_report, pgm_report);
 
     std::string checksum = flate, middle = flate;

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,82 @@ TEST(PlacementCommand, ChartsOnABedGiveTheMachineFramesAnswerWithinOneStep) {
     }
 }
 
+// A scan rendered by `render` on a bed, tilted, at a resolution and turned,
+// written in the format its name says (stating its resolution), analysed by
+// `engine` with the turn that undoes the written one, is scored against the
+// render's truth, which stays in the machine frame: every probe's edge in
+// 600-dpi pixels, and every field as the library gives it on the true edges.
+TEST(PlacementCommand, RenderedOfficeScansAgreeWithTheirTruth) {
+    scratch_dir dir;
+    struct office_case {
+        const char* file;
+        const char* bed;
+        const char* tilt;
+        int dpi;
+        int rotate;
+        const char* frame;
+        double probe_px;  // as accurate as the resolution allows
+    } cases[] = {
+        {"bed-300-turned-90.png", "8", "0.7", 300, 90, "sheet found", 0.3},
+        {"bed-300-turned-180.pdf", "5", "-0.5", 300, 180, "sheet found", 0.3},
+        {"bed-600-tilted.tif", "6", "1.0", 600, 0, "sheet found", 0.15},
+        {"machine-frame-300-turned-270.tif", "0", "0", 300, 270, "machine", 0.3},
+    };
+    for (const office_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string scan = dir.file(c.file), truth_file = dir.file("truth.json");
+        const std::string blur = std::to_string(1.2 * c.dpi / 600);
+        const program_result rendered = run_program(
+            {"render", "engine", "-o", scan, "--truth", truth_file, "--dv-mm", "0.6", "--du-mm", "-0.4",
+             "--main-scale-pct", "0.1", "--skew-mrad", "0.5", "--blur", blur, "--noise", "2", "--toner", "25",
+             "--paper-level", "235", "--background", "35", "--bed", c.bed, "--tilt-deg", c.tilt, "--dpi",
+             std::to_string(c.dpi), "--rotate", std::to_string(c.rotate)});
+        ASSERT_EQ(rendered.exit_status, 0) << rendered.err;
+        EXPECT_NE(rendered.out.find(", " + std::to_string(c.dpi) + " dpi)"), std::string::npos) << rendered.out;
+        std::ifstream in(truth_file);
+        const nlohmann::json truth = nlohmann::json::parse(in);
+        EXPECT_EQ(truth.at("image").at("dpi"), 600);
+
+        const int undo = (360 - c.rotate) % 360;
+        std::vector<std::string> args{scan};
+        if (undo != 0) args.insert(args.end(), {"--rotate", std::to_string(undo)});
+        const nlohmann::json report = engine_json(args);
+        const nlohmann::json& placement = report.at("placement");
+        EXPECT_EQ(placement.at("frame"), c.frame);
+        EXPECT_EQ(placement.at("dpi"), c.dpi);
+        EXPECT_EQ(placement.at("dpi_source"), "file");
+        EXPECT_EQ(placement.at("rotate"), undo);
+
+        const nlohmann::json& want = truth.at("expected").at("engine").at("full_chart").at("result");
+        for (const char* name : {"main_scale", "sub_scale", "timing", "center"}) {
+            EXPECT_NEAR(report.at("result").at(name).get<long>(), want.at(name).get<long>(), 1) << name;
+        }
+        for (const char* name : {"angle", "margin"}) {
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_NEAR(report.at("result").at(name).at(i).get<long>(), want.at(name).at(i).get<long>(), 1)
+                    << name << "[" << i << "]";
+            }
+        }
+        int scored = 0;
+        for (const nlohmann::json& probe : report.at("probes")) {
+            if (probe.at("position_tenths").is_null()) continue;
+            for (const nlohmann::json& w : truth.at("windows")) {
+                if (w.at("window") != probe.at("window") || w.at("edge_dir") != probe.at("edge_dir") ||
+                    w.at("edge_px").is_null()) {
+                    continue;
+                }
+                // Positions are whole tenths of a pixel.
+                EXPECT_NEAR(probe.at("position_tenths").get<double>() / 10, w.at("edge_px").get<double>(),
+                            c.probe_px + 0.1)
+                    << "window " << probe.at("window");
+                ++scored;
+                break;
+            }
+        }
+        EXPECT_GE(scored, 20);
+    }
+}
+
 TEST(PlacementCommand, AMachineFrameScanAtAnotherResolutionIsScaled) {
     scratch_dir dir;
     const chart_params p = chart();
@@ -190,6 +267,27 @@ TEST(PlacementCommand, ASheetTurnedOnTheMachineSaysHowToAnalyseItAnyway) {
     EXPECT_EQ(turned.exit_status, 3) << turned.err;
     EXPECT_NE(turned.out.find("UTL_LIB_ADJUST_ERR_SET_DIR"), std::string::npos) << turned.out;
     EXPECT_NE(turned.out.find("--rotate 180"), std::string::npos) << turned.out;
+}
+
+// The advice for a sheet found on a bed speaks of the bed, never of the
+// machine scanner's rear guide.
+TEST(PlacementCommand, AdviceForASheetOnABedSpeaksOfTheBed) {
+    scratch_dir dir;
+    chart_params p = chart();
+    p.scan.turned_180 = true;
+    const std::string on_bed = render(dir, "turned-on-bed.pgm", p, office_scan{5, 0.3, 600, 0});
+    const program_result bed = run_program({"engine", on_bed});
+    EXPECT_EQ(bed.exit_status, 3) << bed.err;
+    EXPECT_NE(bed.out.find("sheet found at"), std::string::npos) << bed.out;
+    EXPECT_NE(bed.out.find("the sheet must lie flat on the bed with its leading edge at the top"), std::string::npos)
+        << bed.out;
+    EXPECT_EQ(bed.out.find("rear guide"), std::string::npos) << bed.out;
+
+    const std::string machine = render(dir, "turned.pgm", p, office_scan{});
+    const program_result guide = run_program({"engine", machine});
+    EXPECT_EQ(guide.exit_status, 3) << guide.err;
+    EXPECT_NE(guide.out.find("the sheet must lie against the rear guide"), std::string::npos) << guide.out;
+    EXPECT_EQ(guide.out.find("on the bed"), std::string::npos) << guide.out;
 }
 
 TEST(PlacementCommand, BatchItemsAreEachPlacedOnTheirOwn) {

@@ -57,6 +57,10 @@ def render_engine(
     background: int = 255,
     seed: int = 0,
     turned_180: bool = False,
+    bed_mm: float = 0.0,
+    tilt_deg: float = 0.0,
+    dpi: int = 600,
+    rotate: int = 0,
 ) -> tuple[npt.NDArray[np.uint8], _Document]: ...
 def render_dp(
     *,

@@ -24,6 +24,7 @@
 
 #include "chart_analysis.h"
 #include "chart_settings.h"
+#include "office_scan.h"
 #include "chart_synth.h"
 #include "cli_failure.h"
 #include "command_modules.h"
@@ -272,8 +273,7 @@ py::tuple render_engine(const host::chart_params& params) {
     {
         py::gil_scoped_release unlocked;
         synthesized([&] {
-            host::validate_params(params);
-            image = host::render_chart(params);
+            image = host::render_scan(params);
             truth = host::make_truth(params);
         });
     }

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "any_resolution.h"
 #include "cli_failure.h"
 #include "file_name_text.h"
 #include "paper_format.h"
@@ -226,12 +225,12 @@ scan_placement place_engine_image(const tovelandrix::host::gray_image& image, co
 
 placed_scan load_engine_scan(const std::string& path, const placement_request& request, int page,
                              bool windows_only) {
-    // Every decoding of this scan, the first and any again for pixels
-    // outside those kept, reads it at the resolution it states.
-    tovelandrix::host::any_resolution_scope any_resolution;
     double stated_dpi = 0;
     auto load = [&](bool kept) {
+        // Every decoding of this scan, the first and any again for pixels
+        // outside those kept, reads it at the resolution it states.
         tovelandrix::host::image_load_options options;
+        options.any_resolution = true;
         options.assume_600dpi = request.dpi > 0;
         options.page = page;
         if (kept) {
@@ -240,7 +239,7 @@ placed_scan load_engine_scan(const std::string& path, const placement_request& r
         }
         try {
             auto image = tovelandrix::host::load_gray_image(file_of(path), options);
-            stated_dpi = any_resolution.stated_dpi();
+            stated_dpi = image->stated_dpi();
             return image;
         } catch (const tovelandrix::host::image_load_error& e) {
             throw usage_failure(named_as_given(e.what(), path));

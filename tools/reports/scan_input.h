@@ -63,7 +63,7 @@ struct scan_placement {
     bool sheet_found = false;  // false: the image was taken as the machine frame
     tovelandrix::host::placement where = tovelandrix::host::identity_placement();
     double dpi = 600;
-    const char* dpi_source = "default";  // "option", "file", "sheet", "image size", "scanner" or "default"
+    const char* dpi_source = "default";  // "option", "file", "sheet", "image size" or "default"
     int rotate_deg = 0;
     double offset_x_mm() const;  // the sheet's corner in the turned image
     double offset_y_mm() const;

@@ -190,7 +190,9 @@ int run_dp(const dp_options& o) {
         charts.push_back({target_path, load_scan(target_path, o.assume_600dpi, two_pages ? 2 : 1, windows_only)});
     } else {
         const tovelandrix::host::paper_format& sheet = tovelandrix::host::format_of(o.paper);
-        charts = scan_charts(o.device, o.assume_600dpi, {"reference", "target"}, sheet.width_mm, sheet.length_mm);
+        const scan_resolution resolution =
+            o.assume_600dpi ? scan_resolution::nearest_600dpi : scan_resolution::at_600dpi;
+        charts = scan_charts(o.device, resolution, {"reference", "target"}, sheet.width_mm, sheet.length_mm);
     }
     const tovelandrix::host::paper paper = scan_paper(o, charts[0].saved_path, *charts[0].image);
     check_same_paper(charts[0].saved_path, paper, charts[1].saved_path,

@@ -116,12 +116,11 @@ int run_engine(const engine_options& o) {
     if (o.device.device.empty()) {
         input = engine_scan(o, scan, windows_only);
     } else {
-        const scanned_chart chart = scan_charts(o.device, o.assume_600dpi, {"scan"}).front();
-        // The device was asked for 600 dpi, or for its nearest resolution
-        // taken as 600 dpi by the option.
-        scan_placement placed;
-        placed.dpi_source = o.assume_600dpi ? "option" : "scanner";
-        input = {chart.saved_path, o.page, chart.image, placed};
+        // Its whole bed at the resolution nearest 600 dpi it offers; the saved
+        // scan states it and is placed as any file.
+        const scanned_chart chart = scan_charts(o.device, scan_resolution::from_300dpi, {"scan"}).front();
+        placed_scan placed = load_engine_scan(chart.saved_path, placement_of(o), 1, windows_only);
+        input = {chart.saved_path, 1, std::move(placed.image), placed.placement};
     }
     stderr_trace echo;
     const engine_analysis analysis = run_engine_analysis(std::move(input), !o.reduced, o.quiet ? nullptr : &echo);

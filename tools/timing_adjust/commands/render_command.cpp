@@ -16,6 +16,7 @@
 #include "cli_failure.h"
 #include "command.h"
 #include "file_name_text.h"
+#include "office_scan.h"
 #include "output_set.h"
 #include "scene.h"
 #include "step_sizes.h"
@@ -104,6 +105,7 @@ image_encoding encoding_for(const render_options& o, const std::string& path) {
     if (o.bilevel == "diffuse") e.bilevel = bilevel_mode::diffuse;
     e.toner = o.chart.scan.toner;
     e.paper = o.chart.scan.paper_level;
+    e.dpi = o.chart.office.dpi;
     check_encoding(e);
     return e;
 }
@@ -130,8 +132,8 @@ public:
     void image(const std::string& what, const gray_image& img, output_file& out, const image_encoding& encoding) {
         write_image(img, out, encoding);
         std::ostringstream line;
-        line << "Wrote " << what << ": " << tovelandrix::host::file_name_text(out.path()) << " (" << img.width() << " x " << img.height()
-             << " pixels, 600 dpi)";
+        line << "Wrote " << what << ": " << tovelandrix::host::file_name_text(out.path()) << " (" << img.width() << " x "
+             << img.height() << " pixels, " << encoding.dpi << " dpi)";
         report_.push_back(line.str());
     }
     void pages(const std::string& what, const std::vector<std::shared_ptr<const gray_image>>& imgs,
@@ -163,10 +165,12 @@ int run_render_engine(const render_options& o) {
         const chart_params params = params_of(o, chart_kind::engine);
         const image_encoding format = encoding_for(o, o.out);
         validate_params(params);
+        validate_office_scan(params.office);
         render_outputs outputs;
         output_file& scan = outputs.add(o.out);
         output_file* truth = o.truth.empty() ? nullptr : &outputs.add(o.truth);
-        outputs.image("engine chart", *render_chart(params), scan, format);
+        // The truth stays in the machine frame wherever the sheet lies.
+        outputs.image("engine chart", *render_scan(params), scan, format);
         if (truth != nullptr) outputs.truth(make_truth(params), *truth);
         outputs.commit();
     } catch (const synth_error& e) {

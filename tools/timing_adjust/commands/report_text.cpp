@@ -127,16 +127,25 @@ std::vector<std::string> failure_hints(const chart_analysis& a) {
     using namespace tovelandrix;
     const probe_record* failed = a.failed_probe();
     if (const std::optional<std::string> hint = scan_look_hint(a, failed)) return {*hint};
+    // A sheet found on a flatbed's bed lies where it was laid; only the
+    // machine's own scanner has a rear guide.
+    const bool on_bed = a.placement.sheet_found;
     if (a.code == UTL_LIB_ADJUST_ERR_DIFFER) {
-        return {"Check the scan: the sheet must lie straight against the rear guide; the three windows of the group "
-                "found positions too far apart (see their pages).",
+        return {std::string(on_bed ? "Check the scan: the sheet must lie flat and straight on the bed"
+                                   : "Check the scan: the sheet must lie straight against the rear guide") +
+                    "; the three windows of the group found positions too far apart (see their pages).",
                 "Check the print: the band the group looks at must be straight, whole and unsmudged."};
     }
     if (failed == nullptr) return {};
     switch (failed->code) {
         case tovelandrix::host::image_scanner_code_outside_image:
-            return {"Check the scan: it must hold the whole sheet at 600 dpi; this window lies outside it (a cropped "
-                    "scan, or a scan at another resolution)."};
+            if (on_bed) {
+                return {"Check the scan: the whole sheet must lie on the bed, clear of the image's border; this "
+                        "window lies outside the image."};
+            }
+            return {"Check the scan: it must hold the whole sheet at " +
+                    std::to_string(static_cast<int>(std::lround(a.placement.dpi))) +
+                    " dpi; this window lies outside it (a cropped scan, or a scan at another resolution)."};
         case tovelandrix::host::image_scanner_code_no_edge:
             break;
         default:
@@ -155,9 +164,11 @@ std::vector<std::string> failure_hints(const chart_analysis& a) {
         out.push_back("Check the print: the frame band this window looks at must be printed dark and whole, at "
                       "100 % (no fitting to the page).");
     }
-    out.push_back("Check the scan: the toner must read darker than the threshold of the window and the paper "
-                  "lighter (see the profile on the window's page); the sheet must lie against the rear guide with "
-                  "its leading edge first.");
+    out.push_back(std::string("Check the scan: the toner must read darker than the threshold of the window and "
+                              "the paper lighter (see the profile on the window's page); ") +
+                  (on_bed ? "the sheet must lie flat on the bed with its leading edge at the top of the image (or "
+                            "be turned there with --rotate)."
+                          : "the sheet must lie against the rear guide with its leading edge first."));
     return out;
 }
 

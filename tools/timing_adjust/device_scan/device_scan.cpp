@@ -154,13 +154,13 @@ void add_device_scan_options(CLI::App* sub, device_scan_options& o, int pages,
     sub->add_option("--save-scan", o.save_scan, save_help)->needs(scan)->expected(pages);
 }
 
-std::vector<scanned_chart> scan_charts(const device_scan_options& o, bool assume_600dpi,
+std::vector<scanned_chart> scan_charts(const device_scan_options& o, scan_resolution resolution,
                                        const std::vector<std::string>& page_names, double page_width_mm,
                                        double page_length_mm) {
     scan_request request;
     request.device = o.device;
     request.source = o.source;
-    request.nearest_resolution = assume_600dpi;
+    request.resolution = resolution;
     request.page_width_mm = page_width_mm;
     request.page_length_mm = page_length_mm;
     for (const std::string& option : o.device_options) request.device_options.push_back(split_device_option(option));
@@ -174,7 +174,8 @@ std::vector<scanned_chart> scan_charts(const device_scan_options& o, bool assume
                 wait_for_enter(scanner, page_names[i], o.device);
             }
             auto image = save_page(scanner, scanner.scan_page(), paths[i]);
-            check_scan_size(*image, paths[i]);
+            // A scan at another resolution is placed, and checked, as its file would be.
+            if (resolution != scan_resolution::from_300dpi) check_scan_size(*image, paths[i]);
             charts.push_back({paths[i], std::move(image)});
         }
     } catch (const interrupted_failure& e) {
