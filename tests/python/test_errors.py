@@ -74,7 +74,7 @@ def test_error_classes_are_the_usual_python_ones():
     (lambda s: ta.analyse_engine(s["engine"], bilevel=True),
      "bilevel applies to arrays; a scan file states whether it is bilevel"),
     (lambda s: ta.load_scan(s["engine"], page=0), "page counts from 1, not 0"),
-    (lambda s: ta.write_printable_chart("chart.png"), "chart.png: the printable chart is a PDF file (expected .pdf)"),
+    (lambda s: ta.write_printable_chart("chart.jpg"), "chart.jpg: unknown output type (expected .pdf, .png, .tif or .pgm)"),
     (lambda s: ta.write_printable_chart("chart.pdf", kind="sheet"), "chart kind 'sheet': expected engine or dp"),
 ])
 def test_arguments_the_command_has_no_word_for_are_refused(call, message, scans):

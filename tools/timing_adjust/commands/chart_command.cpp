@@ -1,17 +1,13 @@
 // timing-adjust chart engine|dp: the nominal chart to print, as a vector PDF
 // at true size (drawn by the overlay module, which holds cairo) or as a
 // 600-dpi raster.
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
 
-#include "chart_synth.h"
+#include "chart_file.h"
 #include "cli_failure.h"
 #include "command.h"
-#include "loaded_overlay.h"
 #include "vocabulary.h"
 
 namespace timing_adjust {
@@ -24,35 +20,15 @@ struct chart_options {
     std::string out;
 };
 
-std::string lower_extension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
-}
-
 int run_chart(chart_kind kind, const chart_options& o) {
-    const paper p = o.sheet;
-    const std::string ext = lower_extension(o.out);
     const std::string what = std::string(word_of(kind).title) + " chart";
-    try {
-        if (ext == ".pdf") {
-            write_printable_chart_loaded(kind, p, o.out);
-            std::cout << "Wrote " << what << " to print: " << o.out
-                      << " (one page of the paper's size; print at 100 %, no fitting to the page)" << std::endl;
-            return exit_ok;
-        }
-        if (ext != ".png" && ext != ".tif" && ext != ".tiff" && ext != ".pgm") {
-            throw usage_failure(o.out + ": unknown output type (expected .pdf, .png, .tif or .pgm)");
-        }
-        chart_params params;  // nominal: no misalignment, clean black on white
-        params.kind = kind;
-        params.paper = p;
-        const auto image = render_chart(params);
-        write_image(*image, o.out, image_format_from_path(o.out));
-        std::cout << "Wrote " << what << ": " << o.out << " (" << image->width() << " x " << image->height()
+    const written_chart written = write_chart_file(kind, o.sheet, o.out);
+    if (written.printable_pdf) {
+        std::cout << "Wrote " << what << " to print: " << o.out
+                  << " (one page of the paper's size; print at 100 %, no fitting to the page)" << std::endl;
+    } else {
+        std::cout << "Wrote " << what << ": " << o.out << " (" << written.width << " x " << written.height
                   << " pixels, 600 dpi)" << std::endl;
-    } catch (const synth_error& e) {
-        throw usage_failure(e.what());
     }
     return exit_ok;
 }
