@@ -1,20 +1,15 @@
 // timing-adjust chart engine|dp: the nominal chart to print, as a vector PDF
 // at true size (drawn by the overlay module, which holds cairo) or as a
 // 600-dpi raster.
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
 
-#include "chart_synth.h"
+#include "chart_file.h"
 #include "cli_failure.h"
 #include "command.h"
-#include "image_writer.h"
 #include "file_name_text.h"
-#include "loaded_overlay.h"
 #include "output_set.h"
 #include "vocabulary.h"
 
@@ -29,51 +24,28 @@ struct chart_options {
     std::string format;  // empty: from the name; standard output: pdf
 };
 
-std::string lower_extension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
-}
-
 // The format written: --format, else the name's extension, else (standard
 // output) the PDF to print.
 std::string format_of(const chart_options& o) {
     if (!o.format.empty()) return o.format == "tif" ? "tiff" : o.format;
     if (o.out == "-") return "pdf";
-    const std::string ext = lower_extension(o.out);
-    if (ext == ".pdf") return "pdf";
-    if (ext == ".png") return "png";
-    if (ext == ".tif" || ext == ".tiff") return "tiff";
-    if (ext == ".pgm") return "pgm";
-    throw usage_failure(tovelandrix::host::file_name_text(o.out) + ": unknown output type (expected .pdf, .png, .tif or .pgm)");
+    return chart_format_of_name(o.out);
 }
 
 int run_chart(chart_kind kind, const chart_options& o) {
-    const paper p = o.sheet;
     const std::string format = format_of(o);
     const std::string what = std::string(word_of(kind).title) + " chart";
-    try {
-        output_set outputs;
-        output_file& out = add_output(outputs, o.out);
-        std::ostringstream line;
-        if (format == "pdf") {
-            write_printable_chart_loaded(kind, p, out);
-            line << "Wrote " << what << " to print: " << tovelandrix::host::file_name_text(o.out)
-                 << " (one page of the paper's size; print at 100 %, no fitting to the page)";
-        } else {
-            chart_params params;  // nominal: no misalignment, clean black on white
-            params.kind = kind;
-            params.paper = p;
-            const auto image = render_chart(params);
-            write_image(*image, out, image_format_from_name(format));
-            line << "Wrote " << what << ": " << tovelandrix::host::file_name_text(o.out) << " (" << image->width() << " x " << image->height()
-                 << " pixels, 600 dpi)";
-        }
-        outputs.commit();
-        // Standard output carries the chart alone.
-        if (outputs.standard_output() == nullptr) std::cout << line.str() << std::endl;
-    } catch (const synth_error& e) {
-        throw usage_failure(e.what());
+    output_set outputs;
+    const written_chart written = write_chart(kind, o.sheet, format, add_output(outputs, o.out));
+    outputs.commit();
+    // Standard output carries the chart alone.
+    if (outputs.standard_output() != nullptr) return exit_ok;
+    if (written.printable_pdf) {
+        std::cout << "Wrote " << what << " to print: " << file_name_text(o.out)
+                  << " (one page of the paper's size; print at 100 %, no fitting to the page)" << std::endl;
+    } else {
+        std::cout << "Wrote " << what << ": " << file_name_text(o.out) << " (" << written.width << " x "
+                  << written.height << " pixels, 600 dpi)" << std::endl;
     }
     return exit_ok;
 }

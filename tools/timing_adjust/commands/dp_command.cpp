@@ -1,7 +1,6 @@
 // timing-adjust dp REFERENCE [TARGET]: the DP analyses of two scans (or of the
 // two pages of one file) and the DP adjustment between them; given more
 // pairs, each pair in a worker thread.
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "command.h"
 #include "device_scan.h"
 #include "file_name_text.h"
+#include "dp_paper.h"
 #include "output_directory.h"
 #include "output_set.h"
 #include "paper_format.h"
@@ -53,50 +53,18 @@ struct scan_pair {
     int target_page = 1;
 };
 
-// The paper whose 600-dpi sheet a scan's size is, within 2 %: DP scans are
-// in the machine's frame, the whole sheet and nothing else.
-std::optional<tovelandrix::host::paper> paper_of_size(const tovelandrix::host::gray_image& scan) {
-    for (const paper_word& w : paper_words) {
-        const tovelandrix::host::paper_format& f = tovelandrix::host::format_of(w.paper);
-        const auto near = [](int size, int sheet) { return std::abs(size - sheet) * 50 <= sheet; };
-        if (near(scan.width(), f.width_px) && near(scan.height(), f.length_px)) return w.paper;
-    }
-    return std::nullopt;
-}
+constexpr dp_paper_words command_words{"dp: ", "--paper"};
 
-std::string sheet_sizes() {
-    std::string text;
-    for (const paper_word& w : paper_words) {
-        const tovelandrix::host::paper_format& f = tovelandrix::host::format_of(w.paper);
-        text += std::string(text.empty() ? "" : " or ") + w.name + " (" + std::to_string(f.width_px) + " x " +
-                std::to_string(f.length_px) + ")";
-    }
-    return text;
-}
-
-// The paper of a DP scan: the one its size names. A --paper that another
-// size names is a usage error naming both; a size that names none takes
-// --paper, and without it is refused.
+// The paper of a DP scan: the one its size names (dp_paper.h).
 tovelandrix::host::paper scan_paper(const dp_options& o, const std::string& path,
                                     const tovelandrix::host::gray_image& scan) {
-    const std::optional<tovelandrix::host::paper> found = paper_of_size(scan);
-    const std::string size = std::to_string(scan.width()) + " x " + std::to_string(scan.height()) + " pixels";
-    if (found && o.paper_given && *found != o.paper) {
-        throw usage_failure("dp: --paper " + std::string(name_of(o.paper)) + " contradicts the scans: " + tovelandrix::host::file_name_text(path) +
-                            " is " + size + ", the sheet of " + name_of(*found) + " at 600 dpi");
-    }
-    if (found) return *found;
-    if (o.paper_given) return o.paper;
-    throw usage_failure("dp: " + tovelandrix::host::file_name_text(path) + " is " + size + ", the sheet of no paper at 600 dpi (" + sheet_sizes() +
-                        "); give --paper");
+    return dp_scan_paper(o.paper_given ? std::optional<tovelandrix::host::paper>(o.paper) : std::nullopt, path, scan,
+                         command_words);
 }
 
 void check_same_paper(const std::string& reference, tovelandrix::host::paper reference_paper,
                       const std::string& target, tovelandrix::host::paper target_paper) {
-    if (reference_paper != target_paper) {
-        throw usage_failure("dp: the reference " + tovelandrix::host::file_name_text(reference) + " is a sheet of " + name_of(reference_paper) +
-                            ", the target " + tovelandrix::host::file_name_text(target) + " one of " + name_of(target_paper));
-    }
+    timing_adjust::check_same_paper(reference, reference_paper, target, target_paper, command_words);
 }
 
 std::vector<scan_pair> pairs_of(const dp_options& o) {

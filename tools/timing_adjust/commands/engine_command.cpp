@@ -1,8 +1,5 @@
 // timing-adjust engine SCAN...: the engine analysis and adjustment of one
 // scan, or of many in worker threads.
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -80,14 +77,9 @@ int run_engine_batch(const engine_options& o) {
     });
 }
 
-// The overlay is a PNG picture: a name that says otherwise is refused rather
-// than given PNG bytes under it.
 void check_overlay_name(const std::string& name) {
     if (name.empty() || name == "-") return;
-    std::string extension = std::filesystem::path(name).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension != ".png") {
+    if (!overlay_name_is_png(name)) {
         throw usage_failure("engine: --overlay " + tovelandrix::host::file_name_text(name) + ": the overlay is a PNG picture; name it .png (or - for "
                             "standard output)");
     }

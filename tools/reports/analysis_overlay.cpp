@@ -1,6 +1,8 @@
 #include "analysis_overlay.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 #include "cli_failure.h"
 #include "code_text.h"
@@ -36,6 +38,13 @@ overlay_window window_of(const probe_record& p) {
 }
 
 }  // namespace
+
+bool overlay_name_is_png(const std::string& name) {
+    std::string extension = std::filesystem::path(name).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".png";
+}
 
 tovelandrix::host::overlay_scene analysis_scene(const chart_analysis& a, const std::string& title,
                                                 const std::vector<std::string>& extra_lines) {
