@@ -279,9 +279,16 @@ TEST(TimingAdjustHostileFiles, BudgetsRefuseWhatFewBytesDemand) {
          "the scanned image's predictor is for rows of 2147483647 pixels of 1 x 16 bits where the image has 16 "
          "pixels of 1 x 8"},
     };
+    // What these files asked for was gigabytes. AddressSanitizer's shadow
+    // memory and quarantine more than double a run's own peak.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr long peak_bound_kib = 512 * 1024;
+#else
+    constexpr long peak_bound_kib = 200 * 1024;
+#endif
     for (const budget_case& c : cases) {
         const program_result r = expect_refused(dir, {c.name, c.bytes(), c.reason});
-        EXPECT_LT(r.max_rss_kib, 200 * 1024) << c.name;
+        EXPECT_LT(r.max_rss_kib, peak_bound_kib) << c.name;
     }
 }
 
