@@ -34,8 +34,6 @@ CASES = {
     "two steps": (["dp", "{engine}", "{engine}", "--paper", "a3", "--steps", "1000,4233"],
                   lambda d, s: ta.analyse_dp(s["engine"], s["engine"], paper="a3", steps="1000,4233"),
                   ta.UsageError),
-    "shift out of range": (["render", "engine", "-o", "{d}/far.png", "--du-mm", "80"],
-                           lambda d, s: ta.render_engine(du_mm=80), ta.UsageError),
     "toner lighter than paper": (
         ["render", "dp", "-o", "{d}/dark.png", "--toner", "200", "--paper-level", "100"],
         lambda d, s: ta.render_dp(toner=200, paper_level=100), ta.UsageError),
@@ -57,6 +55,18 @@ def test_refusal_has_the_commands_message(case, bad_files, scans):
     # The one option the messages name is the parameter of the same name.
     assert str(refused.value) == line[len("timing-adjust: "):].replace("--steps ", "steps ")
     assert "--" not in str(refused.value)
+
+
+def test_a_setting_out_of_range_names_its_range_in_both(bad_files):
+    # The command refuses the value as it was written, before any work; the
+    # module names its keyword.
+    done = run_program("render", "engine", "-o", str(bad_files / "far.png"), "--du-mm", "80", check=False)
+    assert done.returncode == 2
+    assert "--du-mm: 80 is out of range (-50 to 50)" in done.stderr
+    assert not (bad_files / "far.png").exists()
+    with pytest.raises(ta.UsageError) as refused:
+        ta.render_engine(du_mm=80)
+    assert str(refused.value) == "du_mm must lie within -50 to 50 (got 80)"
 
 
 def test_error_classes_are_the_usual_python_ones():

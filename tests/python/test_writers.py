@@ -41,14 +41,20 @@ def folders(tmp_path):
     return command, module
 
 
+# The pictures are drawn in a fresh interpreter, as the command draws them in
+# a fresh process: the drawing library's font caches are the process's own,
+# and a vector chart drawn earlier in the same process can shift a glyph of
+# a later picture by a shade.
 def test_engine_overlay_is_the_commands(scans, folders):
     command, module = folders
     scan = str(scans["engine"])
     subprocess.run([PROGRAM, "engine", scan, "--overlay", str(command / "o.png")], check=True, capture_output=True)
-    got = ta.analyse_engine(scan, overlay=module / "o.png")
+    done = subprocess.run(
+        [*module_call("import json, sys\nprint(json.dumps(ta.analyse_engine(sys.argv[1], overlay=sys.argv[2])))"),
+         scan, str(module / "o.png")], check=True, capture_output=True, text=True)
     same_bytes(module / "o.png", command / "o.png")
     # The document is the one an analysis alone gives.
-    assert got == ta.analyse_engine(scan)
+    assert json.loads(done.stdout) == ta.analyse_engine(scan)
 
 
 def test_dp_overlays_are_the_commands(scans, folders):
@@ -56,7 +62,8 @@ def test_dp_overlays_are_the_commands(scans, folders):
     reference, target = str(scans["dp_reference"]), str(scans["dp_target"])
     subprocess.run([PROGRAM, "dp", reference, target, "--overlay-dir", str(command / "pictures")], check=True,
                    capture_output=True)
-    ta.analyse_dp(reference, target, overlay_dir=module / "pictures")  # made when missing
+    subprocess.run([*module_call("import sys\nta.analyse_dp(sys.argv[1], sys.argv[2], overlay_dir=sys.argv[3])"),
+                    reference, target, str(module / "pictures")], check=True, capture_output=True)  # made when missing
     for name in ["reference-overlay.png", "target-overlay.png"]:
         same_bytes(module / "pictures" / name, command / "pictures" / name)
 
