@@ -14,13 +14,19 @@ import pytest
 import timing_adjust as ta
 from conftest import DP_STEPS, PROGRAM
 
+# faketime stops the clock by preloading its library into the program. Beside
+# the sanitizer's runtime, which the sanitizer build preloads into the
+# interpreter, the interpreter hangs at start: there the dated files (PDFs)
+# are not compared, and the others are made without it.
 FAKETIME = shutil.which("faketime")
+if "asan" in os.environ.get("LD_PRELOAD", ""):
+    FAKETIME = None
 CLOCK = ["faketime", "-f", "2026-01-02 03:04:05"]
 
 
 def made_at_one_instant(args, cwd):
     """Runs args with the clock stopped, in cwd."""
-    done = subprocess.run([*CLOCK, *args], cwd=cwd, capture_output=True, text=True)
+    done = subprocess.run([*(CLOCK if FAKETIME else []), *args], cwd=cwd, capture_output=True, text=True)
     assert done.returncode in (0, 3), done.stderr
 
 
