@@ -202,6 +202,7 @@ public:
     std::shared_ptr<const gray_image> image(image_decoder decode, const scan_file& file) {
         const int width = header_.width, height = header_.height;
         const bool bilevel = header_.bilevel;
+        const double stated_dpi = header_.stated_dpi;
         std::unique_ptr<const pixel_store> store;
         if (header_.rows_in_file) {
             store = std::make_unique<file_store>(std::move(header_), file);
@@ -212,6 +213,7 @@ public:
         }
         auto image = std::shared_ptr<gray_image>(new gray_image(width, height, std::move(store)));
         image->set_bilevel(bilevel);
+        image->set_stated_dpi(stated_dpi);
         return image;
     }
 

@@ -68,6 +68,12 @@ public:
     bool bilevel() const { return bilevel_; }
     void set_bilevel(bool bilevel) { bilevel_ = bilevel; }
 
+    // The resolution the file states and the load accepted, in dpi (the
+    // same across and along); 0 when it states none or the load took the
+    // pixels as 600-dpi pixels.
+    double stated_dpi() const { return stated_dpi_; }
+    void set_stated_dpi(double dpi) { stated_dpi_ = dpi; }
+
 private:
     friend class detail::image_keeper;
     gray_image(int width, int height, std::unique_ptr<const detail::pixel_store> store);
@@ -76,11 +82,15 @@ private:
     int height_;
     std::unique_ptr<const detail::pixel_store> store_;
     bool bilevel_ = false;
+    double stated_dpi_ = 0;
 };
 
 struct image_load_options {
     // Take the pixels as 600-dpi pixels whatever resolution the file states.
     bool assume_600dpi = false;
+    // Accept any stated resolution from 150 to 1200 dpi (the same across and
+    // along) instead of requiring 600 dpi; the image then says what it was.
+    bool any_resolution = false;
     // The page to read of a file holding several (TIFF, PDF), from 1.
     int page = 1;
     // When not empty, a compressed scan is decoded keeping only the pixels
@@ -97,7 +107,8 @@ struct image_load_options {
 // decoded: their pixels are read from the file as they are asked for.
 // With options.keep_only, the other formats keep only those rectangles'
 // pixels.
-// Throws image_load_error on anything that is not a usable 600-dpi image.
+// Throws image_load_error on anything that is not a usable 600-dpi image (or,
+// with options.any_resolution, a usable image of 150 to 1200 dpi).
 std::shared_ptr<const gray_image> load_gray_image(const std::string& path, const image_load_options& options = {});
 
 }  // namespace tovelandrix::host

@@ -25,6 +25,9 @@ struct image_header {
     int width = 0;
     int height = 0;
     bool bilevel = false;
+    // The resolution the file states, as check_resolution accepted it; 0
+    // when none.
+    double stated_dpi = 0;
     // The rows lie in the file as they are: row y is the width bytes at
     // row_offsets[y], or with no offsets at first_row + y * width; checked to
     // lie inside the file.
@@ -82,9 +85,12 @@ namespace detail {
 void check_dimensions(const std::string& path, std::uint64_t width, std::uint64_t height);
 
 // Refuses a stated resolution more than 0.1 % away from 600 dpi in either
-// direction, unless the options say to take the pixels as 600-dpi pixels.
-// A file that states no resolution passes.
-void check_resolution(const std::string& path, double x_dpi, double y_dpi, const image_load_options& options);
+// direction (with options.any_resolution, outside 150 to 1200 dpi or not the
+// same across and along), unless the options say to take the pixels as
+// 600-dpi pixels. Returns the resolution accepted for the header's
+// stated_dpi: 0 when the pixels are taken as 600-dpi pixels. A file that
+// states no resolution does not call it.
+double check_resolution(const std::string& path, double x_dpi, double y_dpi, const image_load_options& options);
 
 // A decoder of one format: decodes the page the options name of the file
 // load_gray_image opened and recognised into target. Throws image_load_error

@@ -187,11 +187,14 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
     }
     if (cinfo.jpeg_color_space != JCS_GRAYSCALE && cinfo.jpeg_color_space != JCS_YCbCr &&
         cinfo.jpeg_color_space != JCS_RGB) {
-        fail(path, "JPEG colour space " + std::to_string(cinfo.jpeg_color_space) + " is not supported (gray or colour are)");
+        // libjpeg knows no colour space for 2 components (or more than 4):
+        // the count is the fact to state.
+        fail(path, "JPEG of " + std::to_string(cinfo.num_components) +
+                       " colour components is not supported (1, gray, or 3, colour, are)");
     }
     read_density(reader);
     if (options != nullptr && reader.out.has_resolution) {
-        check_resolution(path, reader.out.x_dpi, reader.out.y_dpi, *options);
+        reader.header.stated_dpi = check_resolution(path, reader.out.x_dpi, reader.out.y_dpi, *options);
     }
 
     cinfo.out_color_space = JCS_GRAYSCALE;

@@ -7,24 +7,15 @@
 #include <cstring>
 #include <new>
 
-#include "any_resolution.h"
 #include "gray_image.h"
 #include "image_decoder.h"
 #include "random_access_file.h"
 
 namespace tovelandrix::host {
 
-namespace {
-thread_local any_resolution_scope* open_scope = nullptr;
-}  // namespace
-
-any_resolution_scope::any_resolution_scope() : outer_(open_scope) { open_scope = this; }
-any_resolution_scope::~any_resolution_scope() { open_scope = outer_; }
-any_resolution_scope* any_resolution_scope::current() { return open_scope; }
-
 namespace detail {
 
-void fail(const std::string& path, const std::string& reason) { throw image_load_error(path + ": " + reason); }
+void fail(const std::string& path, const std::string& reason) { throw image_load_error(path, reason); }
 
 void check_dimensions(const std::string& path, std::uint64_t width, std::uint64_t height) {
     if (width == 0 || height == 0) {
@@ -51,13 +42,12 @@ std::string format_dpi(double dpi) {
 
 }  // namespace
 
-void check_resolution(const std::string& path, double x_dpi, double y_dpi, const image_load_options& options) {
-    if (options.assume_600dpi) return;
-    if (any_resolution_scope* any = any_resolution_scope::current()) {
+double check_resolution(const std::string& path, double x_dpi, double y_dpi, const image_load_options& options) {
+    if (options.assume_600dpi) return 0;
+    if (options.any_resolution) {
         const bool in_range = x_dpi >= 150 * (1 - resolution_tolerance) && x_dpi <= 1200 * (1 + resolution_tolerance);
         if (in_range && std::fabs(x_dpi - y_dpi) <= x_dpi * resolution_tolerance) {
-            any->set_stated_dpi(x_dpi);
-            return;
+            return x_dpi;
         }
         fail(path, "the file states a resolution of " + format_dpi(x_dpi) + " x " + format_dpi(y_dpi) +
                        " dpi; scans from 150 to 1200 dpi, the same across and along, are read (rescan, or name "
@@ -69,6 +59,7 @@ void check_resolution(const std::string& path, double x_dpi, double y_dpi, const
                        " dpi; positions are measured in 600-dpi pixels (rescan at 600 dpi, or take the pixels "
                        "as 600-dpi pixels with --dpi 600)");
     }
+    return x_dpi;
 }
 
 }  // namespace detail

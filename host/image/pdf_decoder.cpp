@@ -34,7 +34,7 @@
 #include <utility>
 #include <vector>
 
-#include "any_resolution.h"
+#include "file_name_text.h"
 #include "image_decoder.h"
 #include "luma.h"
 
@@ -276,10 +276,12 @@ private:
 
 std::string name_or_empty(QPDFObjectHandle o) { return o.isName() ? o.getName() : std::string(); }
 
-int int_or(QPDFObjectHandle dict, const char* key, int fallback) {
+// The integer as the file states it, however large: a message about it must
+// state what the file says, not a default.
+long long int_or(QPDFObjectHandle dict, const char* key, long long fallback) {
     long long v = 0;
     if (!dict.isDictionary() || !dict.getKey(key).getValueAsInt(v)) return fallback;
-    return v < -1000000000LL || v > 1000000000LL ? fallback : static_cast<int>(v);
+    return v;
 }
 
 bool bool_or(QPDFObjectHandle dict, const char* key, bool fallback) {
@@ -294,8 +296,8 @@ int components(const std::string& path, QPDFObjectHandle space) {
     if (family == "/DeviceGray" || family == "/G" || family == "/CalGray") return 1;
     if (family == "/DeviceRGB" || family == "/RGB" || family == "/CalRGB") return 3;
     if (family == "/ICCBased" && space.getArrayNItems() >= 2 && space.getArrayItem(1).isStream()) {
-        const int n = int_or(space.getArrayItem(1).getDict(), "/N", 0);
-        if (n == 1 || n == 3) return n;
+        const long long n = int_or(space.getArrayItem(1).getDict(), "/N", 0);
+        if (n == 1 || n == 3) return static_cast<int>(n);
         if (n == 4) fail(path, "CMYK scan images are not supported; scan in gray or colour (RGB)");
     }
     if (family == "/DeviceCMYK" || family == "/CMYK") {
@@ -635,9 +637,10 @@ void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, ro
                                  global_data.size(), width, height);
         } else {
             fax_params p;
-            p.k = int_or(parms, "/K", 0);
-            const int columns = int_or(parms, "/Columns", 1728);
-            const int rows = int_or(parms, "/Rows", 0);
+            const long long k = int_or(parms, "/K", 0);
+            p.k = k < 0 ? -1 : k > 0 ? 1 : 0;  // only its sign chooses the coding
+            const long long columns = int_or(parms, "/Columns", 1728);
+            const long long rows = int_or(parms, "/Rows", 0);
             if (columns != width || (rows != 0 && rows != height)) {
                 fail(path, "the scanned image's CCITT data is " + std::to_string(columns) + " x " + std::to_string(rows) +
                                " pixels where the image is " + std::to_string(width) + " x " + std::to_string(height));
@@ -661,11 +664,13 @@ void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, ro
     }
 
     // Samples as they are, or through the general filters.
-    const int bits = mask ? 1 : int_or(dict, "/BitsPerComponent", 0);
+    const long long stated_bits = mask ? 1 : int_or(dict, "/BitsPerComponent", 0);
     const int n = mask ? 1 : components(path, dict.getKey("/ColorSpace"));
-    if (bits != 1 && bits != 8 && bits != 16) {
-        fail(path, "scanned image of " + std::to_string(bits) + " bits per component is not supported (1, 8 or 16 are)");
+    if (stated_bits != 1 && stated_bits != 8 && stated_bits != 16) {
+        fail(path, "scanned image of " + std::to_string(stated_bits) +
+                       " bits per component is not supported (1, 8 or 16 are)");
     }
+    const int bits = static_cast<int>(stated_bits);
     if (bits == 1 && n != 1) fail(path, "1-bit colour scan images are not supported");
     const std::size_t line = bits == 1 ? row_bytes : w * static_cast<std::size_t>(n) * static_cast<std::size_t>(bits / 8);
     const std::size_t needed = line * h;
@@ -843,10 +848,11 @@ void decode_page(const std::string& path, QPDF& pdf, const image_load_options& o
     std::uint64_t height = 0;
     for (const image_on_page& s : slices) height += static_cast<std::uint64_t>(s.height);
     check_dimensions(path, static_cast<std::uint64_t>(slices[0].width), height);
+    double stated_dpi = 0;
     try {
-        check_resolution(path, slices[0].x_dpi, slices[0].y_dpi, options);
+        stated_dpi = check_resolution(path, slices[0].x_dpi, slices[0].y_dpi, options);
     } catch (const image_load_error&) {
-        if (any_resolution_scope::current() != nullptr) throw;
+        if (options.any_resolution) throw;
         // Said as the page says it: where the image is drawn, not a field.
         char dpi[64];
         std::snprintf(dpi, sizeof dpi, "%.6g x %.6g", slices[0].x_dpi, slices[0].y_dpi);
@@ -858,6 +864,7 @@ void decode_page(const std::string& path, QPDF& pdf, const image_load_options& o
     image_header header;
     header.width = slices[0].width;
     header.height = static_cast<int>(height);
+    header.stated_dpi = stated_dpi;
     header.bilevel = true;
     for (const image_on_page& s : slices) header.bilevel &= is_bilevel(QPDFObjectHandle(s.image).getDict());
     row_sink* sink = target.start(header);
@@ -898,7 +905,7 @@ void decode_pdf(const scan_file& file, const image_load_options& options, decode
     } catch (const QPDFExc& e) {
         fail(path, "damaged PDF: " + e.getMessageDetail());
     } catch (const std::exception& e) {
-        fail(path, std::string("damaged PDF: ") + e.what());
+        fail(path, "damaged PDF: " + file_name_text(e.what()));  // qpdf's messages may name the file
     }
 }
 

@@ -19,8 +19,6 @@
 namespace tovelandrix::host::detail {
 namespace {
 
-constexpr double points_per_pixel = 72.0 / 600.0;
-
 // The rows deflated one after the other. Scans are noisy: level 1 keeps a
 // full page to a fraction of a second for little size.
 std::string deflate_rows(const pdf_page_image& page) {
@@ -69,6 +67,7 @@ QPDFObjectHandle image_page(QPDF& pdf, const pdf_page_image& page) {
     image.replaceStreamData(deflate_rows(page), QPDFObjectHandle::newName("/FlateDecode"),
                             QPDFObjectHandle::newNull());
 
+    const double points_per_pixel = 72.0 / page.dpi;
     const std::string w = number(page.width * points_per_pixel);
     const std::string h = number(page.height * points_per_pixel);
     QPDFObjectHandle contents = pdf.newStream("q " + w + " 0 0 " + h + " 0 0 cm /Im0 Do Q\n");

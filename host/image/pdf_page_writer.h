@@ -1,6 +1,6 @@
 // Scans written as PDF pages through qpdf: each page is one image drawn over
-// the whole page at 600 dpi, the page being the image's size at that
-// resolution, as a scanner's PDF output makes it. The writer lives in the PDF
+// the whole page at its resolution (600 dpi unless it names another), the
+// page being the image's size at that resolution, as a scanner's PDF output makes it. The writer lives in the PDF
 // module with the reader; write_pdf_scan reaches it as read_pdf_scan does.
 #ifndef TOVELANDRIX_HOST_IMAGE_PDF_PAGE_WRITER_H
 #define TOVELANDRIX_HOST_IMAGE_PDF_PAGE_WRITER_H
@@ -21,6 +21,7 @@ struct pdf_page_image {
     int bits_per_pixel = 8;
     std::size_t row_bytes = 0;
     std::function<const std::uint8_t*(int y)> row;
+    double dpi = 600;
 };
 
 // Writes the pages (Flate-compressed DeviceGray images) to the open file

@@ -112,7 +112,7 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
     png_uint_32 x_res = 0, y_res = 0;
     int unit = 0;
     if (png_get_pHYs(png, info, &x_res, &y_res, &unit) != 0 && unit == PNG_RESOLUTION_METER) {
-        check_resolution(path, x_res * 0.0254, y_res * 0.0254, options);
+        reader.header.stated_dpi = check_resolution(path, x_res * 0.0254, y_res * 0.0254, options);
     }
 
     const int colour_type = png_get_color_type(png, info);

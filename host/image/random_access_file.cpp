@@ -32,7 +32,7 @@ std::shared_ptr<const random_access_file> random_access_file::open(const std::st
     // Opened once, without waiting: a name that is (or has just become) a
     // pipe or a device must not block us; what was opened is then checked.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) throw image_load_error(path + ": cannot open: " + std::strerror(errno));
+    if (fd < 0) throw image_load_error(path, std::string("cannot open: ") + std::strerror(errno));
     struct stat st {};
     std::string problem;
     if (::fstat(fd, &st) != 0) {
@@ -50,7 +50,7 @@ std::shared_ptr<const random_access_file> random_access_file::open(const std::st
     }
     if (!problem.empty()) {
         ::close(fd);
-        throw image_load_error(path + ": " + problem);
+        throw image_load_error(path, problem);
     }
     return std::shared_ptr<const random_access_file>(
         new random_access_file(fd, identity_of(st), path));
@@ -66,7 +66,7 @@ std::FILE* random_access_file::open_stream() const {
     if (stream == nullptr) {
         const int saved = errno;
         if (fd >= 0) ::close(fd);
-        throw image_load_error(path_ + ": cannot read: " + std::strerror(saved));
+        throw image_load_error(path_, std::string("cannot read: ") + std::strerror(saved));
     }
     // The copy shares the file offset; this class reads only with pread.
     std::rewind(stream);
@@ -75,13 +75,13 @@ std::FILE* random_access_file::open_stream() const {
 
 void random_access_file::read(std::uint64_t offset, std::size_t n, std::uint8_t* out) const {
     while (n > 0) {
-        if (offset > static_cast<std::uint64_t>(INT64_MAX)) throw image_load_error(path_ + ": read beyond any file size");
+        if (offset > static_cast<std::uint64_t>(INT64_MAX)) throw image_load_error(path_, "read beyond any file size");
         const ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(offset));
         if (got < 0) {
             if (errno == EINTR) continue;
-            throw image_load_error(path_ + ": cannot read: " + std::strerror(errno));
+            throw image_load_error(path_, std::string("cannot read: ") + std::strerror(errno));
         }
-        if (got == 0) throw image_load_error(path_ + ": the file has become shorter while it was being read");
+        if (got == 0) throw image_load_error(path_, "the file has become shorter while it was being read");
         n -= static_cast<std::size_t>(got);
         out += got;
         offset += static_cast<std::uint64_t>(got);
@@ -101,7 +101,7 @@ void random_access_file::check_unchanged() const {
     if (same && ::stat(path_.c_str(), &named) == 0) {
         same = named.st_dev == now.st_dev && named.st_ino == now.st_ino;
     }
-    if (!same) throw image_load_error(path_ + ": changed while being read");
+    if (!same) throw image_load_error(path_, "changed while being read");
 }
 
 }  // namespace tovelandrix::host

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "file_name_text.h"
 #include "image_decoder.h"
 #include "luma.h"
 #include "random_access_file.h"
@@ -41,7 +42,10 @@ void keep_first(char (&into)[256], const char* module, const char* format, va_li
     if (into[0] != '\0') return;
     char text[200];
     std::vsnprintf(text, sizeof text, format, args);
-    std::snprintf(into, sizeof into, "%s%s%s", module != nullptr ? module : "", module != nullptr ? ": " : "", text);
+    // libtiff names the file in many of its messages: the name is shown as
+    // every message shows it.
+    const std::string shown = file_name_text(std::string(module != nullptr ? module : "") + (module != nullptr ? ": " : "") + text);
+    std::snprintf(into, sizeof into, "%s", shown.c_str());
 }
 
 extern "C" int on_tiff_error(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
@@ -188,18 +192,19 @@ pixel_layout read_layout(const std::string& path, TIFF* tif) {
     return layout;
 }
 
-void check_tiff_resolution(const std::string& path, TIFF* tif, const image_load_options& options) {
+// The resolution accepted, 0 when the file states none.
+double check_tiff_resolution(const std::string& path, TIFF* tif, const image_load_options& options) {
     float x_res = 0, y_res = 0;
     const bool has_x = TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x_res) == 1;
     const bool has_y = TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y_res) == 1;
-    if (!has_x && !has_y) return;
+    if (!has_x && !has_y) return 0;
     if (!has_x) x_res = y_res;
     if (!has_y) y_res = x_res;
     std::uint16_t unit = RESUNIT_INCH;
     TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
-    if (unit == RESUNIT_NONE) return;  // an aspect ratio only
+    if (unit == RESUNIT_NONE) return 0;  // an aspect ratio only
     const double to_dpi = unit == RESUNIT_CENTIMETER ? 2.54 : 1.0;
-    check_resolution(path, x_res * to_dpi, y_res * to_dpi, options);
+    return check_resolution(path, x_res * to_dpi, y_res * to_dpi, options);
 }
 
 // Uncompressed 8-bit gray strips: where the rows lie in the file, into
@@ -417,8 +422,8 @@ void decode_tiff(const scan_file& scan, const image_load_options& options, decod
         fail(path, "TIFF states no image size");
     }
     check_dimensions(path, width, height);
-    check_tiff_resolution(path, tif, options);
     image_header header;
+    header.stated_dpi = check_tiff_resolution(path, tif, options);
     header.width = static_cast<int>(width);
     header.height = static_cast<int>(height);
 

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <vector>
 
+#include "file_name_text.h"
+
 namespace tovelandrix::host {
 namespace {
 
@@ -57,14 +59,14 @@ loadable_module::loadable_module(const std::string& what, const std::string& fil
         }
     }
     if (found == nullptr) {
-        failure_ = "cannot find " + named + " " + candidates.back().string() +
+        failure_ = "cannot find " + named + " " + file_name_text(candidates.back().string()) +
                    (candidates.size() > 1 ? " (nor beside the program)" : "");
         return;
     }
     void* handle = ::dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = ::dlerror();
-        failure_ = "cannot load " + named + " " + found->string() + ": " + (why ? why : "unknown error");
+        failure_ = "cannot load " + named + " " + file_name_text(found->string()) + ": " + (why ? why : "unknown error");
         return;
     }
     using entry_fn = const void* (*)();

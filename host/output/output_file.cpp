@@ -8,10 +8,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <mutex>
 #include <vector>
 
+#include "file_name_text.h"
 #include "pending_temp_files.h"
 #include "stop_signals.h"
 
@@ -24,7 +27,7 @@ namespace {
 constexpr std::size_t kept_name_bytes = 64;
 
 [[noreturn]] void refuse(const std::string& path, const std::string& reason) {
-    throw output_file_error("cannot write " + path + ": " + reason);
+    throw output_file_error("cannot write " + file_name_text(path) + ": " + reason);
 }
 
 // The process's umask, read without changing it where the kernel tells it.
@@ -72,7 +75,20 @@ output_file::output_file(const std::string& path) : path_(path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string pattern = dir + "." + base.substr(0, kept_name_bytes) + ".tmp-XXXXXX";
+    create_temp(dir + "." + base.substr(0, kept_name_bytes) + ".tmp-XXXXXX");
+    const mode_t mode = existing != 0 ? (existing & 07777) : (0666 & ~process_umask());
+    if (::fchmod(fd_, mode) != 0) fail(std::strerror(errno));
+}
+
+output_file::output_file(standard_output_tag) : path_("standard output"), to_standard_output_(true) {
+    // A closed standard output is found before any work.
+    if (::fcntl(STDOUT_FILENO, F_GETFL) < 0) refuse(path_, std::strerror(errno));
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string dir = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    create_temp(dir + "/timing-adjust-stdout.tmp-XXXXXX");
+}
+
+void output_file::create_temp(const std::string& pattern) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     {
@@ -82,10 +98,8 @@ output_file::output_file(const std::string& path) : path_(path) {
         fd_ = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd_ >= 0) pending_slot_ = register_pending_temp_file(name.data());
     }
-    if (fd_ < 0) refuse(path, std::strerror(errno));
+    if (fd_ < 0) refuse(path_, std::strerror(errno));
     temp_path_ = name.data();
-    const mode_t mode = existing != 0 ? (existing & 07777) : (0666 & ~process_umask());
-    if (::fchmod(fd_, mode) != 0) fail(std::strerror(errno));
 }
 
 output_file::~output_file() {
@@ -119,12 +133,72 @@ void output_file::fail(const std::string& reason) const { refuse(path_, reason);
 void output_file::commit() {
     if (committed_) return;
     prepare_commit();
+    if (to_standard_output_) {
+        send_to_standard_output();
+        return;
+    }
     put_in_place();
     settle();
 }
 
+void output_file::send_to_standard_output() {
+    if (committed_ || !to_standard_output_) return;
+    if (fd_ >= 0) prepare_commit();
+    int in = -1;
+    {
+        // Opened and unlinked at once: a reader that goes away (SIGPIPE) or
+        // a stop leaves no file behind.
+        const stop_signals_held held;
+        in = ::open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC);
+        const int open_error = errno;
+        ::unlink(temp_path_.c_str());
+        unregister_pending_temp_file(pending_slot_);
+        pending_slot_ = -1;
+        committed_ = true;  // nothing is left to remove
+        if (in < 0) fail(std::strerror(open_error));
+    }
+    std::cout.flush();
+    std::fflush(stdout);
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t r = ::read(in, buffer, sizeof buffer);
+        if (r == 0) break;
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(in);
+            fail(std::strerror(err));
+        }
+        std::size_t done = 0;
+        while (done < static_cast<std::size_t>(r)) {
+            const ssize_t w = ::write(STDOUT_FILENO, buffer + done, static_cast<std::size_t>(r) - done);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                const int err = errno;
+                ::close(in);
+                fail(std::strerror(err));
+            }
+            done += static_cast<std::size_t>(w);
+        }
+    }
+    ::close(in);
+    // Standard output sent to a file: a full disk may only show when the
+    // data is written out.
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode) && ::fsync(STDOUT_FILENO) != 0 && errno != EINVAL &&
+        errno != EROFS) {
+        fail(std::strerror(errno));
+    }
+}
+
 void output_file::prepare_commit() {
     if (committed_ || placed_) return;
+    if (to_standard_output_) {
+        // Nothing lies under a name; the bytes are read back in
+        // send_to_standard_output().
+        if (fd_ >= 0 && ::close(take_fd()) != 0) fail(std::strerror(errno));
+        return;
+    }
     if (fd_ >= 0) {
         const int fd = take_fd();
         // A full disk may only show when the data is written out.
@@ -140,7 +214,7 @@ void output_file::prepare_commit() {
 }
 
 void output_file::put_in_place() {
-    if (committed_ || placed_) return;
+    if (committed_ || placed_ || to_standard_output_) return;
     const mode_t existing = existing_regular_mode(path_);
     if (existing != 0) {
         // The old file stays whole under the temporary name until the
@@ -163,7 +237,7 @@ void output_file::put_in_place() {
 }
 
 void output_file::take_back() noexcept {
-    if (!placed_ || committed_) return;
+    if (!placed_ || committed_ || to_standard_output_) return;
     if (displaced_) {
         // The new file goes back under the temporary name, removed below.
         if (::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) != 0) return;
@@ -176,7 +250,7 @@ void output_file::take_back() noexcept {
 }
 
 void output_file::settle() noexcept {
-    if (!placed_ || committed_) return;
+    if (!placed_ || committed_ || to_standard_output_) return;
     if (displaced_) ::unlink(temp_path_.c_str());
     displaced_ = false;
     committed_ = true;

@@ -10,6 +10,11 @@
 // A new file gets the permissions the umask gives (0666 & ~umask), a replaced
 // file keeps its own. The temporary file is removed on failure and when the
 // process is stopped by SIGINT, SIGTERM or SIGHUP.
+//
+// Standard output can be one of a command's outputs: its bytes are kept in a
+// temporary file (in TMPDIR, else /tmp) and sent to standard output only when
+// the command's files are in place, since what reached a pipe cannot be taken
+// back.
 #ifndef TOVELANDRIX_HOST_OUTPUT_OUTPUT_FILE_H
 #define TOVELANDRIX_HOST_OUTPUT_OUTPUT_FILE_H
 
@@ -30,6 +35,9 @@ public:
     // Checks the destination and creates the temporary file; throws
     // output_file_error naming the path.
     explicit output_file(const std::string& path);
+    // Standard output, named "standard output" in messages.
+    struct standard_output_tag {};
+    explicit output_file(standard_output_tag);
     // Removes the temporary file unless committed.
     ~output_file();
     output_file(const output_file&) = delete;
@@ -47,6 +55,7 @@ public:
     // renames the temporary file to it; throws output_file_error on failure.
     void commit();
     bool committed() const { return committed_; }
+    bool to_standard_output() const { return to_standard_output_; }
 
     // The steps of commit(), for a set of outputs that go into place all
     // together or not at all (output_set):
@@ -59,10 +68,17 @@ public:
     void take_back() noexcept;
     // removes what put_in_place() displaced: the commit is final.
     void settle() noexcept;
+    // Sends what was written to standard output (after prepare_commit());
+    // the temporary file is gone before the first byte is sent. A write
+    // error throws output_file_error.
+    void send_to_standard_output();
     // Throws output_file_error "cannot write PATH: reason".
     [[noreturn]] void fail(const std::string& reason) const;
 
 private:
+    // Creates and registers the temporary file from a mkostemp pattern.
+    void create_temp(const std::string& pattern);
+
     std::string path_;
     std::string temp_path_;
     int fd_ = -1;
@@ -71,6 +87,7 @@ private:
     bool placed_ = false;
     // The file that lay under the name before, now under temp_path_.
     bool displaced_ = false;
+    bool to_standard_output_ = false;
 };
 
 // Throws output_file_error unless path names a new file in an existing

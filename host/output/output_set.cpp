@@ -1,5 +1,6 @@
 #include "output_set.h"
 
+#include "file_name_text.h"
 #include "stop_signals.h"
 
 #include <sys/stat.h>
@@ -49,10 +50,10 @@ output_file& output_set::add(const std::string& path) {
     identity id;
     if (identify_output(path, id)) {
         if (std::find(inputs_.begin(), inputs_.end(), id) != inputs_.end()) {
-            throw output_file_error("cannot write " + path + ": it is an input of this command");
+            throw output_file_error("cannot write " + file_name_text(path) + ": it is an input of this command");
         }
         if (std::find(output_ids_.begin(), output_ids_.end(), id) != output_ids_.end()) {
-            throw output_file_error("cannot write " + path + ": another output of this command goes there too");
+            throw output_file_error("cannot write " + file_name_text(path) + ": another output of this command goes there too");
         }
         output_ids_.push_back(id);
     }
@@ -60,22 +61,36 @@ output_file& output_set::add(const std::string& path) {
     return *outputs_.back();
 }
 
-void output_set::commit() {
-    // A stop now waits until every output is in place, or every one is back
-    // as it was.
-    const stop_signals_held held;
-    for (const auto& out : outputs_) out->prepare_commit();
-    std::size_t placed = 0;
-    try {
-        for (; placed < outputs_.size(); ++placed) {
-            if (before_placing_) before_placing_(outputs_[placed]->path());
-            outputs_[placed]->put_in_place();
-        }
-    } catch (...) {
-        while (placed > 0) outputs_[--placed]->take_back();
-        throw;
+output_file& output_set::add_standard_output() {
+    if (standard_output_ != nullptr) {
+        throw output_file_error("cannot write standard output: another output of this command goes there too");
     }
-    for (const auto& out : outputs_) out->settle();
+    outputs_.push_back(std::make_unique<output_file>(output_file::standard_output_tag{}));
+    standard_output_ = outputs_.back().get();
+    return *standard_output_;
+}
+
+void output_set::commit() {
+    {
+        // A stop now waits until every file is in place, or every one is
+        // back as it was.
+        const stop_signals_held held;
+        for (const auto& out : outputs_) out->prepare_commit();
+        std::size_t placed = 0;
+        try {
+            for (; placed < outputs_.size(); ++placed) {
+                if (outputs_[placed].get() == standard_output_) continue;
+                if (before_placing_) before_placing_(outputs_[placed]->path());
+                outputs_[placed]->put_in_place();
+            }
+        } catch (...) {
+            while (placed > 0) outputs_[--placed]->take_back();
+            throw;
+        }
+        for (const auto& out : outputs_) out->settle();
+    }
+    // Last, and not held: a slow reader does not hold back a stop.
+    if (standard_output_ != nullptr) standard_output_->send_to_standard_output();
 }
 
 }  // namespace tovelandrix::host

@@ -27,6 +27,12 @@ public:
     // creates its temporary file. The reference stays valid for the life of
     // the set. Throws output_file_error.
     output_file& add(const std::string& path);
+    // Standard output as one of the outputs, at most one in a set (throws
+    // output_file_error for a second). It is sent after every file is in
+    // place: once in a pipe it cannot be taken back.
+    output_file& add_standard_output();
+    // The output to standard output, or nullptr.
+    const output_file* standard_output() const { return standard_output_; }
     // Puts every output in place, in the order added, all together or not
     // at all: should one fail, those already in place are put back as they
     // were (an earlier file under its name again, a new name gone).
@@ -50,6 +56,7 @@ private:
     std::vector<identity> output_ids_;
     std::vector<std::unique_ptr<output_file>> outputs_;
     std::function<void(const std::string&)> before_placing_;
+    output_file* standard_output_ = nullptr;
 };
 
 }  // namespace tovelandrix::host

@@ -16,6 +16,7 @@
 
 #include "cairo_fd_stream.h"
 #include "cairo_text.h"
+#include "file_name_text.h"
 #include "probe_overlay_picture.h"
 #include "scan_backdrop.h"
 #include "utf8_text.h"
@@ -405,7 +406,7 @@ overlay_scene printable_scene(const overlay_scene& scene) {
 void write_probe_overlay(const gray_image& scan, const overlay_scene& given, int fd, const std::string& name,
                          const overlay_options& options) {
     const auto fail = [&name](const std::string& reason) {
-        throw overlay_error(name + ": cannot write the overlay picture: " + reason);
+        throw overlay_error(file_name_text(name) + ": cannot write the overlay picture: " + reason);
     };
     const overlay_scene scene = printable_scene(given);
     std::unique_ptr<overlay_picture> drawing;

@@ -132,18 +132,23 @@ constexpr int rows_per_band = 64;
 
 }  // namespace
 
-edge_result find_edge_in_window(const gray_image& image, const pixel_rect& window, const edge_search& search) {
-    edge_result result;
+bool begin_window_search(const pixel_rect& window, const edge_search& search, edge_result& result) {
     result.x0 = window.x;
     result.y0 = window.y;
     if (search.direction > static_cast<unsigned int>(edge_direction::dark_to_light_y)) {
         result.code = image_scanner_code_bad_direction;
-        return result;
+        return false;
     }
     if (window.width <= 0 || window.height <= 0) {
         result.code = image_scanner_code_no_edge;
-        return result;
+        return false;
     }
+    return true;
+}
+
+edge_result find_edge_in_window(const gray_image& image, const pixel_rect& window, const edge_search& search) {
+    edge_result result;
+    if (!begin_window_search(window, search, result)) return result;
     const std::int64_t x_begin = std::max<std::int64_t>(window.x, 0);
     const std::int64_t y_begin = std::max<std::int64_t>(window.y, 0);
     const std::int64_t x_end = std::min<std::int64_t>(std::int64_t{window.x} + window.width, image.width());

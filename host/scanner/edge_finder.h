@@ -81,6 +81,12 @@ struct edge_result {
     int x0 = 0, y0 = 0, width = 0, height = 0;
 };
 
+// The checks every window search makes before it reads a pixel: a direction
+// the finder knows and a window that is not empty. Sets the result's origin
+// to the window's and, when the search cannot be made, its code; returns
+// whether the search goes on.
+bool begin_window_search(const pixel_rect& window, const edge_search& search, edge_result& result);
+
 // A bilevel image (image.bilevel()) is located by coverage, any other by the
 // midpoint crossing.
 // The window is in image pixels as requested; it may reach outside the image.

@@ -38,16 +38,7 @@ void interpolation_weights(double t, double* w, bool cubic) {
 edge_result find_edge_in_mapped_window(const gray_image& image, const placement& placed, const pixel_rect& window,
                                        const edge_search& search) {
     edge_result result;
-    result.x0 = window.x;
-    result.y0 = window.y;
-    if (search.direction > static_cast<unsigned int>(edge_direction::dark_to_light_y)) {
-        result.code = image_scanner_code_bad_direction;
-        return result;
-    }
-    if (window.width <= 0 || window.height <= 0) {
-        result.code = image_scanner_code_no_edge;
-        return result;
-    }
+    if (!begin_window_search(window, search, result)) return result;
     const int w = image.width(), h = image.height();
     // The window cut to the part of the machine frame that the image shows,
     // so that no window, however large, reads more than the image.

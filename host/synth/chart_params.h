@@ -39,11 +39,25 @@ struct scan_model {
     bool turned_180 = false;
 };
 
+// Where the scan was made (engine charts): the defaults are the machine's own
+// scanner, the sheet in the machine's frame at 600 dpi; otherwise an office
+// flatbed, the sheet laid on its bed (office_scan.h renders it).
+struct office_scan {
+    double bed_mm = 0;      // bed at the background level (with the scan's noise) beyond the sheet's bounding box on every side, 0..100
+    double tilt_deg = 0;    // the sheet turned about its centre, clockwise on the image (y down), -10..10
+    int dpi = 600;          // 150..1200
+    int rotate_deg = 0;     // the written image turned clockwise by 0, 90, 180 or 270 degrees
+
+    // The machine's own scan: rendered in the machine frame as it always was.
+    bool machine_frame() const { return bed_mm == 0 && tilt_deg == 0 && dpi == 600 && rotate_deg == 0; }
+};
+
 struct chart_params {
     chart_kind kind = chart_kind::engine;
     tovelandrix::host::paper paper = tovelandrix::host::paper::a3;
     misalignment mis;
     scan_model scan;
+    office_scan office;
 };
 
 // Everything the synthesizer refuses or fails at.

@@ -37,6 +37,7 @@ int tiff_warning_handler(TIFF*, void*, const char*, const char*, va_list) { retu
 struct tiff_page {
     gray_rows rows;
     bool bilevel;
+    int dpi = 600;
 };
 
 bool write_tiff_page(TIFF* tif, const tiff_page& page, int page_number, int pages) {
@@ -50,7 +51,8 @@ bool write_tiff_page(TIFF* tif, const tiff_page& page, int page_number, int page
               TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK) &&
               TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
               TIFFSetField(tif, TIFFTAG_COMPRESSION, page.bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_NONE) &&
-              TIFFSetField(tif, TIFFTAG_XRESOLUTION, 600.0) && TIFFSetField(tif, TIFFTAG_YRESOLUTION, 600.0) &&
+              TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<double>(page.dpi)) &&
+              TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<double>(page.dpi)) &&
               TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
     if (ok && page.bilevel) {
         // Group 4 codes the page as one strip.
@@ -116,7 +118,7 @@ void jpeg_error_to_buffer(j_common_ptr cinfo) {
 }
 
 // Plain C-style body: nothing with a destructor lives across setjmp.
-bool write_jpeg_rows(std::FILE* fp, const gray_rows& rows, int quality, jpeg_failure* failure) {
+bool write_jpeg_rows(std::FILE* fp, const gray_rows& rows, int quality, int dpi, jpeg_failure* failure) {
     jpeg_compress_struct cinfo;
     cinfo.err = jpeg_std_error(&failure->manager);
     failure->manager.error_exit = jpeg_error_to_buffer;
@@ -134,8 +136,8 @@ bool write_jpeg_rows(std::FILE* fp, const gray_rows& rows, int quality, jpeg_fai
     jpeg_set_quality(&cinfo, quality, TRUE);
     cinfo.write_JFIF_header = TRUE;
     cinfo.density_unit = 1;  // dots per inch
-    cinfo.X_density = 600;
-    cinfo.Y_density = 600;
+    cinfo.X_density = static_cast<UINT16>(dpi);
+    cinfo.Y_density = static_cast<UINT16>(dpi);
     jpeg_start_compress(&cinfo, TRUE);
     for (int y = 0; y < rows.height; ++y) {
         JSAMPROW row = const_cast<JSAMPROW>(rows.row(rows.image, y));
@@ -146,21 +148,21 @@ bool write_jpeg_rows(std::FILE* fp, const gray_rows& rows, int quality, jpeg_fai
     return true;
 }
 
-void write_jpeg(const gray_rows& rows, output_file& out, int quality) {
+void write_jpeg(const gray_rows& rows, output_file& out, int quality, int dpi = 600) {
     std::FILE* fp = ::fdopen(out.take_fd(), "wb");
     if (fp == nullptr) out.fail(std::strerror(errno));
     jpeg_failure failure{};
-    const bool ok = write_jpeg_rows(fp, rows, quality, &failure);
+    const bool ok = write_jpeg_rows(fp, rows, quality, dpi, &failure);
     const bool io_error = std::ferror(fp) != 0;
     const bool closed = std::fclose(fp) == 0;
     if (!ok) out.fail(failure.message);
     if (io_error || !closed) out.fail("write error");
 }
 
-void write_pgm(const gray_rows& rows, output_file& out) {
+void write_pgm(const gray_rows& rows, output_file& out, int dpi = 600) {
     std::FILE* fp = ::fdopen(out.take_fd(), "wb");
     if (fp == nullptr) out.fail(std::strerror(errno));
-    std::fprintf(fp, "P5\n# 600 dpi\n%d %d\n255\n", rows.width, rows.height);
+    std::fprintf(fp, "P5\n# %d dpi\n%d %d\n255\n", dpi, rows.width, rows.height);
     for (int y = 0; y < rows.height; ++y) {
         std::fwrite(rows.row(rows.image, y), 1, static_cast<std::size_t>(rows.width), fp);
     }
@@ -235,6 +237,10 @@ image_format image_format_from_name(const std::string& name) {
 }
 
 void check_encoding(const image_encoding& encoding) {
+    if (encoding.dpi < 150 || encoding.dpi > 1200) {
+        throw invalid_chart_error("the resolution must lie within 150 to 1200 dpi (got " + std::to_string(encoding.dpi) +
+                                  ")");
+    }
     if (encoding.format == image_format::jpeg && (encoding.jpeg_quality < 1 || encoding.jpeg_quality > 100)) {
         throw invalid_chart_error("the JPEG quality must lie in 1..100");
     }
@@ -267,6 +273,8 @@ void write_pages(const std::vector<std::shared_ptr<const gray_image>>& pages, ou
         if (page == nullptr || page->width() <= 0 || page->height() <= 0) out.fail("the image is empty");
     }
     const bool bilevel = encoding.bilevel != bilevel_mode::none;
+    // PNG states pixels per metre.
+    const auto png_px_per_metre = static_cast<unsigned int>(std::lround(encoding.dpi / 0.0254));
     std::vector<std::unique_ptr<image_rows>> gray;
     for (const auto& page : pages) gray.push_back(std::make_unique<image_rows>(*page));
     const auto rows_of_page = [&gray](std::size_t i) { return gray[i]->rows(); };
@@ -282,21 +290,22 @@ void write_pages(const std::vector<std::shared_ptr<const gray_image>>& pages, ou
     switch (encoding.format) {
         case image_format::png:
             if (bilevel) {
-                write_png(rows_of(bits[0]), out, png_600dpi_px_per_metre, 1);
+                write_png(rows_of(bits[0]), out, png_px_per_metre, 1);
             } else {
-                write_png(rows_of_page(0), out, png_600dpi_px_per_metre);
+                write_png(rows_of_page(0), out, png_px_per_metre);
             }
             break;
         case image_format::jpeg:
-            write_jpeg(rows_of_page(0), out, encoding.jpeg_quality);
+            write_jpeg(rows_of_page(0), out, encoding.jpeg_quality, encoding.dpi);
             break;
         case image_format::pgm:
-            write_pgm(rows_of_page(0), out);
+            write_pgm(rows_of_page(0), out, encoding.dpi);
             break;
         case image_format::tiff: {
             std::vector<tiff_page> tiff;
             for (std::size_t i = 0; i < pages.size(); ++i) {
-                tiff.push_back(bilevel ? tiff_page{rows_of(bits[i]), true} : tiff_page{rows_of_page(i), false});
+                tiff.push_back(bilevel ? tiff_page{rows_of(bits[i]), true, encoding.dpi}
+                                       : tiff_page{rows_of_page(i), false, encoding.dpi});
             }
             write_tiff(tiff, out);
             break;
@@ -313,6 +322,7 @@ void write_pages(const std::vector<std::shared_ptr<const gray_image>>& pages, ou
                     p = pdf_page_image{g.rows().width, g.rows().height, 8, static_cast<std::size_t>(g.rows().width),
                                        [&g](int y) { return g.row(y); }};
                 }
+                p.dpi = encoding.dpi;
                 pdf.push_back(std::move(p));
             }
             write_pdf(pdf, out);

@@ -1,7 +1,8 @@
-// Writing gray scans that state 600 dpi: PNG (libpng, pHYs 23622 px/m),
-// TIFF (libtiff, 600 px/inch), JPEG (libjpeg-turbo, JFIF density 600 dpi),
-// PDF (qpdf: the scan as the page's image, drawn at 600 dpi) or binary PGM
-// (a comment line; the format has no resolution field). PNG, TIFF and PDF
+// Writing gray scans that state their resolution, 600 dpi unless the
+// encoding names another: PNG (libpng, pHYs, 23622 px/m at 600 dpi), TIFF
+// (libtiff, px/inch), JPEG (libjpeg-turbo, JFIF density in dpi), PDF (qpdf:
+// the scan as the page's image, drawn at that resolution) or binary PGM (a
+// comment line; the format has no resolution field). PNG, TIFF and PDF
 // also take the scan bilevel, as a scanner in black-and-white mode gives it:
 // 1-bit PNG, CCITT Group 4 TIFF, 1-bit Flate PDF image.
 #ifndef TOVELANDRIX_HOST_SYNTH_IMAGE_WRITER_H
@@ -30,6 +31,8 @@ struct image_encoding {
     // The gray levels the bilevel scan makes black and white.
     int toner = 0;
     int paper = 255;
+    // The resolution the file states, 150..1200 dpi.
+    int dpi = 600;
 };
 
 // Throws invalid_chart_error when the format cannot take the encoding:

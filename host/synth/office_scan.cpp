@@ -50,6 +50,16 @@ void validate_office_scan(const office_scan& o) {
     }
 }
 
+std::shared_ptr<gray_image> render_scan(const chart_params& params) {
+    validate_params(params);
+    if (params.office.machine_frame()) return render_chart(params);
+    if (params.kind != chart_kind::engine) {
+        throw invalid_chart_error("a DP chart is scanned by the machine's own scanner: no bed, tilt, resolution "
+                                  "or rotation");
+    }
+    return render_office_scan(params, params.office).image;
+}
+
 placed_scene place_on_bed(const chart_params& params, const office_scan& office) {
     validate_office_scan(office);
     placed_scene out;
@@ -68,6 +78,13 @@ placed_scene place_on_bed(const chart_params& params, const office_scan& office)
     on_bed.xx = scale * c, on_bed.xy = -scale * s, on_bed.yx = scale * s, on_bed.yy = scale * c;
     on_bed.x0 = w / 2.0 - (on_bed.xx * sw / 2 + on_bed.xy * sl / 2);
     on_bed.y0 = h / 2.0 - (on_bed.yx * sw / 2 + on_bed.yy * sl / 2);
+    if (office.bed_mm == 0 && office.tilt_deg == 0) {
+        // No bed: the machine frame at another resolution, the sheet's
+        // corner at pixel (0, 0) as the machine's scanner puts it, not
+        // centred on the rounded-up image.
+        on_bed.x0 = 0;
+        on_bed.y0 = 0;
+    }
     const int turns = quarter_turns_of_degrees(office.rotate_deg);
     const affine_map written = turn_clockwise(turns, w, h).after(on_bed);
     sc.sheet_map = written.after(sc.sheet_map);

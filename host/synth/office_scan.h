@@ -14,13 +14,6 @@
 
 namespace tovelandrix::host {
 
-struct office_scan {
-    double bed_mm = 0;      // bed at the background level (with the scan's noise) beyond the sheet's bounding box on every side, 0..100
-    double tilt_deg = 0;    // the sheet turned about its centre, clockwise on the image (y down), -10..10
-    int dpi = 600;          // 150..1200
-    int rotate_deg = 0;     // the written image turned clockwise by 0, 90, 180 or 270 degrees
-};
-
 // Throws invalid_chart_error naming the first bad value.
 void validate_office_scan(const office_scan& office);
 
@@ -30,6 +23,9 @@ struct placed_scene {
     scene sc;
     placement truth;
 };
+
+// The functions below lay the chart out as office says, whatever
+// params.office holds.
 
 // The machine-frame scene of the chart laid out as the office scan shows it.
 placed_scene place_on_bed(const chart_params& params, const office_scan& office);
@@ -48,6 +44,12 @@ placed_scan render_office_scan(const chart_params& params, const office_scan& of
 // window of both tables and rows, mapped; every other pixel holds the
 // paper level. Each rendered pixel equals that of render_office_scan.
 placed_scan render_office_scan_probed(const chart_params& params, const office_scan& office);
+
+// The scan params describe, where params.office says it was made: the
+// machine frame's render_chart for the machine's own scan, else
+// render_office_scan. Throws invalid_chart_error like validate_params and
+// validate_office_scan.
+std::shared_ptr<gray_image> render_scan(const chart_params& params);
 
 }  // namespace tovelandrix::host
 

@@ -1,8 +1,10 @@
 #include "scene.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
+#include "chart_settings.h"
 #include "paper_format.h"
 
 namespace tovelandrix::host {
@@ -12,15 +14,14 @@ void require(bool ok, const std::string& message) {
     if (!ok) throw invalid_chart_error(message);
 }
 
-void require_range(double value, double lo, double hi, const char* name, const char* unit) {
+// Every setting within its range, as the settings' table gives it.
+template <class Setting>
+void require_in_range(const Setting& setting, const chart_params& params) {
+    const double value = setting.field(const_cast<chart_params&>(params));
+    const double lo = setting.lowest, hi = setting.highest;
     require(std::isfinite(value) && value >= lo && value <= hi,
-            std::string(name) + " must lie within " + std::to_string(lo) + " to " + std::to_string(hi) + " " +
-                unit + " (got " + std::to_string(value) + ")");
-}
-
-void require_level(int value, const char* name) {
-    require(value >= 0 && value <= 255,
-            std::string(name) + " must be a gray level 0 to 255 (got " + std::to_string(value) + ")");
+            std::string(setting.keyword) + " must lie within " + setting_number_text(lo) + " to " +
+                setting_number_text(hi) + " (got " + setting_number_text(value) + ")");
 }
 
 quad place(const affine_map& m, double u0, double v0, double u1, double v1) {
@@ -82,23 +83,19 @@ void validate_params(const chart_params& params) {
             "unknown chart kind (expected engine or dp)");
     require(params.paper == paper::a3 || params.paper == paper::ledger_11x17,
             "unknown paper (expected a3 or ledger_11x17)");
-    const misalignment& m = params.mis;
-    require_range(m.du_mm, -50.0, 50.0, "lateral offset du", "mm");
-    require_range(m.dv_mm, -50.0, 50.0, "timing offset dv", "mm");
-    require_range(m.main_scale_pct, -10.0, 10.0, "main-scan scale error", "%");
-    require_range(m.sub_scale_pct, -10.0, 10.0, "sub-scan scale error", "%");
-    require_range(m.skew_mrad, -50.0, 50.0, "skew", "mrad");
-    require(params.kind != chart_kind::dp || m.main_scale_pct == 0.0,
+    std::apply([&](const auto&... setting) { (require_in_range(setting, params), ...); }, chart_settings());
+    require(params.kind != chart_kind::dp || params.mis.main_scale_pct == 0.0,
             "a DP chart has no main-scan scale error (the DP magnification is sub_scale_pct)");
     const scan_model& s = params.scan;
-    require_range(s.blur_sigma_px, 0.0, 10.0, "blur sigma", "px");
-    require_range(s.noise_sigma, 0.0, 64.0, "noise sigma", "gray levels");
-    require_level(s.toner, "toner level");
-    require_level(s.paper_level, "paper level");
-    require_level(s.background, "background level");
     require(s.toner < s.paper_level, "the toner level (" + std::to_string(s.toner) +
                                          ") must be darker than the paper level (" +
                                          std::to_string(s.paper_level) + ")");
+}
+
+std::string setting_number_text(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.15g", value);
+    return text;
 }
 
 scene make_scene(const chart_params& params) {

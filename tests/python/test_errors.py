@@ -34,8 +34,6 @@ CASES = {
     "two steps": (["dp", "{engine}", "{engine}", "--paper", "a3", "--steps", "1000,4233"],
                   lambda d, s: ta.analyse_dp(s["engine"], s["engine"], paper="a3", steps="1000,4233"),
                   ta.UsageError),
-    "shift out of range": (["render", "engine", "-o", "{d}/far.png", "--du-mm", "80"],
-                           lambda d, s: ta.render_engine(du_mm=80), ta.UsageError),
     "toner lighter than paper": (
         ["render", "dp", "-o", "{d}/dark.png", "--toner", "200", "--paper-level", "100"],
         lambda d, s: ta.render_dp(toner=200, paper_level=100), ta.UsageError),
@@ -59,6 +57,18 @@ def test_refusal_has_the_commands_message(case, bad_files, scans):
     assert "--" not in str(refused.value)
 
 
+def test_a_setting_out_of_range_names_its_range_in_both(bad_files):
+    # The command refuses the value as it was written, before any work; the
+    # module names its keyword.
+    done = run_program("render", "engine", "-o", str(bad_files / "far.png"), "--du-mm", "80", check=False)
+    assert done.returncode == 2
+    assert "--du-mm: 80 is out of range (-50 to 50)" in done.stderr
+    assert not (bad_files / "far.png").exists()
+    with pytest.raises(ta.UsageError) as refused:
+        ta.render_engine(du_mm=80)
+    assert str(refused.value) == "du_mm must lie within -50 to 50 (got 80)"
+
+
 def test_error_classes_are_the_usual_python_ones():
     assert issubclass(ta.UsageError, ValueError)
     assert issubclass(ta.OutputError, OSError)
@@ -74,7 +84,7 @@ def test_error_classes_are_the_usual_python_ones():
     (lambda s: ta.analyse_engine(s["engine"], bilevel=True),
      "bilevel applies to arrays; a scan file states whether it is bilevel"),
     (lambda s: ta.load_scan(s["engine"], page=0), "page counts from 1, not 0"),
-    (lambda s: ta.write_printable_chart("chart.png"), "chart.png: the printable chart is a PDF file (expected .pdf)"),
+    (lambda s: ta.write_printable_chart("chart.jpg"), "chart.jpg: unknown output type (expected .pdf, .png, .tif or .pgm)"),
     (lambda s: ta.write_printable_chart("chart.pdf", kind="sheet"), "chart kind 'sheet': expected engine or dp"),
 ])
 def test_arguments_the_command_has_no_word_for_are_refused(call, message, scans):
@@ -139,7 +149,7 @@ def raised(call):
     lambda d: ta.analyse_engine(d / "notes.png"),
     lambda d: ta.analyse_dp(d / "notes.png", d / "notes.png", paper="a3", steps="1,0,1"),
     lambda d: ta.write_printable_chart(d / "no/such/folder/chart.pdf"),
-    lambda d: ta.analyse_dp(d / "notes.png", paper="a3"),
+    lambda d: ta.analyse_dp(paper="a3"),
     lambda d: ta.analyse_engine(np.zeros((10, 10), np.float32)),
 ], ids=["FileNotFoundError", "UsageError", "steps", "OutputError", "missing argument", "float array"])
 def test_every_exception_survives_a_pickle_round_trip(call, bad_files):
@@ -172,8 +182,8 @@ def test_a_wrong_call_with_two_scans_holds_no_array_in_its_message():
     a3 = np.full((9921, 7015), 255, np.uint8)
     a3[::97, ::89] = 0  # not one value throughout, which numpy would print briefly
     with pytest.raises(TypeError) as refused:
-        ta.analyse_dp(a3, a3.copy(), paper="a3")  # steps left out
+        ta.analyse_dp(a3, a3.copy(), paper="a3", step="1000,4233,4233")  # a keyword it does not take
     message = str(refused.value)
     assert len(message.encode()) < 1024
     assert "array(" not in message and "255" not in message
-    assert "steps" in message and "ndarray" in message
+    assert "step=str" in message and "ndarray" in message

@@ -8,6 +8,8 @@ import pytest
 
 import timing_adjust as ta
 
+from conftest import run_program
+
 
 def test_engine_render_is_the_commands(scans):
     pixels, truth = ta.render_engine(du_mm=1.3, dv_mm=-0.7, main_scale_pct=0.2, skew_mrad=0.8, blur=1.2, noise=3,
@@ -17,6 +19,24 @@ def test_engine_render_is_the_commands(scans):
     # The array is the caller's own.
     pixels[0, 0] = 17
     assert pixels[0, 0] == 17
+
+
+def test_office_scan_render_is_the_commands(tmp_path):
+    # The same table gives the command's options and the keywords: a chart on
+    # a bed, tilted, at 300 dpi and written turned.
+    path = tmp_path / "bed.png"
+    truth_path = tmp_path / "bed.json"
+    run_program("render", "engine", "-o", str(path), "--truth", str(truth_path), "--bed", "4", "--tilt-deg", "0.3",
+                "--dpi", "300", "--rotate", "90", "--blur", "0.6", "--background", "30", "--seed", "2")
+    pixels, truth = ta.render_engine(bed_mm=4, tilt_deg=0.3, dpi=300, rotate=90, blur=0.6, background=30, seed=2)
+    # Read by Pillow: load_scan takes 600-dpi scans of a whole sheet only.
+    image = pytest.importorskip("PIL.Image")
+    with image.open(path) as written:
+        assert written.info["dpi"] == pytest.approx((300, 300), abs=0.01)
+        np.testing.assert_array_equal(pixels, np.asarray(written))
+    assert truth == json.loads(truth_path.read_text())
+    # Written turned: the A3 sheet lies across the image.
+    assert pixels.shape[1] > pixels.shape[0]
 
 
 def test_dp_render_is_the_commands(scans):

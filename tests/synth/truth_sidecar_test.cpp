@@ -193,13 +193,18 @@ TEST(TruthSidecar, RefusesParametersItCannotRenderFaithfully) {
         void (*spoil)(chart_params&);
     };
     const bad_case cases[] = {
-        {"blur sigma", [](chart_params& p) { p.scan.blur_sigma_px = -1; }},
-        {"noise sigma", [](chart_params& p) { p.scan.noise_sigma = 100; }},
-        {"toner level", [](chart_params& p) { p.scan.toner = 300; }},
-        {"background level", [](chart_params& p) { p.scan.background = -1; }},
+        {"blur must lie within 0 to 10 (got -1)", [](chart_params& p) { p.scan.blur_sigma_px = -1; }},
+        {"noise must lie within 0 to 64 (got 100)", [](chart_params& p) { p.scan.noise_sigma = 100; }},
+        {"toner must lie within 0 to 255 (got 300)", [](chart_params& p) { p.scan.toner = 300; }},
+        {"background must lie within 0 to 255 (got -1)", [](chart_params& p) { p.scan.background = -1; }},
         {"darker than the paper", [](chart_params& p) { p.scan.toner = 200, p.scan.paper_level = 180; }},
-        {"lateral offset", [](chart_params& p) { p.mis.du_mm = 60; }},
-        {"skew", [](chart_params& p) { p.mis.skew_mrad = std::numeric_limits<double>::quiet_NaN(); }},
+        {"du_mm must lie within -50 to 50 (got 60)", [](chart_params& p) { p.mis.du_mm = 60; }},
+        {"skew_mrad must lie within -50 to 50 (got nan)",
+         [](chart_params& p) { p.mis.skew_mrad = std::numeric_limits<double>::quiet_NaN(); }},
+        // Never hundreds of digits.
+        {"blur must lie within 0 to 10 (got 1e+308)", [](chart_params& p) { p.scan.blur_sigma_px = 1e308; }},
+        {"dv_mm must lie within -50 to 50 (got -inf)",
+         [](chart_params& p) { p.mis.dv_mm = -std::numeric_limits<double>::infinity(); }},
         {"off the sheet", [](chart_params& p) { p.mis.du_mm = 12; }},
         {"main-scan scale", [](chart_params& p) { p.kind = chart_kind::dp, p.mis.main_scale_pct = 0.5; }},
         {"unknown paper", [](chart_params& p) { p.paper = static_cast<paper>(7); }},

@@ -3,11 +3,13 @@
 // the overlay picture.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bad_files.h"
 #include "png_pixels.h"
 #include "program_run.h"
 #include "report_checks.h"
@@ -115,23 +117,50 @@ TEST(TimingAdjustEngine, ReducedSetProbesSevenWindows) {
     EXPECT_NE(text.out.find("  v_bottom        -      -      -      -      -      -"), std::string::npos) << text.out;
 }
 
+// A photo-like page of the A3 sheet's size: smooth waves of mid gray, with
+// the paper's white along its first row and column so that it is taken as
+// the machine's frame.
+void write_photo_pgm(const std::string& path) {
+    constexpr int width = 7016;
+    constexpr int height = 9921;
+    std::string pixels(static_cast<std::size_t>(width) * height, '\xf0');
+    for (int y = 8; y < height; ++y) {
+        for (int x = 8; x < width; ++x) {
+            const double v = 128 + 70 * std::sin(x / 310.0) * std::cos(y / 470.0) + 20 * std::sin((x + y) / 97.0);
+            pixels[static_cast<std::size_t>(y) * width + x] = static_cast<char>(static_cast<int>(v));
+        }
+    }
+    write_file(path, "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n" + pixels);
+}
+
 // A failed analysis says on the terminal what the PDF report says to check,
-// under the line of the probe that failed.
+// under the line of the probe that failed. A scan whose first windows find
+// nothing is told apart: a blank page, a photo (a chart centimetres off its
+// place: placement_command_test.cpp).
 TEST(TimingAdjustEngine, FailuresPrintWhatToCheck) {
+    scratch_dir dir;
+    write_white_pgm(dir.file("blank.pgm"), 7016, 9921);
+    write_photo_pgm(dir.file("photo.pgm"));
     struct hint_case {
         std::string scan;
         std::string hint;
+        std::string not_said;  // a hint for another cause, which must not appear
     };
     const std::vector<hint_case> cases{
-        {chart_file("engine-turned.pgm"), "  Hint        Check how the sheet lay: the orientation mark must be near"},
+        {chart_file("engine-turned.pgm"), "  Hint        Check how the sheet lay: the orientation mark must be near",
+         "The scan looks"},
+        {dir.file("blank.pgm"), "  Hint        The scan looks blank: almost no pixel is dark.", "off its place"},
+        {dir.file("photo.pgm"), "  Hint        The scan looks like a photo, not the chart", "blank"},
     };
     for (const hint_case& c : cases) {
-        const program_result r = run_program({"engine", c.scan, "-q"});
+        SCOPED_TRACE(c.scan);
+        const program_result r = run_program({"engine", c.scan, "-q", "--frame", "machine"});
         EXPECT_EQ(r.exit_status, 3) << r.err;
         const std::size_t stopped = r.out.find("  Stopped at  ");
         const std::size_t hint = r.out.find(c.hint);
         EXPECT_NE(hint, std::string::npos) << r.out;
         EXPECT_LT(stopped, hint) << r.out;
+        EXPECT_EQ(r.out.find(c.not_said), std::string::npos) << r.out;
         EXPECT_EQ(r.err, "");
     }
 }

@@ -125,6 +125,11 @@ TEST(TimingAdjustHostileFiles, DamagedOrUndecodableImageDataIsRefused) {
     nlohmann::json good_report = parse_report(good.out), pgm_report = parse_report(pgm.out);
     good_report.erase("scan");
     pgm_report.erase("scan");
+    // The PDF draws its image at 600 dpi; the PGM states no resolution.
+    EXPECT_EQ(good_report["placement"]["dpi_source"], "file");
+    EXPECT_EQ(pgm_report["placement"]["dpi_source"], "image size");
+    good_report["placement"].erase("dpi_source");
+    pgm_report["placement"].erase("dpi_source");
     EXPECT_EQ(good_report, pgm_report);
 
     std::string checksum = flate, middle = flate;
@@ -285,6 +290,128 @@ TEST(TimingAdjustHostileFiles, BudgetsRefuseWhatFewBytesDemand) {
         const program_result r = expect_refused(dir, {c.name, c.bytes(), c.reason});
         EXPECT_LT(r.max_rss_kib, peak_bound_kib) << c.name;
     }
+}
+
+// A file's name holding control characters: every message naming it stays one
+// line, the characters written as `ls --quoting-style=escape` writes them and
+// nothing else changed (the space, the backslash and the accented letter are
+// kept). The JSON's "scan" is the name itself.
+TEST(TimingAdjustHostileFiles, ControlCharactersInFileNamesAreEscapedInMessages) {
+    scratch_dir dir;
+    const std::string name = "a\nb\tc\033[31m d\\e\x7f\x01\xc3\xa9.pgm";
+    const std::string shown = dir.path() + "/a\\nb\\tc\\033[31m d\\e\\177\\001\xc3\xa9.pgm";
+    const std::string path = dir.file(name);
+    write_file(path, "not a scan");
+    const std::string reason = ": not a PNG, TIFF, JPEG, PDF or binary PGM file";
+
+    const program_result single = run_program({"engine", path});
+    EXPECT_EQ(single.exit_status, 2);
+    EXPECT_EQ(single.err, "timing-adjust: " + shown + reason + "\n");
+
+    const std::string good = chart_file("engine-a3.pgm");
+    const program_result text = run_program({"engine", good, path, "--jobs", "2", "-q"});
+    EXPECT_EQ(text.exit_status, 2);
+    EXPECT_EQ(text.err, "timing-adjust: " + shown + reason + "\n");
+    EXPECT_NE(text.out.find("\n==> " + shown + " <==\nnot analysed: " + shown + reason + "\n"), std::string::npos)
+        << text.out;
+
+    const program_result json = run_program({"engine", good, path, "--jobs", "2", "--json", "-q"});
+    ASSERT_EQ(count_lines(json.out), 2) << json.out;
+    const nlohmann::json error = nlohmann::json::parse(json.out.substr(json.out.find('\n') + 1));
+    EXPECT_EQ(error["scan"], path);
+    EXPECT_EQ(error["error"], shown + reason);
+
+    // An output whose folder does not exist.
+    const program_result out = run_program({"render", "engine", "-o", dir.file("no\nfolder/x.png")});
+    EXPECT_EQ(out.exit_status, 2);
+    EXPECT_EQ(count_lines(out.err), 1) << out.err;
+    EXPECT_EQ(out.err.rfind("timing-adjust: cannot write " + dir.path() + "/no\\nfolder/x.png: ", 0), 0u) << out.err;
+}
+
+// A bilevel PDF scan of 1728 x 9921 pixels whose CCITT data states these
+// decode parameters.
+std::string ccitt_pdf(const std::string& parms) {
+    const std::string image = pdf_stream(
+        "/Type /XObject /Subtype /Image /Width 1728 /Height 9921 /ColorSpace /DeviceGray /BitsPerComponent 1 "
+        "/Filter /CCITTFaxDecode /DecodeParms << " + parms + " >>",
+        std::string(64, '\0'));
+    return pdf_file(one_page_pdf(207.36, 1190.52, "q 207.36 0 0 1190.52 0 0 cm /Im0 Do Q", "/Im0 5 0 R", {image}));
+}
+
+// A JPEG header of 16 x 16 pixels and `components` components, up to its
+// first scan: what the decoder reads before it decides.
+std::string jpeg_header(int components) {
+    std::string j = "\xff\xd8";
+    j += std::string("\xff\xc0", 2) + static_cast<char>(0) + static_cast<char>(8 + 3 * components) + "\x08" +
+         std::string("\x00\x10\x00\x10", 4) + static_cast<char>(components);
+    for (int c = 1; c <= components; ++c) j += std::string{static_cast<char>(c), '\x11', '\0'};
+    j += std::string("\xff\xda", 2) + static_cast<char>(0) + static_cast<char>(6 + 2 * components) +
+         static_cast<char>(components);
+    for (int c = 1; c <= components; ++c) j += std::string{static_cast<char>(c), '\0'};
+    j += std::string("\x00\x3f\x00", 3) + std::string(16, '\0') + "\xff\xd9";
+    return j;
+}
+
+// Each line states what the file says, not a default or a code.
+TEST(TimingAdjustHostileFiles, RefusalsStateTheFilesOwnValues) {
+    scratch_dir dir;
+    const std::vector<refusal_case> cases{
+        {"columns.pdf", ccitt_pdf("/K -1 /Columns 2147483648 /Rows 9921"),
+         "the scanned image's CCITT data is 2147483648 x 9921 pixels where the image is 1728 x 9921"},
+        {"rows.pdf", ccitt_pdf("/K -1 /Columns 1728 /Rows -4294967296"),
+         "the scanned image's CCITT data is 1728 x -4294967296 pixels where the image is 1728 x 9921"},
+        {"two-components.jpg", jpeg_header(2),
+         "JPEG of 2 colour components is not supported (1, gray, or 3, colour, are)"},
+    };
+    for (const refusal_case& c : cases) expect_refused(dir, c);
+}
+
+// A number out of an option's range is refused as it was written, and the
+// help states every number option's range.
+TEST(TimingAdjustHostileFiles, NumbersOutOfRangeAreRefusedAsWritten) {
+    scratch_dir dir;
+    const std::string out = dir.file("r.png");
+    struct number_case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    const std::vector<number_case> cases{
+        {{"--blur", "inf"}, "--blur: inf is out of range (0 to 10)"},
+        {{"--blur", "1e308"}, "--blur: 1e308 is out of range (0 to 10)"},
+        {{"--blur", "-0.5"}, "--blur: -0.5 is out of range (0 to 10)"},
+        {{"--noise", "nan"}, "--noise: nan is out of range (0 to 64)"},
+        {{"--dv-mm", "50.01"}, "--dv-mm: 50.01 is out of range (-50 to 50)"},
+        {{"--skew-mrad", "1x"}, "--skew-mrad: 1x is not a number"},
+    };
+    for (const number_case& c : cases) {
+        std::vector<std::string> args{"render", "engine", "-o", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const program_result r = run_program(args);
+        EXPECT_EQ(r.exit_status, 2) << c.says;
+        EXPECT_EQ(count_lines(r.err), 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_LT(r.err.size(), 200u) << r.err;
+        EXPECT_FALSE(file_exists(out));
+    }
+    // Its ends are taken.
+    EXPECT_EQ(run_program({"render", "engine", "-o", out, "--blur", "10"}).exit_status, 0);
+
+    const program_result help = run_program({"render", "engine", "--help"});
+    for (const char* range : {"(-50 to 50)", "(-10 to 10)", "(0 to 10)", "(0 to 64)", "[0..255]", "[1..100]",
+                              "[0..4294967295]"}) {
+        EXPECT_NE(help.out.find(range), std::string::npos) << range << "\n" << help.out;
+    }
+}
+
+// --overlay-dir is made only when the overlays are written into it.
+TEST(TimingAdjustHostileFiles, OverlayFolderIsMadeOnlyForOverlays) {
+    scratch_dir dir;
+    const std::string folder = dir.file("new/overlays");
+    const program_result r = run_program({"dp", dir.file("missing.png"), dir.file("missing-too.png"), "--paper", "a3",
+                                          "--overlay-dir", folder});
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_EQ(count_lines(r.err), 1) << r.err;
+    EXPECT_FALSE(file_exists(dir.file("new"))) << "the folder was made for nothing";
 }
 
 }  // namespace

@@ -6,15 +6,19 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "gray_image.h"
 #include "office_scan.h"
 #include "program_run.h"
+#include "report_checks.h"
 
 namespace {
 
+using timing_adjust_tests::keep_for_schema_check;
+using timing_adjust_tests::parse_report;
 using timing_adjust_tests::program_result;
 using timing_adjust_tests::run_program;
 using timing_adjust_tests::scratch_dir;
@@ -59,7 +63,7 @@ nlohmann::json engine_json(const std::vector<std::string>& args) {
     all.push_back("--json");
     const program_result r = run_program(all);
     EXPECT_EQ(r.exit_status, 0) << r.err;
-    return nlohmann::json::parse(r.out);
+    return parse_report(r.out);
 }
 
 // Every engine field, as numbers in one list.
@@ -111,6 +115,82 @@ TEST(PlacementCommand, ChartsOnABedGiveTheMachineFramesAnswerWithinOneStep) {
         const std::vector<long> fields = engine_fields(report);
         ASSERT_EQ(fields.size(), truth.size());
         for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_NEAR(fields[i], truth[i], 1) << "field " << i;
+    }
+}
+
+// A scan rendered by `render` on a bed, tilted, at a resolution and turned,
+// written in the format its name says (stating its resolution), analysed by
+// `engine` with the turn that undoes the written one, is scored against the
+// render's truth, which stays in the machine frame: every probe's edge in
+// 600-dpi pixels, and every field as the library gives it on the true edges.
+TEST(PlacementCommand, RenderedOfficeScansAgreeWithTheirTruth) {
+    scratch_dir dir;
+    struct office_case {
+        const char* file;
+        const char* bed;
+        const char* tilt;
+        int dpi;
+        int rotate;
+        const char* frame;
+        double probe_px;  // as accurate as the resolution allows
+    } cases[] = {
+        {"bed-300-turned-90.png", "8", "0.7", 300, 90, "sheet found", 0.3},
+        {"bed-300-turned-180.pdf", "5", "-0.5", 300, 180, "sheet found", 0.3},
+        {"bed-600-tilted.tif", "6", "1.0", 600, 0, "sheet found", 0.15},
+        {"machine-frame-300-turned-270.tif", "0", "0", 300, 270, "machine", 0.3},
+    };
+    for (const office_case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string scan = dir.file(c.file), truth_file = dir.file("truth.json");
+        const std::string blur = std::to_string(1.2 * c.dpi / 600);
+        const program_result rendered = run_program(
+            {"render", "engine", "-o", scan, "--truth", truth_file, "--dv-mm", "0.6", "--du-mm", "-0.4",
+             "--main-scale-pct", "0.1", "--skew-mrad", "0.5", "--blur", blur, "--noise", "2", "--toner", "25",
+             "--paper-level", "235", "--background", "35", "--bed", c.bed, "--tilt-deg", c.tilt, "--dpi",
+             std::to_string(c.dpi), "--rotate", std::to_string(c.rotate)});
+        ASSERT_EQ(rendered.exit_status, 0) << rendered.err;
+        EXPECT_NE(rendered.out.find(", " + std::to_string(c.dpi) + " dpi)"), std::string::npos) << rendered.out;
+        std::ifstream in(truth_file);
+        const nlohmann::json truth = nlohmann::json::parse(in);
+        EXPECT_EQ(truth.at("image").at("dpi"), 600);
+
+        const int undo = (360 - c.rotate) % 360;
+        std::vector<std::string> args{scan};
+        if (undo != 0) args.insert(args.end(), {"--rotate", std::to_string(undo)});
+        const nlohmann::json report = engine_json(args);
+        const nlohmann::json& placement = report.at("placement");
+        EXPECT_EQ(placement.at("frame"), c.frame);
+        EXPECT_EQ(placement.at("dpi"), c.dpi);
+        EXPECT_EQ(placement.at("dpi_source"), "file");
+        EXPECT_EQ(placement.at("rotate"), undo);
+
+        const nlohmann::json& want = truth.at("expected").at("engine").at("full_chart").at("result");
+        for (const char* name : {"main_scale", "sub_scale", "timing", "center"}) {
+            EXPECT_NEAR(report.at("result").at(name).get<long>(), want.at(name).get<long>(), 1) << name;
+        }
+        for (const char* name : {"angle", "margin"}) {
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_NEAR(report.at("result").at(name).at(i).get<long>(), want.at(name).at(i).get<long>(), 1)
+                    << name << "[" << i << "]";
+            }
+        }
+        int scored = 0;
+        for (const nlohmann::json& probe : report.at("probes")) {
+            if (probe.at("position_tenths").is_null()) continue;
+            for (const nlohmann::json& w : truth.at("windows")) {
+                if (w.at("window") != probe.at("window") || w.at("edge_dir") != probe.at("edge_dir") ||
+                    w.at("edge_px").is_null()) {
+                    continue;
+                }
+                // Positions are whole tenths of a pixel.
+                EXPECT_NEAR(probe.at("position_tenths").get<double>() / 10, w.at("edge_px").get<double>(),
+                            c.probe_px + 0.1)
+                    << "window " << probe.at("window");
+                ++scored;
+                break;
+            }
+        }
+        EXPECT_GE(scored, 20);
     }
 }
 
@@ -189,6 +269,27 @@ TEST(PlacementCommand, ASheetTurnedOnTheMachineSaysHowToAnalyseItAnyway) {
     EXPECT_NE(turned.out.find("--rotate 180"), std::string::npos) << turned.out;
 }
 
+// The advice for a sheet found on a bed speaks of the bed, never of the
+// machine scanner's rear guide.
+TEST(PlacementCommand, AdviceForASheetOnABedSpeaksOfTheBed) {
+    scratch_dir dir;
+    chart_params p = chart();
+    p.scan.turned_180 = true;
+    const std::string on_bed = render(dir, "turned-on-bed.pgm", p, office_scan{5, 0.3, 600, 0});
+    const program_result bed = run_program({"engine", on_bed});
+    EXPECT_EQ(bed.exit_status, 3) << bed.err;
+    EXPECT_NE(bed.out.find("sheet found at"), std::string::npos) << bed.out;
+    EXPECT_NE(bed.out.find("the sheet must lie flat on the bed with its leading edge at the top"), std::string::npos)
+        << bed.out;
+    EXPECT_EQ(bed.out.find("rear guide"), std::string::npos) << bed.out;
+
+    const std::string machine = render(dir, "turned.pgm", p, office_scan{});
+    const program_result guide = run_program({"engine", machine});
+    EXPECT_EQ(guide.exit_status, 3) << guide.err;
+    EXPECT_NE(guide.out.find("the sheet must lie against the rear guide"), std::string::npos) << guide.out;
+    EXPECT_EQ(guide.out.find("on the bed"), std::string::npos) << guide.out;
+}
+
 TEST(PlacementCommand, BatchItemsAreEachPlacedOnTheirOwn) {
     scratch_dir dir;
     const chart_params p = chart();
@@ -196,6 +297,7 @@ TEST(PlacementCommand, BatchItemsAreEachPlacedOnTheirOwn) {
     const std::string bed = render(dir, "bed.pgm", p, office_scan{6, 0.4, 300, 0});
     const program_result r = run_program({"engine", machine, bed, "--json", "--jobs", "2"});
     ASSERT_EQ(r.exit_status, 0) << r.err;
+    keep_for_schema_check(r.out);
     const std::size_t split = r.out.find('\n');
     const nlohmann::json first = nlohmann::json::parse(r.out.substr(0, split));
     const nlohmann::json second = nlohmann::json::parse(r.out.substr(split + 1));
@@ -203,6 +305,43 @@ TEST(PlacementCommand, BatchItemsAreEachPlacedOnTheirOwn) {
     EXPECT_EQ(second.at("placement").at("frame"), "sheet found");
     const std::vector<long> a = engine_fields(first), b = engine_fields(second);
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 1) << "field " << i;
+}
+
+// A chart lying centimetres off its place on the glass of a scanner whose
+// image is the machine's frame: the image of the paper's size shows the
+// sheet moved and cut off. The analysis fails at its first windows, and the
+// hint under the failure says which way the frame lies off its place.
+TEST(PlacementCommand, AChartCentimetresOffItsPlaceIsToldApart) {
+    struct shift_case {
+        const char* name;
+        bool along;   // moved later along the feed
+        bool across;  // moved towards the front
+    };
+    const std::vector<shift_case> cases{{"later", true, false}, {"towards the front", false, true}, {"both", true, true}};
+    chart_params p = chart();
+    p.scan.background = p.scan.paper_level;  // the scanner's white lid around the sheet
+    constexpr double bed_mm = 30;
+    const auto scan = tovelandrix::host::render_office_scan(p, office_scan{bed_mm, 0, 600, 0}).image;
+    const int bed_px = static_cast<int>(bed_mm * 600 / 25.4);
+    const int width = scan->width() - 2 * bed_px;
+    const int height = scan->height() - 2 * bed_px;
+    scratch_dir dir;
+    for (const shift_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The image of the paper's size whose corner lies c's way from the sheet's.
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+        scan->read_block(c.across ? 0 : bed_px, c.along ? 0 : bed_px, width, height, pixels.data());
+        const std::string path = dir.file("shifted.pgm");
+        write_pgm(*tovelandrix::host::gray_image::from_pixels(width, height, std::move(pixels)), path);
+        const program_result r = run_program({"engine", path, "-q", "--frame", "machine"});
+        EXPECT_EQ(r.exit_status, 3) << r.err;
+        const std::size_t hint = r.out.find("  Hint        The chart is on the scan but centimetres off its place: ");
+        ASSERT_NE(hint, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find(" mm past its window, later along the feed", hint) != std::string::npos, c.along) << r.out;
+        EXPECT_EQ(r.out.find(" mm past its window, towards the front", hint) != std::string::npos, c.across) << r.out;
+        EXPECT_EQ(r.out.find("earlier"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("towards the rear"), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

@@ -21,14 +21,17 @@ std::string program_path() { return TIMING_ADJUST_PROGRAM; }
 
 program_result run_program(const std::vector<std::string>& args) { return run_program_at(TIMING_ADJUST_PROGRAM, args); }
 
-program_result run_program_at(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+program_result run_spawned(const std::string& program, const std::vector<std::string>& args,
+                           const program_streams& streams) {
     scratch_dir capture;
-    const std::string out_path = capture.file("stdout");
+    const std::string out_path = streams.output.empty() ? capture.file("stdout") : streams.output;
     const std::string err_path = capture.file("stderr");
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, streams.input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
@@ -38,8 +41,17 @@ program_result run_program_at(const std::string& program, const std::vector<std:
     for (std::string& a : full) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        if (streams.tmpdir.empty() || std::string(*e).rfind("TMPDIR=", 0) != 0) environment.emplace_back(*e);
+    }
+    if (!streams.tmpdir.empty()) environment.push_back("TMPDIR=" + streams.tmpdir);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) throw std::runtime_error("cannot start " + full[0]);
     int status = 0;
@@ -49,9 +61,19 @@ program_result run_program_at(const std::string& program, const std::vector<std:
     program_result r;
     r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.max_rss_kib = usage.ru_maxrss;
-    r.out = read_file(out_path);
+    if (streams.output.empty()) r.out = read_file(out_path);
     r.err = read_file(err_path);
     return r;
+}
+
+}  // namespace
+
+program_result run_program_at(const std::string& program, const std::vector<std::string>& args) {
+    return run_spawned(program, args, {});
+}
+
+program_result run_program_with(const std::vector<std::string>& args, const program_streams& streams) {
+    return run_spawned(TIMING_ADJUST_PROGRAM, args, streams);
 }
 
 int count_lines(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }

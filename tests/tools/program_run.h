@@ -21,6 +21,14 @@ program_result run_program(const std::vector<std::string>& args);
 // The same with another copy of the program.
 program_result run_program_at(const std::string& program, const std::vector<std::string>& args);
 
+// Where the program's standard streams go, and its temporary directory.
+struct program_streams {
+    std::string input = "/dev/null";  // standard input is read from this file
+    std::string output;               // standard output goes here; empty: captured into out
+    std::string tmpdir;               // TMPDIR; empty: as inherited
+};
+program_result run_program_with(const std::vector<std::string>& args, const program_streams& streams);
+
 // The built program's file.
 std::string program_path();
 

@@ -220,11 +220,12 @@ TEST(TimingAdjustScanners, NoBackendIsSaidInOneLine) {
     EXPECT_EQ(files_in(out.path()), std::vector<std::string>{});
 }
 
-TEST(TimingAdjustScan, PnmDeviceWithoutAssume600dpiIsRefusedNamingWhatItOffers) {
+// A DP pair is scanned at 600 dpi, by the machine's own scanner.
+TEST(TimingAdjustScan, PnmDeviceWithoutAssume600dpiIsRefusedForDpNamingWhatItOffers) {
     scratch_dir dir;
     const program_result r =
-        run_sane({"engine", "--scan", pnm_device, "--device-option", "filename=" + chart_file("engine-a3.pgm"),
-                  "--save-scan", dir.file("scan.png")});
+        run_sane({"dp", "--paper", "a3", "--steps", "1000,4233,4233", "--scan", pnm_device, "--device-option",
+                  "filename=" + chart_file("dp-target.pgm"), "--save-scan", dir.file("ref.png"), dir.file("target.png")});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(count_lines(r.err), 1) << r.err;
     EXPECT_NE(r.err.find("pnm:0 cannot scan at 600 dpi"), std::string::npos) << r.err;
@@ -232,6 +233,38 @@ TEST(TimingAdjustScan, PnmDeviceWithoutAssume600dpiIsRefusedNamingWhatItOffers) 
     EXPECT_NE(r.err.find(", 300 dpi"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--assume-600dpi"), std::string::npos) << r.err;
     EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{});
+}
+
+// An engine chart from any scanner: the device's resolution nearest 600 dpi
+// (pnm offers 300 at most), saved stating it, and the sheet found on the bed
+// as in the file the device served.
+TEST(TimingAdjustScan, EngineChartOnABedAt300dpiIsPlacedAsTheFileServed) {
+    scratch_dir dir;
+    const std::string bed = dir.file("bed.pgm");
+    const program_result rendered =
+        run_program({"render", "engine", "-o", bed, "--bed", "6", "--tilt-deg", "0.4", "--dpi", "300", "--dv-mm",
+                     "0.5", "--blur", "0.6", "--noise", "2", "--background", "40", "--paper-level", "235"});
+    ASSERT_EQ(rendered.exit_status, 0) << rendered.err;
+    const std::string saved = dir.file("served.png");
+    const program_result scanned =
+        run_sane({"engine", "--scan", pnm_device, "--device-option", "filename=" + bed, "--save-scan", saved, "--json"});
+    ASSERT_EQ(scanned.exit_status, 0) << scanned.err;
+    const program_result from_file = run_program({"engine", bed, "--json"});
+    ASSERT_EQ(from_file.exit_status, 0) << from_file.err;
+
+    const json a = parse_report(scanned.out);
+    const json b = parse_report(from_file.out);
+    EXPECT_EQ(a["scan"], saved);
+    EXPECT_EQ(a["placement"]["frame"], "sheet found");
+    EXPECT_EQ(a["placement"]["dpi"], 300);
+    // The saved scan states the device's resolution; the served PGM states none.
+    EXPECT_EQ(a["placement"]["dpi_source"], "file");
+    EXPECT_EQ(b["placement"]["dpi_source"], "sheet");
+    const std::vector<json::json_pointer> source = {"/scan"_json_pointer, "/placement/dpi_source"_json_pointer};
+    EXPECT_EQ(without(a, source), without(b, source));
+    const png_resolution res = read_phys(saved);
+    EXPECT_EQ(res.x, px_per_metre_300dpi);
+    EXPECT_EQ(res.y, px_per_metre_300dpi);
 }
 
 TEST(TimingAdjustScan, EngineChartServedByPnmIsAnalysedAsTheFileAndSavedPixelForPixel) {
@@ -309,15 +342,16 @@ TEST(TimingAdjustScan, DpPairFromPnmEqualsTheFilesAndIsSavedUnderDateNamesInTheC
     for (const std::string& s : saved) EXPECT_TRUE(read_png_gray(dir.file(s)).pixels == served.pixels) << s;
 }
 
-TEST(TimingAdjustScan, TestDeviceScansItsWholeAreaAt600dpiGrayAndItsPatternEndsWithACode) {
+// The test device's whole area is larger than a sheet: its solid black
+// picture is a bed with no sheet on it.
+TEST(TimingAdjustScan, TestDeviceScansItsWholeAreaAt600dpiGrayAndFindsNoSheetOnItsPattern) {
     scratch_dir dir;
     const std::string saved = dir.file("black.png");
     const program_result r = run_sane({"engine", "--scan", test_device, "--save-scan", saved, "--json"});
-    EXPECT_EQ(r.exit_status, 3) << r.err;
-    const json report = parse_report(r.out);
-    check_engine_report_shape(report);
-    EXPECT_NE(report["code"], 0);
-    EXPECT_EQ(report["scan"], saved);
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_EQ(count_lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find(saved + ": no sheet edges found"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
     const gray_pixels page = read_png_gray(saved);
     EXPECT_EQ(page.width, test_page_px);
     EXPECT_EQ(page.height, test_page_px);
@@ -354,8 +388,8 @@ TEST(TimingAdjustScan, FeederGivesTheDpPairInOneGoWithoutAPrompt) {
 TEST(TimingAdjustScan, PageTooSmallForAChartIsKeptAndNamed) {
     scratch_dir dir;
     const std::string saved = dir.file("strip.png");
-    const program_result r =
-        run_sane({"engine", "--scan", test_device, "--device-option", "br-y=20", "--save-scan", saved});
+    const program_result r = run_sane({"dp", "--paper", "a3", "--steps", "1000,4233,4233", "--scan", test_device,
+                                       "--device-option", "br-y=20", "--save-scan", saved, dir.file("target.png")});
     EXPECT_EQ(r.exit_status, 2);
     EXPECT_EQ(r.err, "timing-adjust: " + saved + ": image of 8031 x 472 pixels is too small for a 600-dpi scan of a "
                      "chart sheet (at least 5280 x 7937 pixels)\n");
@@ -378,7 +412,7 @@ TEST(TimingAdjustScan, DeviceOptionsAndStatesTheDeviceRefusesGiveOneLine) {
         {{"--device-option", "read-limit-size=5"}, "test:0: option read-limit-size is inactive"},
         {{"--device-option", "read-delay=maybe"}, "test:0: option read-delay takes yes or no, not 'maybe'"},
         {{"--device-option", "test-picture=Plaid"}, "test:0: option test-picture takes Solid black, Solid white"},
-        {{"--device-option", "resolution=300"}, "test:0 would scan at 300 dpi, not 600"},
+        {{"--device-option", "resolution=150"}, "test:0 would scan at 150 dpi; charts are scanned at 300 to 1200 dpi"},
         {{"--device-option", "mode=Color"}, "test:0 delivers colour pixels of 8 bits, not 8-bit gray"},
         {{"--device-option", "read-return-value=SANE_STATUS_DEVICE_BUSY"}, "test:0 is busy"},
         {{"--device-option", "read-return-value=SANE_STATUS_JAMMED"}, "paper jam in test:0"},

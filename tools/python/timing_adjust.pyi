@@ -1,7 +1,7 @@
 # The timing_adjust module's types. tests/python checks this file against the
 # built module (mypy's stubtest, and each function's parameters and defaults).
 import os
-from typing import Any, Sequence, Union
+from typing import Any, Optional, Sequence, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -30,15 +30,24 @@ def analyse_engine(
     page: int = 1,
     assume_600dpi: bool = False,
     bilevel: bool = False,
+    dpi: Optional[int] = None,
+    rotate: int = 0,
+    frame: str = "auto",
+    overlay: Optional[_Path] = None,
+    report: Optional[_Path] = None,
+    truth: Optional[_Path] = None,
 ) -> _Document: ...
 def analyse_dp(
     reference: Union[_Path, _ScanArray],
     target: Union[_Path, _ScanArray, None] = None,
     *,
-    paper: str,
-    steps: _Steps,
+    paper: Optional[str] = None,
+    steps: _Steps = "1000,4233,4233",
     assume_600dpi: bool = False,
     bilevel: bool = False,
+    overlay_dir: Optional[_Path] = None,
+    report: Optional[_Path] = None,
+    truth: Optional[_Path] = None,
 ) -> _Document: ...
 def engine_error_record(scan: _Path, message: str, *, page: int = 1) -> _Document: ...
 def scan_pixels(array: _ScanArray) -> npt.NDArray[np.uint8]: ...
@@ -57,6 +66,10 @@ def render_engine(
     background: int = 255,
     seed: int = 0,
     turned_180: bool = False,
+    bed_mm: float = 0.0,
+    tilt_deg: float = 0.0,
+    dpi: int = 600,
+    rotate: int = 0,
 ) -> tuple[npt.NDArray[np.uint8], _Document]: ...
 def render_dp(
     *,

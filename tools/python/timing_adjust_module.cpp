@@ -1,18 +1,20 @@
 // timing_adjust: the toolkit from Python. Scans loaded into numpy arrays,
 // engine and DP analyses of scan files or arrays with the results the
 // command prints with --json, synthesized charts with their truth, and the
-// printable chart.
+// printable chart; the overlay pictures, PDF reports and charts are written
+// as the command writes them.
 //
 // Decoding, analysing and rendering run without the GIL, so that Python
 // threads analyse at once: each analysis installs its scanner and trace sink
 // on its own thread.
-#include <cctype>
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,19 +24,25 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include "analysis_overlay.h"
 #include "chart_analysis.h"
+#include "chart_file.h"
 #include "chart_settings.h"
+#include "office_scan.h"
 #include "chart_synth.h"
 #include "cli_failure.h"
+#include "dp_paper.h"
 #include "command_modules.h"
 #include "loadable_module.h"
 #include "numpy_scan.h"
-#include "output_file.h"
+#include "output_directory.h"
+#include "output_set.h"
 #include "paper_format.h"
 #include "pdf_module.h"
-#include "printable_chart.h"
 #include "python_json.h"
 #include "report_json.h"
+#include "report_pdf.h"
+#include "report_text.h"
 #include "scan_input.h"
 #include "scene.h"
 #include "step_sizes.h"
@@ -119,28 +127,54 @@ scan_argument scan_argument_of(const py::handle& scan, const char* parameter, bo
     return a;
 }
 
-// The scan itself, loaded and checked as the command loads a scan for an
-// analysis alone: a file keeps only the pixels of the probe windows, so that
-// a worker analysing many files never holds a whole plane. Runs without the
-// GIL.
-analysed_scan loaded(const scan_argument& a, bool assume_600dpi, int page) {
+// The scan itself, loaded and checked as the command loads it: for an
+// analysis alone (windows_only) a file keeps only the pixels of the probe
+// windows, so that a worker analysing many files never holds a whole plane;
+// a picture or a report shows the whole scan. Runs without the GIL.
+analysed_scan loaded(const scan_argument& a, bool assume_600dpi, int page, bool windows_only) {
     if (a.pixels != nullptr) {
         check_scan_size(*a.pixels, a.parameter);
         return {std::string(), 1, a.pixels};
     }
-    return {a.path, page, load_scan(a.path, assume_600dpi, page, true)};
+    return {a.path, page, load_scan(a.path, assume_600dpi, page, windows_only)};
 }
 
 // An engine scan, placed as the command places it (its sheet found on a
 // scan of a bed); an array is placed too.
-analysed_scan loaded_engine(const scan_argument& a, bool assume_600dpi, int page) {
-    placement_request request;
-    request.dpi = assume_600dpi ? 600 : 0;
+analysed_scan loaded_engine(const scan_argument& a, const placement_request& request, int page, bool windows_only) {
     if (a.pixels != nullptr) {
         return {std::string(), 1, a.pixels, place_engine_image(*a.pixels, a.parameter, request, 0)};
     }
-    placed_scan placed = load_engine_scan(a.path, request, page, true);
+    placed_scan placed = load_engine_scan(a.path, request, page, windows_only);
     return {a.path, page, std::move(placed.image), placed.placement};
+}
+
+// dpi, rotate and frame as the command's --dpi, --rotate and --frame;
+// assume_600dpi is dpi=600.
+placement_request placement_of(const py::object& dpi, int rotate, const std::string& frame, bool assume_600dpi) {
+    placement_request request;
+    if (!dpi.is_none()) {
+        if (py::isinstance<py::bool_>(dpi) || PyIndex_Check(dpi.ptr()) == 0) {
+            throw py::type_error("dpi is a whole number or None, not " +
+                                 std::string(py::str(py::type::of(dpi).attr("__name__"))));
+        }
+        if (assume_600dpi) throw usage_failure("give dpi or assume_600dpi, not both (assume_600dpi is dpi=600)");
+        const long long value = py::int_(dpi).cast<long long>();
+        if (value < lowest_dpi || value > highest_dpi) {
+            throw usage_failure("dpi is from " + std::to_string(lowest_dpi) + " to " + std::to_string(highest_dpi) +
+                                ", not " + std::to_string(value));
+        }
+        request.dpi = static_cast<int>(value);
+    } else if (assume_600dpi) {
+        request.dpi = 600;
+    }
+    if (rotate != 0 && rotate != 90 && rotate != 180 && rotate != 270) {
+        throw usage_failure("rotate is 0, 90, 180 or 270 (degrees clockwise), not " + std::to_string(rotate));
+    }
+    request.rotate_deg = rotate;
+    if (frame != "auto" && frame != "machine") throw usage_failure("frame is 'auto' or 'machine', not '" + frame + "'");
+    request.machine_frame = frame == "machine";
+    return request;
 }
 
 void check_page(int page) {
@@ -207,23 +241,88 @@ py::array_t<std::uint8_t> load(const py::object& path, int page, bool assume_600
     return array_of_image(std::move(image));
 }
 
-py::object analyse_engine(const py::object& scan, bool reduced, int page, bool assume_600dpi, bool bilevel) {
-    check_page(page);
-    const scan_argument input = scan_argument_of(scan, "scan", bilevel);
-    if (input.pixels != nullptr && page != 1) throw py::value_error("page applies to scan files, not to arrays");
-    nlohmann::ordered_json report;
-    {
-        py::gil_scoped_release unlocked;
-        report = engine_report_json(run_engine_analysis(loaded_engine(input, assume_600dpi, page), !reduced, nullptr));
-    }
-    name_scan(report, input);
-    return python_of(report);
+// An output file a parameter names, or "" for None.
+std::string output_path(const py::object& path, const char* parameter) {
+    return path.is_none() ? std::string() : file_system_path(path, parameter);
 }
 
-py::object analyse_dp(const py::object& reference, const py::object& target, const std::string& paper,
-                      const py::object& steps, bool assume_600dpi, bool bilevel) {
+// The files of an analysis besides its result, as the command's --overlay
+// (--overlay-dir), --report and --truth write them: checked and begun before
+// the analysis, put in place together after it, or not at all.
+struct analysis_files {
+    std::string overlay;  // engine: the picture; dp: the folder of both pictures
+    std::string report;
+    std::string truth;
+};
+
+analysis_files files_of(const py::object& overlay, const char* overlay_parameter, const py::object& report,
+                        const py::object& truth) {
+    analysis_files f{output_path(overlay, overlay_parameter), output_path(report, "report"),
+                     output_path(truth, "truth")};
+    if (!f.truth.empty() && f.report.empty()) {
+        throw usage_failure("truth is shown in the report: give report as well");
+    }
+    return f;
+}
+
+py::object analyse_engine(const py::object& scan, bool reduced, int page, bool assume_600dpi, bool bilevel,
+                          const py::object& dpi, int rotate, const std::string& frame, const py::object& overlay,
+                          const py::object& report, const py::object& truth) {
+    check_page(page);
+    const placement_request request = placement_of(dpi, rotate, frame, assume_600dpi);
+    const scan_argument input = scan_argument_of(scan, "scan", bilevel);
+    if (input.pixels != nullptr && page != 1) throw py::value_error("page applies to scan files, not to arrays");
+    const analysis_files files = files_of(overlay, "overlay", report, truth);
+    if (!files.overlay.empty() && !overlay_name_is_png(files.overlay)) {
+        throw usage_failure("overlay " + files.overlay + ": the overlay is a PNG picture; name it .png");
+    }
+    nlohmann::ordered_json document;
+    {
+        py::gil_scoped_release unlocked;
+        host::output_set outputs;
+        if (input.pixels == nullptr) outputs.add_input(input.path);
+        if (!files.truth.empty()) outputs.add_input(files.truth);
+        host::output_file* overlay_file = files.overlay.empty() ? nullptr : &outputs.add(files.overlay);
+        host::output_file* report_file = files.report.empty() ? nullptr : &outputs.add(files.report);
+        const nlohmann::json truth_document =
+            files.truth.empty() ? nlohmann::json() : read_truth_file(files.truth, host::probe_table::engine);
+        const bool windows_only = overlay_file == nullptr && report_file == nullptr;
+        const engine_analysis analysis =
+            run_engine_analysis(loaded_engine(input, request, page, windows_only), !reduced, nullptr);
+        if (overlay_file != nullptr) {
+            const auto values = analysis.result ? engine_value_lines(*analysis.result, analysis.full_chart)
+                                                : std::vector<std::string>{};
+            write_analysis_overlay(analysis, analysis_scene(analysis, "Engine chart", values), *overlay_file);
+        }
+        if (report_file != nullptr) {
+            write_engine_report_pdf(
+                analysis, {assume_600dpi, files.truth.empty() ? nullptr : &truth_document, files.truth},
+                *report_file);
+        }
+        outputs.commit();
+        document = engine_report_json(analysis);
+    }
+    name_scan(document, input);
+    return python_of(document);
+}
+
+// The name of a scan in messages: its path, or its parameter for an array.
+std::string scan_name(const scan_argument& a) { return a.pixels != nullptr ? a.parameter : a.path; }
+
+constexpr dp_paper_words python_words{"", "paper"};
+
+py::object analyse_dp(const py::object& reference, const py::object& target, const py::object& paper,
+                      const py::object& steps, bool assume_600dpi, bool bilevel, const py::object& overlay_dir,
+                      const py::object& report, const py::object& truth) {
     const host::onestep_sizes sizes = steps_of(steps);
-    const unsigned int destination = host::format_of(paper_named(paper)).destination;
+    std::optional<host::paper> given;
+    if (!paper.is_none()) {
+        if (!py::isinstance<py::str>(paper)) {
+            throw py::type_error("paper is 'a3', '11x17' or None, not " +
+                                 std::string(py::str(py::type::of(paper).attr("__name__"))));
+        }
+        given = paper_named(paper.cast<std::string>());
+    }
     const scan_argument first = scan_argument_of(reference, "reference", bilevel);
     // Without a target, the reference file holds both charts: the reference
     // on page 1, the target on page 2.
@@ -232,17 +331,44 @@ py::object analyse_dp(const py::object& reference, const py::object& target, con
         throw py::value_error("give the target: only a scan file holds both charts, on two pages");
     }
     const scan_argument second = two_pages ? first : scan_argument_of(target, "target", bilevel);
-    nlohmann::ordered_json report;
+    const analysis_files files = files_of(overlay_dir, "overlay_dir", report, truth);
+    nlohmann::ordered_json document;
     {
         py::gil_scoped_release unlocked;
-        analysed_scan reference_scan = loaded(first, assume_600dpi, 1);
-        analysed_scan target_scan = loaded(second, assume_600dpi, two_pages ? 2 : 1);
-        report = dp_report_json(paper, run_dp_pair(std::move(reference_scan), std::move(target_scan), destination,
-                                                   sizes, nullptr));
+        host::output_set outputs;
+        if (first.pixels == nullptr) outputs.add_input(first.path);
+        if (second.pixels == nullptr) outputs.add_input(second.path);
+        if (!files.truth.empty()) outputs.add_input(files.truth);
+        host::output_file* reference_overlay = nullptr;
+        host::output_file* target_overlay = nullptr;
+        if (!files.overlay.empty()) {
+            make_output_directory(files.overlay);
+            reference_overlay = &outputs.add(files.overlay + "/reference-overlay.png");
+            target_overlay = &outputs.add(files.overlay + "/target-overlay.png");
+        }
+        host::output_file* report_file = files.report.empty() ? nullptr : &outputs.add(files.report);
+        const nlohmann::json truth_document =
+            files.truth.empty() ? nlohmann::json() : read_truth_file(files.truth, host::probe_table::dp);
+        const bool windows_only = reference_overlay == nullptr && report_file == nullptr;
+        analysed_scan reference_scan = loaded(first, assume_600dpi, 1, windows_only);
+        analysed_scan target_scan = loaded(second, assume_600dpi, two_pages ? 2 : 1, windows_only);
+        // The scans' size names the paper, as the command decides it.
+        const host::paper sheet = dp_scan_paper(given, scan_name(first), *reference_scan.image, python_words);
+        check_same_paper(scan_name(first), sheet, scan_name(second),
+                         dp_scan_paper(given, scan_name(second), *target_scan.image, python_words), python_words);
+        const dp_pair_analysis pair = run_dp_pair(std::move(reference_scan), std::move(target_scan),
+                                                  host::format_of(sheet).destination, sizes, nullptr);
+        if (reference_overlay != nullptr) write_dp_overlays(pair, *reference_overlay, *target_overlay);
+        if (report_file != nullptr) {
+            write_dp_report_pdf(pair, {assume_600dpi, files.truth.empty() ? nullptr : &truth_document, files.truth},
+                                *report_file);
+        }
+        outputs.commit();
+        document = dp_report_json(name_of(sheet), pair);
     }
-    name_scan(report["reference"], first);
-    name_scan(report["target"], second);
-    return python_of(report);
+    name_scan(document["reference"], first);
+    name_scan(document["target"], second);
+    return python_of(document);
 }
 
 // The object a batch of the command prints for a scan it could not analyse.
@@ -272,8 +398,7 @@ py::tuple render_engine(const host::chart_params& params) {
     {
         py::gil_scoped_release unlocked;
         synthesized([&] {
-            host::validate_params(params);
-            image = host::render_chart(params);
+            image = host::render_scan(params);
             truth = host::make_truth(params);
         });
     }
@@ -332,12 +457,8 @@ void write_printable_chart(const py::object& path, const std::string& kind, cons
     const host::chart_kind chart = chart_kind_named(kind);
     const host::paper sheet = paper_named(paper);
     const std::string file = file_system_path(path, "path");
-    const std::string::size_type dot = file.rfind('.');
-    std::string extension = dot == std::string::npos ? std::string() : file.substr(dot);
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".pdf") throw usage_failure(file + ": the printable chart is a PDF file (expected .pdf)");
     py::gil_scoped_release unlocked;
-    synthesized([&] { host::write_printable_pdf(chart, sheet, file); });
+    write_chart_file(chart, sheet, file);
 }
 
 // The module's exceptions; each kind of failure names the one it raises
@@ -439,7 +560,8 @@ PYBIND11_MODULE(timing_adjust, m) {
           "  UsageError (a ValueError) when it is no usable scan.");
 
     m.def("analyse_engine", &analyse_engine, "scan"_a, py::kw_only(), "reduced"_a = false, "page"_a = 1,
-          "assume_600dpi"_a = false, "bilevel"_a = false,
+          "assume_600dpi"_a = false, "bilevel"_a = false, "dpi"_a = py::none(), "rotate"_a = 0, "frame"_a = "auto",
+          "overlay"_a = py::none(), "report"_a = py::none(), "truth"_a = py::none(),
           "The engine analysis of a scan and, when it answers 0, the engine adjustment.\n\n"
           "Parameters\n"
           "  scan: a file path (only the probe windows of the file are decoded), or an array: (rows, columns)\n"
@@ -447,30 +569,49 @@ PYBIND11_MODULE(timing_adjust, m) {
           "    RGB or RGBA uint8 or uint16 samples, at any strides, converted as the file readers convert them\n"
           "  reduced: probe only the reduced set\n"
           "  page: the page of a scan file of several pages, counting from 1\n"
-          "  assume_600dpi: take a file that states no resolution, or another, as 600 dpi\n"
-          "  bilevel: analyse an array's pixels as a black-and-white scan\n\n"
+          "  assume_600dpi: the same as dpi=600\n"
+          "  bilevel: analyse an array's pixels as a black-and-white scan\n"
+          "  dpi: the scan's resolution, 150 to 1200, whatever the file states (None: the file's, else the\n"
+          "    sheet's size), as the command's --dpi\n"
+          "  rotate: turn the scan clockwise by 0, 90, 180 or 270 degrees before the analysis (--rotate)\n"
+          "  frame: 'auto' finds the sheet on a scan of a bed; 'machine' takes the image as the machine's\n"
+          "    frame whatever its size (--frame)\n"
+          "  overlay: write a PNG picture of the probe windows and what they found here (--overlay)\n"
+          "  report: write the PDF report here: summary, overview picture, every window enlarged (--report)\n"
+          "  truth: the truth file 'render --truth' wrote for this scan, shown in the report (--truth)\n"
+          "    The files are written as the command writes them: each to a temporary file beside it, all put\n"
+          "    in place when complete, or none (what was there before stays untouched).\n\n"
           "Returns\n"
-          "  dict: the document 'timing-adjust engine SCAN --json' prints: code, code_name, edge_info,\n"
-          "  result (when code is 0), probes, trace, ...; 'scan' is None for an array. A non-zero code is\n"
-          "  a result, not an error.\n\n"
+          "  dict: the document 'timing-adjust engine SCAN --json' prints: code, code_name, placement (where\n"
+          "  the sheet lay: found or taken as the machine frame, offset, angle, resolution and its source,\n"
+          "  rotation), edge_info, result (when code is 0), probes, trace, ...; 'scan' is None for an\n"
+          "  array. A non-zero code is a result, not an error.\n\n"
           "Raises\n"
           "  OSError when a scan file cannot be opened; UsageError (a ValueError) for a file that is no\n"
-          "  usable scan or bad values; TypeError for arguments of the wrong type.");
+          "  usable scan or bad values; OutputError (an OSError) when an output file cannot be written;\n"
+          "  TypeError for arguments of the wrong type.");
 
-    m.def("analyse_dp", &analyse_dp, "reference"_a, "target"_a = py::none(), py::kw_only(), "paper"_a, "steps"_a,
-          "assume_600dpi"_a = false, "bilevel"_a = false,
+    const std::string dp_doc =
           "Both DP analyses and, when both answer 0, the DP adjustment in steps.\n\n"
           "Parameters\n"
           "  reference, target: file paths or arrays, as analyse_engine's scan; without a target, reference\n"
           "    is a file of two pages (reference on page 1, target on page 2)\n"
-          "  paper: 'a3' or '11x17'\n"
-          "  steps: 'SUB,TIMING,CENTER' or a sequence of three whole numbers from 1 to 65535\n"
+          "  paper: 'a3' or '11x17'; None: the paper whose 600-dpi sheet the scans are, as the command\n"
+          "    decides without --paper (a given paper the scans' size contradicts is refused)\n"
+          "  steps: 'SUB,TIMING,CENTER' or a sequence of three whole numbers from 1 to 65535 (default\n"
+          "    '" + std::string(timing_adjust::default_step_sizes) + "', as the command's)\n"
           "  assume_600dpi: take a file that states no resolution, or another, as 600 dpi\n"
-          "  bilevel: analyse the arrays' pixels as black-and-white scans\n\n"
+          "  bilevel: analyse the arrays' pixels as black-and-white scans\n"
+          "  overlay_dir: write reference-overlay.png and target-overlay.png into this folder, made when\n"
+          "    missing (--overlay-dir)\n"
+          "  report, truth: the PDF report and the pair's truth file, as analyse_engine's\n\n"
           "Returns\n"
           "  dict: the document 'timing-adjust dp --json' prints (paper, reference, target, result, ...).\n\n"
           "Raises\n"
-          "  as analyse_engine.");
+          "  as analyse_engine.";
+    m.def("analyse_dp", &analyse_dp, "reference"_a, "target"_a = py::none(), py::kw_only(), "paper"_a = py::none(),
+          "steps"_a = timing_adjust::default_step_sizes, "assume_600dpi"_a = false, "bilevel"_a = false,
+          "overlay_dir"_a = py::none(), "report"_a = py::none(), "truth"_a = py::none(), dp_doc.c_str());
 
     m.def("engine_error_record", &engine_error_record, "scan"_a, "message"_a, py::kw_only(), "page"_a = 1,
           "The object 'timing-adjust engine --json' prints in a batch for a scan it could not analyse.\n\n"
@@ -504,18 +645,20 @@ PYBIND11_MODULE(timing_adjust, m) {
         "  steps: 'SUB,TIMING,CENTER' or three whole numbers, for the truth's expected result\n\n"
         "Returns\n  (reference, target, truth): two uint8 arrays of shape (rows, columns) and the truth file's\n"
         "  content as a dict.",
-        "steps"_a = "1000,4233,4233");
+        "steps"_a = timing_adjust::default_step_sizes);
 
     m.def("write_printable_chart", &write_printable_chart, "path"_a, py::kw_only(), "kind"_a = "engine",
           "paper"_a = "a3",
-          "Write the nominal chart to print at 100 %: a vector PDF of the paper's size, written to a\n"
-          "temporary file beside path and renamed into place when complete.\n\n"
+          "Write the nominal chart as 'timing-adjust chart KIND -o PATH' writes it: .pdf is the vector chart\n"
+          "to print at 100 % on one page of the paper's size; .png, .tif (.tiff) or .pgm a 600-dpi raster of\n"
+          "it. Written to a temporary file beside path and put in place when complete.\n\n"
           "Parameters\n"
-          "  path: str, bytes or os.PathLike, ending in .pdf\n"
+          "  path: str, bytes or os.PathLike, ending in .pdf, .png, .tif, .tiff or .pgm\n"
           "  kind: 'engine' or 'dp'\n"
           "  paper: 'a3' or '11x17'\n\n"
           "Raises\n"
-          "  OutputError (an OSError) when the file cannot be written.");
+          "  UsageError for another extension; OutputError (an OSError) when the file cannot be written\n"
+          "  (what was there before stays untouched).");
 
     name_only_argument_types(m);
 }

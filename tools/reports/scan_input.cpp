@@ -1,14 +1,22 @@
 #include "scan_input.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-#include "any_resolution.h"
 #include "cli_failure.h"
+#include "file_name_text.h"
 #include "paper_format.h"
+#include "pending_temp_files.h"
 #include "probe_windows.h"
 #include "sheet_finder.h"
+#include "stop_signals.h"
 
 namespace timing_adjust {
 namespace {
@@ -27,6 +35,37 @@ constexpr double smallest_share_of_sheet = 0.8;
 constexpr int probe_window_margin = 16;
 
 void check_sheet_size(int width, int height, const std::string& path, double dpi = 600);
+
+// The copy of standard input while a standard_input_scan lives; set and
+// cleared on the main thread before and after any loading.
+std::string standard_input_copy;
+
+constexpr const char* standard_input_name = "standard input";
+
+// The file a loader reads for a scan's name.
+const std::string& file_of(const std::string& name) {
+    return name == "-" && !standard_input_copy.empty() ? standard_input_copy : name;
+}
+
+// The scan's name in messages.
+std::string shown_name(const std::string& name) {
+    return name == "-" && !standard_input_copy.empty() ? standard_input_name : name;
+}
+
+// A decoder's message names the file it read; the copy of standard input is
+// named as the user named it.
+std::string named_as_given(std::string message, const std::string& name) {
+    const std::string& file = file_of(name);
+    if (file == name) return message;
+    for (std::size_t at = message.find(file); at != std::string::npos; at = message.find(file, at)) {
+        message.replace(at, file.size(), standard_input_name);
+    }
+    return message;
+}
+
+std::string byte_count_text(unsigned long long bytes) {
+    return bytes % (1ull << 30) == 0 ? std::to_string(bytes >> 30) + " GiB" : std::to_string(bytes) + " bytes";
+}
 
 std::vector<tovelandrix::host::pixel_rect> probe_window_blocks() {
     std::vector<tovelandrix::host::pixel_rect> blocks;
@@ -108,7 +147,7 @@ scan_placement machine_frame_placement(const tovelandrix::host::gray_image& imag
     return placed;
 }
 
-[[noreturn]] void refuse(const std::string& name, const std::string& what) { throw usage_failure(name + ": " + what); }
+[[noreturn]] void refuse(const std::string& name, const std::string& what) { throw usage_failure(tovelandrix::host::file_name_text(name) + ": " + what); }
 
 // The sheet found on a scan of a bed, or one line saying why not.
 scan_placement sheet_placement(const tovelandrix::host::gray_image& image, const std::string& name,
@@ -186,12 +225,12 @@ scan_placement place_engine_image(const tovelandrix::host::gray_image& image, co
 
 placed_scan load_engine_scan(const std::string& path, const placement_request& request, int page,
                              bool windows_only) {
-    // Every decoding of this scan, the first and any again for pixels
-    // outside those kept, reads it at the resolution it states.
-    tovelandrix::host::any_resolution_scope any_resolution;
     double stated_dpi = 0;
     auto load = [&](bool kept) {
+        // Every decoding of this scan, the first and any again for pixels
+        // outside those kept, reads it at the resolution it states.
         tovelandrix::host::image_load_options options;
+        options.any_resolution = true;
         options.assume_600dpi = request.dpi > 0;
         options.page = page;
         if (kept) {
@@ -199,11 +238,11 @@ placed_scan load_engine_scan(const std::string& path, const placement_request& r
             for (const auto& b : frame_check_blocks()) options.keep_only.push_back(b);
         }
         try {
-            auto image = tovelandrix::host::load_gray_image(path, options);
-            stated_dpi = any_resolution.stated_dpi();
+            auto image = tovelandrix::host::load_gray_image(file_of(path), options);
+            stated_dpi = image->stated_dpi();
             return image;
         } catch (const tovelandrix::host::image_load_error& e) {
-            throw usage_failure(e.what());
+            throw usage_failure(named_as_given(e.what(), path));
         }
     };
     placed_scan scan;
@@ -212,8 +251,9 @@ placed_scan load_engine_scan(const std::string& path, const placement_request& r
     // the whole sheet (to find it, or to read windows at another scale).
     const bool in_frame = in_machine_frame(*scan.image, request, stated_dpi);
     if (!in_frame && windows_only) scan.image = load(false);
-    scan.placement = in_frame ? machine_frame_placement(*scan.image, path, request, stated_dpi)
-                              : sheet_placement(*scan.image, path, request, stated_dpi);
+    const std::string name = shown_name(path);
+    scan.placement = in_frame ? machine_frame_placement(*scan.image, name, request, stated_dpi)
+                              : sheet_placement(*scan.image, name, request, stated_dpi);
     if (in_frame && windows_only && !scan.placement.where.is_identity()) scan.image = load(false);
     return scan;
 }
@@ -226,12 +266,81 @@ std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string
         options.assume_600dpi = assume_600dpi;
         options.page = page;
         if (windows_only) options.keep_only = probe_window_blocks();
-        image = tovelandrix::host::load_gray_image(path, options);
+        image = tovelandrix::host::load_gray_image(file_of(path), options);
     } catch (const tovelandrix::host::image_load_error& e) {
-        throw usage_failure(e.what());
+        throw usage_failure(named_as_given(e.what(), path));
     }
-    check_scan_size(*image, path);
+    check_scan_size(*image, shown_name(path));
     return image;
+}
+
+standard_input_scan::standard_input_scan() {
+    if (::isatty(STDIN_FILENO) == 1) {
+        throw usage_failure("standard input is a terminal; pipe a scan into it (for example scanimage --format=png | ...)");
+    }
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string pattern =
+        std::string(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp") + "/timing-adjust-stdin.tmp-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    tovelandrix::host::remove_pending_temp_files_on_stop();
+    int fd = -1;
+    {
+        const tovelandrix::host::stop_signals_held held;
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) slot_ = tovelandrix::host::register_pending_temp_file(name.data());
+    }
+    if (fd < 0) throw usage_failure(std::string("cannot keep standard input in ") + pattern + ": " + std::strerror(errno));
+    path_ = name.data();
+    const auto fail = [&](const std::string& why) {
+        ::close(fd);
+        ::unlink(path_.c_str());
+        tovelandrix::host::unregister_pending_temp_file(slot_);
+        throw usage_failure(why);
+    };
+    unsigned long long total = 0;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t r = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (r == 0) break;
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            fail(std::string("cannot read standard input: ") + std::strerror(errno));
+        }
+        total += static_cast<unsigned long long>(r);
+        if (total > standard_input_limit) {
+            fail("standard input: more than " + byte_count_text(standard_input_limit) +
+                 ", the most read of a scan from standard input; save it to a file");
+        }
+        for (ssize_t done = 0; done < r;) {
+            const ssize_t w = ::write(fd, buffer + done, static_cast<std::size_t>(r - done));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                fail("cannot keep standard input in " + path_ + ": " + std::strerror(errno));
+            }
+            done += w;
+        }
+    }
+    if (total == 0) fail("standard input: empty; no scan was piped into it");
+    if (::close(fd) != 0) fail("cannot keep standard input in " + path_ + ": " + std::strerror(errno));
+    standard_input_copy = path_;
+}
+
+standard_input_scan::~standard_input_scan() {
+    standard_input_copy.clear();
+    ::unlink(path_.c_str());
+    tovelandrix::host::unregister_pending_temp_file(slot_);
+}
+
+std::unique_ptr<standard_input_scan> read_standard_input_if_named(const std::vector<std::string>& names,
+                                                                  const std::string& command) {
+    const auto count = std::count(names.begin(), names.end(), std::string("-"));
+    if (count == 0) return nullptr;
+    if (count > 1) {
+        throw usage_failure(command + ": - (standard input) is named " + std::to_string(count) +
+                            " times; standard input can be read only once");
+    }
+    return std::make_unique<standard_input_scan>();
 }
 
 void check_scan_size(const tovelandrix::host::gray_image& image, const std::string& path) {
@@ -247,7 +356,7 @@ void check_sheet_size(int width, int height, const std::string& path, double dpi
     const int min_w = static_cast<int>(std::ceil(share * std::min(a3.width_px, ledger.width_px)));
     const int min_h = static_cast<int>(std::ceil(share * std::min(a3.length_px, ledger.length_px)));
     if (width < min_w || height < min_h) {
-        throw usage_failure(path + ": image of " + std::to_string(width) + " x " + std::to_string(height) +
+        throw usage_failure(tovelandrix::host::file_name_text(path) + ": image of " + std::to_string(width) + " x " + std::to_string(height) +
                             " pixels is too small for a " + std::to_string(std::lround(dpi)) +
                             "-dpi scan of a chart sheet (at least " +
                             std::to_string(min_w) + " x " + std::to_string(min_h) + " pixels)");

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gray_image.h"
 #include "placement.h"
@@ -23,6 +24,33 @@ std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string
 // 600-dpi scan of a chart sheet.
 void check_scan_size(const tovelandrix::host::gray_image& image, const std::string& path);
 
+// The most of standard input kept as a scan: a 16-bit RGB TIFF of the
+// largest sheet at 1200 dpi, uncompressed, with room to spare.
+constexpr unsigned long long standard_input_limit = 1ull << 30;  // 1 GiB
+
+// A scan named "-" is standard input. It is read to its end into a temporary
+// file (in TMPDIR, else /tmp) within standard_input_limit, and removed when
+// this object ends or a stop signal ends the process. While it lives, the
+// loaders read "-" from that file and name it "standard input" in messages.
+// One at a time; throws usage_failure with one line.
+class standard_input_scan {
+public:
+    standard_input_scan();
+    ~standard_input_scan();
+    standard_input_scan(const standard_input_scan&) = delete;
+    standard_input_scan& operator=(const standard_input_scan&) = delete;
+
+private:
+    std::string path_;
+    int slot_ = -1;
+};
+
+// Reads standard input when one of names is "-" (nullptr otherwise); a
+// second "-" is a usage error, as standard input can be read only once.
+// command names the subcommand in the message.
+std::unique_ptr<standard_input_scan> read_standard_input_if_named(const std::vector<std::string>& names,
+                                                                  const std::string& command);
+
 // How an engine scan is to be placed, as the command line and Python name it.
 struct placement_request {
     bool machine_frame = false;  // --frame machine: the image is the machine frame whatever its size
@@ -35,7 +63,7 @@ struct scan_placement {
     bool sheet_found = false;  // false: the image was taken as the machine frame
     tovelandrix::host::placement where = tovelandrix::host::identity_placement();
     double dpi = 600;
-    const char* dpi_source = "default";  // "option", "file", "sheet", "image size", "scanner" or "default"
+    const char* dpi_source = "default";  // "option", "file", "sheet", "image size" or "default"
     int rotate_deg = 0;
     double offset_x_mm() const;  // the sheet's corner in the turned image
     double offset_y_mm() const;

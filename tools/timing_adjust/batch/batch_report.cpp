@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "cli_failure.h"
+#include "file_name_text.h"
 #include "report_json.h"
 #include "report_text.h"
 
@@ -11,13 +12,13 @@ namespace {
 
 // As head and tail mark each of several files.
 std::string heading(const std::string& title, const batch_report_form& form) {
-    return std::string(form.first ? "" : "\n") + "==> " + title + " <==\n";
+    return std::string(form.first ? "" : "\n") + "==> " + tovelandrix::host::file_name_text(title) + " <==\n";
 }
 
 std::string named_trace(const std::string& name, const std::vector<tovelandrix::host::trace_line>& trace) {
     std::string text;
     for (const tovelandrix::host::trace_line& line : trace) {
-        text += name + ": " + line.text;
+        text += tovelandrix::host::file_name_text(name) + ": " + line.text;
         if (line.text.empty() || line.text.back() != '\n') text += '\n';
     }
     return text;

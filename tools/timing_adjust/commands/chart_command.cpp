@@ -1,17 +1,16 @@
 // timing-adjust chart engine|dp: the nominal chart to print, as a vector PDF
 // at true size (drawn by the overlay module, which holds cairo) or as a
 // 600-dpi raster.
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
-#include "chart_synth.h"
+#include "chart_file.h"
 #include "cli_failure.h"
 #include "command.h"
-#include "loaded_overlay.h"
+#include "file_name_text.h"
+#include "output_set.h"
 #include "vocabulary.h"
 
 namespace timing_adjust {
@@ -22,37 +21,31 @@ using namespace tovelandrix::host;
 struct chart_options {
     paper sheet = paper::a3;
     std::string out;
+    std::string format;  // empty: from the name; standard output: pdf
 };
 
-std::string lower_extension(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
+// The format written: --format, else the name's extension, else (standard
+// output) the PDF to print.
+std::string format_of(const chart_options& o) {
+    if (!o.format.empty()) return o.format == "tif" ? "tiff" : o.format;
+    if (o.out == "-") return "pdf";
+    return chart_format_of_name(o.out);
 }
 
 int run_chart(chart_kind kind, const chart_options& o) {
-    const paper p = o.sheet;
-    const std::string ext = lower_extension(o.out);
+    const std::string format = format_of(o);
     const std::string what = std::string(word_of(kind).title) + " chart";
-    try {
-        if (ext == ".pdf") {
-            write_printable_chart_loaded(kind, p, o.out);
-            std::cout << "Wrote " << what << " to print: " << o.out
-                      << " (one page of the paper's size; print at 100 %, no fitting to the page)" << std::endl;
-            return exit_ok;
-        }
-        if (ext != ".png" && ext != ".tif" && ext != ".tiff" && ext != ".pgm") {
-            throw usage_failure(o.out + ": unknown output type (expected .pdf, .png, .tif or .pgm)");
-        }
-        chart_params params;  // nominal: no misalignment, clean black on white
-        params.kind = kind;
-        params.paper = p;
-        const auto image = render_chart(params);
-        write_image(*image, o.out, image_format_from_path(o.out));
-        std::cout << "Wrote " << what << ": " << o.out << " (" << image->width() << " x " << image->height()
-                  << " pixels, 600 dpi)" << std::endl;
-    } catch (const synth_error& e) {
-        throw usage_failure(e.what());
+    output_set outputs;
+    const written_chart written = write_chart(kind, o.sheet, format, add_output(outputs, o.out));
+    outputs.commit();
+    // Standard output carries the chart alone.
+    if (outputs.standard_output() != nullptr) return exit_ok;
+    if (written.printable_pdf) {
+        std::cout << "Wrote " << what << " to print: " << file_name_text(o.out)
+                  << " (one page of the paper's size; print at 100 %, no fitting to the page)" << std::endl;
+    } else {
+        std::cout << "Wrote " << what << ": " << file_name_text(o.out) << " (" << written.width << " x "
+                  << written.height << " pixels, 600 dpi)" << std::endl;
     }
     return exit_ok;
 }
@@ -68,8 +61,10 @@ void add_chart_command(CLI::App& app, pending_command& chosen) {
         CLI::App* sub = chart->add_subcommand(word.name, std::string("The ") + word.title + " chart");
         sub->add_option("-o,--output", o->out,
                         "The file to write: .pdf (vector, true size, with a printing note) or .png/.tif/.pgm "
-                        "(600-dpi raster)")
+                        "(600-dpi raster); - writes standard output (PDF unless --format says otherwise)")
             ->required();
+        sub->add_option("--format", o->format, "pdf, png, tiff or pgm (default: from the file name; PDF for -)")
+            ->check(CLI::IsMember({"pdf", "png", "tiff", "tif", "pgm"}));
         add_paper_option(sub, o->sheet, "Chart paper: " + paper_choices())->default_str(name_of(o->sheet));
         sub->callback([o, kind, &chosen] { chosen = [o, kind] { return run_chart(kind, *o); }; });
     }

@@ -13,6 +13,7 @@
 #include <CLI/CLI.hpp>
 
 #include "chart_terms.h"
+#include "output_set.h"
 
 namespace timing_adjust {
 
@@ -33,6 +34,10 @@ CLI::Option* add_paper_option(CLI::App* sub, tovelandrix::host::paper& paper, co
 // An integer option read in decimal (leading zeros allowed, no other base)
 // and checked against [lowest, highest], shown as "[1..1024]".
 CLI::Option* decimal_integer(CLI::Option* option, long long lowest, long long highest);
+
+// An output named on the command line: "-" is standard output (one per
+// run), any other name a file.
+tovelandrix::host::output_file& add_output(tovelandrix::host::output_set& outputs, const std::string& name);
 
 }  // namespace timing_adjust
 

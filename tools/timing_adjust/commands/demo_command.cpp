@@ -15,6 +15,7 @@
 #include "cli_failure.h"
 #include "code_text.h"
 #include "command.h"
+#include "file_name_text.h"
 #include "output_directory.h"
 #include "output_set.h"
 #include "report_pdf.h"
@@ -163,7 +164,7 @@ int run_engine_part(output_set& outputs, const std::string& dir, bool keep_scans
                   r.margin[i]);
     }
     std::cout << "  exact: the library on the true edge positions; scan: the library on the rendered scan\n"
-              << "  Overlay: " << overlay << "\n  Report: " << report << "\n\n";
+              << "  Overlay: " << tovelandrix::host::file_name_text(overlay) << "\n  Report: " << tovelandrix::host::file_name_text(report) << "\n\n";
     return exit_ok;
 }
 
@@ -205,7 +206,7 @@ int run_dp_part(output_set& outputs, const std::string& dir, bool keep_scans) {
         for (const chart_analysis* c : {&pair.reference, &pair.target}) {
             if (c->code != 0) std::cout << "  " << failure_text(*c) << "\n";
         }
-        std::cout << "  Overlays: " << overlays << "\n  Report: " << report << "\n";
+        std::cout << "  Overlays: " << tovelandrix::host::file_name_text(overlays) << "\n  Report: " << tovelandrix::host::file_name_text(report) << "\n";
         return exit_analysis_failed;
     }
     const auto& e = *expected.result;
@@ -214,7 +215,7 @@ int run_dp_part(output_set& outputs, const std::string& dir, bool keep_scans) {
     print_row("sub_scale", number(m.sub_scale_pct) + " %", "steps", e.sub_scale, r.sub_scale);
     print_row("timing", number(m.dv_mm) + " mm late", "steps", e.timing, r.timing);
     print_row("center", number(m.du_mm) + " mm across", "steps", e.center, r.center);
-    std::cout << "  Overlays: " << overlays << "\n  Report: " << report << "\n";
+    std::cout << "  Overlays: " << tovelandrix::host::file_name_text(overlays) << "\n  Report: " << tovelandrix::host::file_name_text(report) << "\n";
     return exit_ok;
 }
 
@@ -225,7 +226,7 @@ int run_demo(const demo_options& o) {
     } else {
         make_output_directory(dir);
     }
-    std::cout << "timing-adjust demo: pictures and truth files go to " << dir << "\n\n";
+    std::cout << "timing-adjust demo: pictures and truth files go to " << tovelandrix::host::file_name_text(dir) << "\n\n";
     try {
         // Every file is put in place at the end, all of them or none.
         output_set outputs;

@@ -1,7 +1,6 @@
 // timing-adjust dp REFERENCE [TARGET]: the DP analyses of two scans (or of the
 // two pages of one file) and the DP adjustment between them; given more
 // pairs, each pair in a worker thread.
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -14,6 +13,8 @@
 #include "cli_failure.h"
 #include "command.h"
 #include "device_scan.h"
+#include "file_name_text.h"
+#include "dp_paper.h"
 #include "output_directory.h"
 #include "output_set.h"
 #include "paper_format.h"
@@ -52,50 +53,18 @@ struct scan_pair {
     int target_page = 1;
 };
 
-// The paper whose 600-dpi sheet a scan's size is, within 2 %: DP scans are
-// in the machine's frame, the whole sheet and nothing else.
-std::optional<tovelandrix::host::paper> paper_of_size(const tovelandrix::host::gray_image& scan) {
-    for (const paper_word& w : paper_words) {
-        const tovelandrix::host::paper_format& f = tovelandrix::host::format_of(w.paper);
-        const auto near = [](int size, int sheet) { return std::abs(size - sheet) * 50 <= sheet; };
-        if (near(scan.width(), f.width_px) && near(scan.height(), f.length_px)) return w.paper;
-    }
-    return std::nullopt;
-}
+constexpr dp_paper_words command_words{"dp: ", "--paper"};
 
-std::string sheet_sizes() {
-    std::string text;
-    for (const paper_word& w : paper_words) {
-        const tovelandrix::host::paper_format& f = tovelandrix::host::format_of(w.paper);
-        text += std::string(text.empty() ? "" : " or ") + w.name + " (" + std::to_string(f.width_px) + " x " +
-                std::to_string(f.length_px) + ")";
-    }
-    return text;
-}
-
-// The paper of a DP scan: the one its size names. A --paper that another
-// size names is a usage error naming both; a size that names none takes
-// --paper, and without it is refused.
+// The paper of a DP scan: the one its size names (dp_paper.h).
 tovelandrix::host::paper scan_paper(const dp_options& o, const std::string& path,
                                     const tovelandrix::host::gray_image& scan) {
-    const std::optional<tovelandrix::host::paper> found = paper_of_size(scan);
-    const std::string size = std::to_string(scan.width()) + " x " + std::to_string(scan.height()) + " pixels";
-    if (found && o.paper_given && *found != o.paper) {
-        throw usage_failure("dp: --paper " + std::string(name_of(o.paper)) + " contradicts the scans: " + path +
-                            " is " + size + ", the sheet of " + name_of(*found) + " at 600 dpi");
-    }
-    if (found) return *found;
-    if (o.paper_given) return o.paper;
-    throw usage_failure("dp: " + path + " is " + size + ", the sheet of no paper at 600 dpi (" + sheet_sizes() +
-                        "); give --paper");
+    return dp_scan_paper(o.paper_given ? std::optional<tovelandrix::host::paper>(o.paper) : std::nullopt, path, scan,
+                         command_words);
 }
 
 void check_same_paper(const std::string& reference, tovelandrix::host::paper reference_paper,
                       const std::string& target, tovelandrix::host::paper target_paper) {
-    if (reference_paper != target_paper) {
-        throw usage_failure("dp: the reference " + reference + " is a sheet of " + name_of(reference_paper) +
-                            ", the target " + target + " one of " + name_of(target_paper));
-    }
+    timing_adjust::check_same_paper(reference, reference_paper, target, target_paper, command_words);
 }
 
 std::vector<scan_pair> pairs_of(const dp_options& o) {
@@ -153,6 +122,9 @@ int run_dp_batch(const dp_options& o, const std::vector<scan_pair>& pairs) {
 }
 
 int run_dp(const dp_options& o) {
+    std::vector<std::string> named{o.reference};
+    named.insert(named.end(), o.more.begin(), o.more.end());
+    const auto piped = read_standard_input_if_named(named, "dp");
     // One file, or one pair, is the command as it always was.
     if (!o.reference.empty() && (o.two_pages || o.more.size() > 1)) {
         const std::vector<scan_pair> pairs = pairs_of(o);
@@ -176,24 +148,19 @@ int run_dp(const dp_options& o) {
     if (!o.reference.empty()) outputs.add_input(o.reference);
     if (!target_path.empty()) outputs.add_input(target_path);
     if (!o.truth.empty()) outputs.add_input(o.truth);
-    tovelandrix::host::output_file* reference_overlay = nullptr;
-    tovelandrix::host::output_file* target_overlay = nullptr;
-    if (!o.overlay_dir.empty()) {
-        make_output_directory(o.overlay_dir);
-        reference_overlay = &outputs.add(o.overlay_dir + "/reference-overlay.png");
-        target_overlay = &outputs.add(o.overlay_dir + "/target-overlay.png");
-    }
-    tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &outputs.add(o.report);
+    tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &add_output(outputs, o.report);
     std::vector<scanned_chart> charts;
     if (o.device.device.empty()) {
         // Pictures and the report show whole scans; the analysis alone reads
         // the probe windows.
-        const bool windows_only = reference_overlay == nullptr && report == nullptr;
+        const bool windows_only = o.overlay_dir.empty() && report == nullptr;
         charts.push_back({o.reference, load_scan(o.reference, o.assume_600dpi, 1, windows_only)});
         charts.push_back({target_path, load_scan(target_path, o.assume_600dpi, two_pages ? 2 : 1, windows_only)});
     } else {
         const tovelandrix::host::paper_format& sheet = tovelandrix::host::format_of(o.paper);
-        charts = scan_charts(o.device, o.assume_600dpi, {"reference", "target"}, sheet.width_mm, sheet.length_mm);
+        const scan_resolution resolution =
+            o.assume_600dpi ? scan_resolution::nearest_600dpi : scan_resolution::at_600dpi;
+        charts = scan_charts(o.device, resolution, {"reference", "target"}, sheet.width_mm, sheet.length_mm);
     }
     const tovelandrix::host::paper paper = scan_paper(o, charts[0].saved_path, *charts[0].image);
     check_same_paper(charts[0].saved_path, paper, charts[1].saved_path,
@@ -203,20 +170,28 @@ int run_dp(const dp_options& o) {
     const dp_pair_analysis pair = run_dp_pair({charts[0].saved_path, 1, charts[0].image},
                                               {charts[1].saved_path, two_pages ? 2 : 1, charts[1].image},
                                               destination, steps, o.quiet ? nullptr : &echo);
-    if (reference_overlay != nullptr) write_dp_overlays(pair, *reference_overlay, *target_overlay);
+    if (!o.overlay_dir.empty()) {
+        // Made only now that there is something to write into it: scans that
+        // cannot be read leave no folder behind.
+        make_output_directory(o.overlay_dir);
+        write_dp_overlays(pair, outputs.add(o.overlay_dir + "/reference-overlay.png"),
+                          outputs.add(o.overlay_dir + "/target-overlay.png"));
+    }
     if (report != nullptr) {
         write_dp_report_pdf(pair, {o.assume_600dpi, o.truth.empty() ? nullptr : &truth, o.truth}, *report);
     }
     outputs.commit();
-    if (o.json) {
+    // Standard output carries that output alone.
+    if (outputs.standard_output() == nullptr && o.json) {
         std::cout << json_text(dp_report_json(name_of(paper), pair)) << std::endl;
-    } else {
+    } else if (outputs.standard_output() == nullptr) {
         print_dp_report(std::cout, steps, pair.reference, pair.target, pair.result, o.steps_given);
         if (!o.overlay_dir.empty()) {
-            std::cout << "\nOverlay pictures: " << o.overlay_dir << "/reference-overlay.png, " << o.overlay_dir
+            std::cout << "\nOverlay pictures: " << tovelandrix::host::file_name_text(o.overlay_dir)
+                      << "/reference-overlay.png, " << tovelandrix::host::file_name_text(o.overlay_dir)
                       << "/target-overlay.png" << std::endl;
         }
-        if (!o.report.empty()) std::cout << "\nReport: " << o.report << std::endl;
+        if (!o.report.empty()) std::cout << "\nReport: " << tovelandrix::host::file_name_text(o.report) << std::endl;
     }
     return pair.result ? exit_ok : exit_analysis_failed;
 }
@@ -227,7 +202,7 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
     auto o = std::make_shared<dp_options>();
     CLI::App* sub = app.add_subcommand(
         "dp", "Analyse a reference and a target DP chart and compute the DP adjustment in steps");
-    CLI::Option* reference = sub->add_option("REFERENCE", o->reference, "The scanned reference DP chart")->required();
+    CLI::Option* reference = sub->add_option("REFERENCE", o->reference, "The scanned reference DP chart (- reads standard input, for one of the scans)")->required();
     CLI::Option* target = sub->add_option(
         "TARGET", o->more,
         "The scanned target DP chart; without it, REFERENCE is a file of two pages (TIFF or PDF): "
@@ -256,7 +231,8 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
     sub->add_flag("--assume-600dpi", o->assume_600dpi,
                   "Take the pixels as 600-dpi pixels whatever resolution the files state");
     CLI::Option* report = sub->add_option(
-        "--report", o->report, "Write a PDF report: summary, overview pictures, and every probe window enlarged");
+        "--report", o->report, "Write a PDF report: summary, overview pictures, and every probe window enlarged (- writes standard "
+        "output)");
     sub->add_option("--truth", o->truth,
                     "The truth file render dp --truth wrote for this pair: the report also shows the true edges")
         ->needs(report);

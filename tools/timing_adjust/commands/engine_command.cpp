@@ -1,8 +1,5 @@
 // timing-adjust engine SCAN...: the engine analysis and adjustment of one
 // scan, or of many in worker threads.
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -13,6 +10,7 @@
 #include "chart_analysis.h"
 #include "cli_failure.h"
 #include "command.h"
+#include "file_name_text.h"
 #include "output_set.h"
 #include "device_scan.h"
 #include "report_json.h"
@@ -79,21 +77,17 @@ int run_engine_batch(const engine_options& o) {
     });
 }
 
-// The overlay is a PNG picture: a name that says otherwise is refused rather
-// than given PNG bytes under it.
 void check_overlay_name(const std::string& name) {
     if (name.empty() || name == "-") return;
-    std::string extension = std::filesystem::path(name).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension != ".png") {
-        throw usage_failure("engine: --overlay " + name + ": the overlay is a PNG picture; name it .png (or - for "
+    if (!overlay_name_is_png(name)) {
+        throw usage_failure("engine: --overlay " + tovelandrix::host::file_name_text(name) + ": the overlay is a PNG picture; name it .png (or - for "
                             "standard output)");
     }
 }
 
 int run_engine(const engine_options& o) {
     check_overlay_name(o.overlay);
+    const auto piped = read_standard_input_if_named(o.scans, "engine");
     if (o.scans.size() > 1) return run_engine_batch(o);
     const std::string scan = o.scans.empty() ? std::string() : o.scans.front();
     if (scan.empty() && o.device.device.empty()) throw usage_failure("engine: give a SCAN file or --scan DEVICE");
@@ -102,8 +96,8 @@ int run_engine(const engine_options& o) {
     tovelandrix::host::output_set outputs;
     if (!scan.empty()) outputs.add_input(scan);
     if (!o.truth.empty()) outputs.add_input(o.truth);
-    tovelandrix::host::output_file* overlay = o.overlay.empty() ? nullptr : &outputs.add(o.overlay);
-    tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &outputs.add(o.report);
+    tovelandrix::host::output_file* overlay = o.overlay.empty() ? nullptr : &add_output(outputs, o.overlay);
+    tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &add_output(outputs, o.report);
     const nlohmann::json truth =
         o.truth.empty() ? nlohmann::json() : read_truth_file(o.truth, tovelandrix::host::probe_table::engine);
     // A picture or a report shows the whole scan; the analysis alone reads
@@ -114,12 +108,11 @@ int run_engine(const engine_options& o) {
     if (o.device.device.empty()) {
         input = engine_scan(o, scan, windows_only);
     } else {
-        const scanned_chart chart = scan_charts(o.device, o.assume_600dpi, {"scan"}).front();
-        // The device was asked for 600 dpi, or for its nearest resolution
-        // taken as 600 dpi by the option.
-        scan_placement placed;
-        placed.dpi_source = o.assume_600dpi ? "option" : "scanner";
-        input = {chart.saved_path, o.page, chart.image, placed};
+        // Its whole bed at the resolution nearest 600 dpi it offers; the saved
+        // scan states it and is placed as any file.
+        const scanned_chart chart = scan_charts(o.device, scan_resolution::from_300dpi, {"scan"}).front();
+        placed_scan placed = load_engine_scan(chart.saved_path, placement_of(o), 1, windows_only);
+        input = {chart.saved_path, 1, std::move(placed.image), placed.placement};
     }
     stderr_trace echo;
     const engine_analysis analysis = run_engine_analysis(std::move(input), !o.reduced, o.quiet ? nullptr : &echo);
@@ -131,12 +124,13 @@ int run_engine(const engine_options& o) {
         write_engine_report_pdf(analysis, {o.assume_600dpi, o.truth.empty() ? nullptr : &truth, o.truth}, *report);
     }
     outputs.commit();
-    if (o.json) {
+    // Standard output carries that output alone.
+    if (outputs.standard_output() == nullptr && o.json) {
         std::cout << json_text(engine_report_json(analysis)) << std::endl;
-    } else {
+    } else if (outputs.standard_output() == nullptr) {
         print_engine_report(std::cout, analysis);
-        if (!o.overlay.empty()) std::cout << "\nOverlay picture: " << o.overlay << std::endl;
-        if (!o.report.empty()) std::cout << "\nReport: " << o.report << std::endl;
+        if (!o.overlay.empty()) std::cout << "\nOverlay picture: " << tovelandrix::host::file_name_text(o.overlay) << std::endl;
+        if (!o.report.empty()) std::cout << "\nReport: " << tovelandrix::host::file_name_text(o.report) << std::endl;
     }
     return analysis.code == tovelandrix::UTL_LIB_ADJUST_OK ? exit_ok : exit_analysis_failed;
 }
@@ -148,8 +142,8 @@ void add_engine_command(CLI::App& app, pending_command& chosen) {
     CLI::App* sub = app.add_subcommand("engine", "Analyse a scanned engine chart and compute the engine adjustment");
     CLI::Option* scan =
         sub->add_option("SCAN", o->scans,
-                        "The scanned engine chart (PNG, TIFF, JPEG, binary PGM or PDF, 150 to 1200 dpi); several are "
-                        "analysed in --jobs threads and reported in the order given")
+                        "The scanned engine chart (PNG, TIFF, JPEG, binary PGM or PDF, 150 to 1200 dpi; - reads standard "
+                        "input); several are analysed in --jobs threads and reported in the order given")
             ->required();
     sub->add_flag("--reduced", o->reduced,
                   "Probe only the reduced set (v_top[0..2], h_front[0], h_rear[0]); the adjustment then "
@@ -161,7 +155,7 @@ void add_engine_command(CLI::App& app, pending_command& chosen) {
     decimal_integer(
         sub->add_option("-j,--jobs", o->jobs, "Analyse several scans in this many threads (default: the processor count)"),
         1, 1024);
-    sub->add_option("--overlay", o->overlay, "Write a picture of the probe windows and what they found (PNG)");
+    sub->add_option("--overlay", o->overlay, "Write a picture of the probe windows and what they found (PNG; - writes standard output)");
     CLI::Option* dpi = decimal_integer(sub->add_option("--dpi", o->dpi,
                                                        "The scan's resolution, whatever the file states (150 to "
                                                        "1200 dpi; default: the file's, else the sheet's size)"),
@@ -178,7 +172,8 @@ void add_engine_command(CLI::App& app, pending_command& chosen) {
     decimal_integer(sub->add_option("--page", o->page, "The page of a TIFF or PDF file holding several, from 1 (default 1)"),
                     1, 1000000);
     CLI::Option* report = sub->add_option(
-        "--report", o->report, "Write a PDF report: summary, overview picture, and every probe window enlarged");
+        "--report", o->report,
+        "Write a PDF report: summary, overview picture, and every probe window enlarged (- writes standard output)");
     sub->add_option("--truth", o->truth,
                     "The truth file render --truth wrote for this scan: the report also shows the true edges")
         ->needs(report);

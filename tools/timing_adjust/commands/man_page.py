@@ -122,6 +122,9 @@ def include_file(program, schema_version, schema_file_name):
         "timing\\-adjust engine scan.png \\-\\-report report.pdf",
         "timing\\-adjust dp reference.png target.png",
         "timing\\-adjust dp pair.pdf \\-\\-steps 1000,4233,4233 \\-\\-json",
+        "scanimage \\-\\-format=png \\-\\-resolution 600 | timing\\-adjust engine \\-",
+        "timing\\-adjust chart engine \\-o \\- | lp",
+        "timing\\-adjust engine scan.png \\-\\-report \\- > report.pdf",
         ".fi",
         "[EXIT STATUS]",
         ".TP", "\\fB0\\fR", "Done: every analysis answered 0 (or, for \\fBscanners\\fR, the list, maybe empty).",
@@ -146,7 +149,13 @@ def main():
     with tempfile.NamedTemporaryFile("w", suffix=".h2m", dir=os.path.dirname(output) or ".",
                                      delete=False) as include:
         include.write(include_file(program, schema_version, schema_file_name))
-    page = output + ".tmp"
+    # help2man writes into a file of our own beside the page, renamed over it
+    # only when complete: a failure removes only what this run created.
+    fd, page = tempfile.mkstemp(suffix=".1", dir=os.path.dirname(output) or ".")
+    os.close(fd)
+    umask = os.umask(0)
+    os.umask(umask)
+    os.chmod(page, 0o666 & ~umask)  # a page's usual mode, not mkstemp's private one
     try:
         subprocess.run([help2man, "--no-info", "--section=1", "--no-discard-stderr",
                         "--name=timing adjustment of the print engine and the document processor from scanned charts",

@@ -15,6 +15,8 @@
 #include "chart_synth.h"
 #include "cli_failure.h"
 #include "command.h"
+#include "file_name_text.h"
+#include "office_scan.h"
 #include "output_set.h"
 #include "scene.h"
 #include "step_sizes.h"
@@ -44,16 +46,30 @@ void add_setting(CLI::App* sub, const Setting& setting, chart_params& chart) {
         sub->add_flag(setting.option, setting.field(chart), setting.help);
     } else {
         using value = typename Setting::value_type;
-        CLI::Option* option = sub->add_option(setting.option, setting.field(chart), setting.help);
+        const std::string range = setting_number_text(setting.lowest) + " to " + setting_number_text(setting.highest);
+        // An integer's range is shown by decimal_integer, a number's here.
+        const std::string help = std::string(setting.help) + (std::is_integral_v<value> ? "" : " (" + range + ")");
+        CLI::Option* option = sub->add_option(setting.option, setting.field(chart), help);
         if constexpr (std::is_integral_v<value>) {
-            if (setting.check == setting_check::gray_level) {
-                decimal_integer(option, 0, 255);
-            } else {
-                decimal_integer(option, setting.check == setting_check::non_negative ? 0 : std::numeric_limits<value>::min(),
-                                std::numeric_limits<value>::max());
-            }
+            decimal_integer(option, setting.lowest, setting.highest);
         } else {
-            if (setting.check == setting_check::non_negative) option->check(CLI::NonNegativeNumber);
+            // A number out of range is refused as it was written, never
+            // printed back with hundreds of digits.
+            const double lowest = setting.lowest, highest = setting.highest;
+            option->check(CLI::Validator(
+                [lowest, highest, range](std::string& text) {
+                    double v = 0.0;
+                    std::size_t used = 0;
+                    try {
+                        v = std::stod(text, &used);
+                    } catch (const std::exception&) {
+                        return text + " is not a number";
+                    }
+                    if (used != text.size()) return text + " is not a number";
+                    if (!(v >= lowest && v <= highest)) return text + " is out of range (" + range + ")";
+                    return std::string();
+                },
+                std::string()));
         }
         option->capture_default_str();
     }
@@ -76,6 +92,9 @@ void add_chart_options(CLI::App* sub, render_options& o) {
 // The encoding of the scan written to path; throws invalid_chart_error on
 // options that do not go together.
 image_encoding encoding_for(const render_options& o, const std::string& path) {
+    if (path == "-" && o.format.empty()) {
+        throw invalid_chart_error("- writes standard output: name its format with --format");
+    }
     image_encoding e;
     e.format = o.format.empty() ? image_format_from_path(path) : image_format_from_name(o.format);
     if (o.quality != 0) {
@@ -86,6 +105,7 @@ image_encoding encoding_for(const render_options& o, const std::string& path) {
     if (o.bilevel == "diffuse") e.bilevel = bilevel_mode::diffuse;
     e.toner = o.chart.scan.toner;
     e.paper = o.chart.scan.paper_level;
+    e.dpi = o.chart.office.dpi;
     check_encoding(e);
     return e;
 }
@@ -108,27 +128,29 @@ std::string reference_path_for(const std::string& target) {
 class render_outputs {
 public:
     // Checks the destination and begins its file.
-    output_file& add(const std::string& path) { return files_.add(path); }
+    output_file& add(const std::string& path) { return add_output(files_, path); }
     void image(const std::string& what, const gray_image& img, output_file& out, const image_encoding& encoding) {
         write_image(img, out, encoding);
         std::ostringstream line;
-        line << "Wrote " << what << ": " << out.path() << " (" << img.width() << " x " << img.height()
-             << " pixels, 600 dpi)";
+        line << "Wrote " << what << ": " << tovelandrix::host::file_name_text(out.path()) << " (" << img.width() << " x "
+             << img.height() << " pixels, " << encoding.dpi << " dpi)";
         report_.push_back(line.str());
     }
     void pages(const std::string& what, const std::vector<std::shared_ptr<const gray_image>>& imgs,
                output_file& out, const image_encoding& encoding) {
         write_pages(imgs, out, encoding);
         std::ostringstream line;
-        line << "Wrote " << what << ": " << out.path() << " (" << imgs.size() << " pages, 600 dpi)";
+        line << "Wrote " << what << ": " << tovelandrix::host::file_name_text(out.path()) << " (" << imgs.size() << " pages, 600 dpi)";
         report_.push_back(line.str());
     }
     void truth(const nlohmann::json& json, output_file& out) {
         write_json(json, out);
-        report_.push_back("Wrote truth: " + out.path());
+        report_.push_back("Wrote truth: " + tovelandrix::host::file_name_text(out.path()));
     }
     void commit() {
         files_.commit();
+        // Standard output carries that output alone.
+        if (files_.standard_output() != nullptr) return;
         for (const std::string& line : report_) std::cout << line << '\n';
         std::cout.flush();
     }
@@ -143,10 +165,12 @@ int run_render_engine(const render_options& o) {
         const chart_params params = params_of(o, chart_kind::engine);
         const image_encoding format = encoding_for(o, o.out);
         validate_params(params);
+        validate_office_scan(params.office);
         render_outputs outputs;
         output_file& scan = outputs.add(o.out);
         output_file* truth = o.truth.empty() ? nullptr : &outputs.add(o.truth);
-        outputs.image("engine chart", *render_chart(params), scan, format);
+        // The truth stays in the machine frame wherever the sheet lies.
+        outputs.image("engine chart", *render_scan(params), scan, format);
         if (truth != nullptr) outputs.truth(make_truth(params), *truth);
         outputs.commit();
     } catch (const synth_error& e) {
@@ -166,6 +190,10 @@ int run_render_dp(const render_options& o) {
         }
         if (o.two_pages && !o.reference_out.empty()) {
             throw invalid_chart_error("--two-pages puts the reference into the output; --reference-output has no place");
+        }
+        if (o.out == "-" && !o.two_pages && o.reference_out.empty()) {
+            throw invalid_chart_error("-o - writes the target to standard output: name the reference's file with "
+                                      "--reference-output");
         }
         const std::string reference_out = o.reference_out.empty() ? reference_path_for(o.out) : o.reference_out;
         const image_encoding reference_format = o.two_pages ? target_format : encoding_for(o, reference_out);
@@ -203,14 +231,14 @@ void add_render_command(CLI::App& app, pending_command& chosen) {
 
     auto e = std::make_shared<render_options>();
     CLI::App* engine = render->add_subcommand("engine", "Render a scanned engine chart");
-    engine->add_option("-o,--output", e->out, "The scan to write (.png, .tif, .jpg, .pdf or .pgm)")->required();
+    engine->add_option("-o,--output", e->out, "The scan to write (.png, .tif, .jpg, .pdf or .pgm; - writes standard output, in --format)")->required();
     add_chart_options<chart_kind::engine>(engine, *e);
     engine->callback([e, &chosen] { chosen = [e] { return run_render_engine(*e); }; });
 
     auto d = std::make_shared<render_options>();
     CLI::App* dp = render->add_subcommand(
         "dp", "Render a DP target chart with the misalignment, and its reference chart without it");
-    dp->add_option("-o,--output", d->out, "The target scan to write (.png, .tif, .jpg, .pdf or .pgm)")->required();
+    dp->add_option("-o,--output", d->out, "The target scan to write (.png, .tif, .jpg, .pdf or .pgm; - writes standard output, in --format)")->required();
     dp->add_option("--reference-output", d->reference_out,
                    "The reference scan to write (default: beside the target, named <target>-reference)");
     dp->add_flag("--two-pages", d->two_pages,

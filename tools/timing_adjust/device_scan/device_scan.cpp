@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "file_name_text.h"
 #include "output_file.h"
 #include "cli_failure.h"
 #include "png_writer.h"
@@ -76,17 +77,17 @@ std::vector<std::string> save_paths(const device_scan_options& o, const std::vec
         throw usage_failure("--save-scan takes " + std::to_string(page_names.size()) + " file names");
     }
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (!ends_with_png(paths[i])) throw usage_failure("--save-scan " + paths[i] + ": scans are saved as .png");
+        if (!ends_with_png(paths[i])) throw usage_failure("--save-scan " + tovelandrix::host::file_name_text(paths[i]) + ": scans are saved as .png");
         for (std::size_t j = 0; j < i; ++j) {
             if (paths[i] == paths[j] || same_file(paths[i], paths[j])) {
-                throw usage_failure("--save-scan names " + paths[i] + " for two scans");
+                throw usage_failure("--save-scan names " + tovelandrix::host::file_name_text(paths[i]) + " for two scans");
             }
         }
         // A file the device reads from (the pnm backend's filename) is an
         // input, never an output.
         for (const auto& option : device_options) {
             if (same_file(option.second, paths[i])) {
-                throw usage_failure(paths[i] + " is what " + o.device + " reads (" + option.first +
+                throw usage_failure(tovelandrix::host::file_name_text(paths[i]) + " is what " + o.device + " reads (" + option.first +
                                     "); it cannot be the saved scan");
             }
         }
@@ -153,13 +154,13 @@ void add_device_scan_options(CLI::App* sub, device_scan_options& o, int pages,
     sub->add_option("--save-scan", o.save_scan, save_help)->needs(scan)->expected(pages);
 }
 
-std::vector<scanned_chart> scan_charts(const device_scan_options& o, bool assume_600dpi,
+std::vector<scanned_chart> scan_charts(const device_scan_options& o, scan_resolution resolution,
                                        const std::vector<std::string>& page_names, double page_width_mm,
                                        double page_length_mm) {
     scan_request request;
     request.device = o.device;
     request.source = o.source;
-    request.nearest_resolution = assume_600dpi;
+    request.resolution = resolution;
     request.page_width_mm = page_width_mm;
     request.page_length_mm = page_length_mm;
     for (const std::string& option : o.device_options) request.device_options.push_back(split_device_option(option));
@@ -173,7 +174,8 @@ std::vector<scanned_chart> scan_charts(const device_scan_options& o, bool assume
                 wait_for_enter(scanner, page_names[i], o.device);
             }
             auto image = save_page(scanner, scanner.scan_page(), paths[i]);
-            check_scan_size(*image, paths[i]);
+            // A scan at another resolution is placed, and checked, as its file would be.
+            if (resolution != scan_resolution::from_300dpi) check_scan_size(*image, paths[i]);
             charts.push_back({paths[i], std::move(image)});
         }
     } catch (const interrupted_failure& e) {

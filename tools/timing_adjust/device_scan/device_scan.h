@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "gray_image.h"
+#include "scanner_module.h"
 
 namespace timing_adjust {
 
@@ -33,10 +34,12 @@ struct scanned_chart {
 
 // Scans one page per name ("reference", "target") on one open device:
 // from a feeder one sheet after the other, from the platen with a prompt
-// before each further page when standard input is a terminal. A sheet size
-// in mm (0: none) goes to devices that take one. Throws usage_failure or
-// interrupted_failure with one line; every page saved before stays.
-std::vector<scanned_chart> scan_charts(const device_scan_options& o, bool assume_600dpi,
+// before each further page when standard input is a terminal, at the
+// resolution asked for (a page scanned at 600 dpi, or taken as such, is
+// checked to be large enough for a chart). A sheet size in mm (0: none) goes
+// to devices that take one. Throws usage_failure or interrupted_failure with
+// one line; every page saved before stays.
+std::vector<scanned_chart> scan_charts(const device_scan_options& o, scan_resolution resolution,
                                        const std::vector<std::string>& page_names, double page_width_mm = 0,
                                        double page_length_mm = 0);
 

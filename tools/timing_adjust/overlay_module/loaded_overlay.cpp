@@ -34,10 +34,10 @@ void write_probe_overlay_loaded(const gray_image& scan, const overlay_scene& sce
 }
 
 void write_printable_chart_loaded(tovelandrix::host::chart_kind kind, tovelandrix::host::paper p,
-                                  const std::string& path) {
+                                  tovelandrix::host::output_file& out) {
     const overlay_module_api& api = module_api();
     std::string error;
-    const module_status status = api.write_printable_chart(kind, p, path, &error);
+    const module_status status = api.write_printable_chart(kind, p, out, &error);
     tovelandrix::host::rethrow_module_failure<tovelandrix::host::output_file_error>(status, error);
 }
 

@@ -23,10 +23,10 @@ using tovelandrix::host::overlay_scene;
 void write_probe_overlay_loaded(const gray_image& scan, const overlay_scene& scene,
                                 tovelandrix::host::output_file& out);
 
-// The printable chart through the module; throws output_file_error when it
-// cannot be written (nothing is left behind), std::runtime_error as above.
+// The printable chart through the module into out (not committed); throws
+// output_file_error when it cannot be written, std::runtime_error as above.
 void write_printable_chart_loaded(tovelandrix::host::chart_kind kind, tovelandrix::host::paper p,
-                                  const std::string& path);
+                                  tovelandrix::host::output_file& out);
 
 // The PDF report through the module into the open descriptor; throws
 // overlay_error when it cannot be drawn or written, std::runtime_error as

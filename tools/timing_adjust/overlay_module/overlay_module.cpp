@@ -21,9 +21,9 @@ module_status write_overlay(const gray_image& scan, const overlay_scene& scene, 
     return guarded([&] { tovelandrix::host::write_probe_overlay(scan, scene, fd, name); }, error);
 }
 
-module_status write_chart(tovelandrix::host::chart_kind kind, tovelandrix::host::paper p, const std::string& path,
-                          std::string* error) {
-    return guarded([&] { tovelandrix::host::write_printable_pdf(kind, p, path); }, error);
+module_status write_chart(tovelandrix::host::chart_kind kind, tovelandrix::host::paper p,
+                          tovelandrix::host::output_file& out, std::string* error) {
+    return guarded([&] { tovelandrix::host::write_printable_pdf(kind, p, out); }, error);
 }
 
 module_status write_report(const tovelandrix::host::analysis_report& report, int fd, std::string* error) {

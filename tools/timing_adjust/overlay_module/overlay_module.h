@@ -15,6 +15,7 @@
 #include "chart_terms.h"
 #include "gray_image.h"
 #include "module_status.h"
+#include "output_file.h"
 #include "overlay_scene.h"
 
 namespace timing_adjust {
@@ -33,9 +34,9 @@ struct overlay_module_api {
     module_status (*write_probe_overlay)(const gray_image& scan, const overlay_scene& scene, int fd,
                                          const std::string& name, std::string* error);
     void (*release_drawing_caches)();
-    // The printable chart (vector PDF at true size) into path.
+    // The printable chart (vector PDF at true size) into out (not committed).
     module_status (*write_printable_chart)(tovelandrix::host::chart_kind kind, tovelandrix::host::paper p,
-                                           const std::string& path, std::string* error);
+                                           tovelandrix::host::output_file& out, std::string* error);
     // The PDF report into the open descriptor fd.
     module_status (*write_analysis_report)(const tovelandrix::host::analysis_report& report, int fd,
                                            std::string* error);

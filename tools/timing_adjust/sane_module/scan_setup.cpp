@@ -11,6 +11,10 @@ namespace timing_adjust {
 namespace {
 
 constexpr double chart_dpi = 600.0;
+// What a scan from anywhere may be: below 300 dpi the edges are too coarse
+// for the analysis' accuracy, above 1200 the image too large.
+constexpr double lowest_scan_dpi = 300.0;
+constexpr double highest_scan_dpi = 1200.0;
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -72,14 +76,43 @@ bool offers(const sane_options& options, const SANE_Option_Descriptor& d, double
     return options.nearest(d, value) == value;
 }
 
-void choose_resolution(sane_options& options, bool nearest) {
+bool usable_from_300dpi(double dpi) { return dpi >= lowest_scan_dpi && dpi <= highest_scan_dpi; }
+
+// The resolution the device offers nearest 600 dpi within 300 to 1200 (the
+// higher of two as near); none when it offers nothing there.
+std::optional<double> resolution_from_300dpi(const sane_options& options, const SANE_Option_Descriptor& d) {
+    if (d.constraint_type != SANE_CONSTRAINT_WORD_LIST) {
+        const double dpi = options.nearest(d, chart_dpi);
+        return usable_from_300dpi(dpi) ? std::optional<double>(dpi) : std::nullopt;
+    }
+    std::optional<double> best;
+    for (const double dpi : options.listed_numbers(d)) {
+        if (!usable_from_300dpi(dpi)) continue;
+        const double off = std::fabs(dpi - chart_dpi);
+        if (!best || off < std::fabs(*best - chart_dpi) || (off == std::fabs(*best - chart_dpi) && dpi > *best)) {
+            best = dpi;
+        }
+    }
+    return best;
+}
+
+void choose_resolution(sane_options& options, scan_resolution resolution) {
     const SANE_Option_Descriptor* d = options.find(SANE_NAME_SCAN_RESOLUTION);
     if (d == nullptr || !options.settable(SANE_NAME_SCAN_RESOLUTION)) return;  // checked once all is set
+    if (resolution == scan_resolution::from_300dpi) {
+        const std::optional<double> dpi = resolution_from_300dpi(options, *d);
+        if (!dpi) {
+            throw sane_failure(options.device() + " offers no resolution from 300 to 1200 dpi (it offers " +
+                               options.offered(*d) + " dpi); scan the chart on a scanner that does");
+        }
+        options.set_number(SANE_NAME_SCAN_RESOLUTION, *dpi);
+        return;
+    }
     if (offers(options, *d, chart_dpi)) {
         options.set_number(SANE_NAME_SCAN_RESOLUTION, chart_dpi);
         return;
     }
-    if (!nearest) {
+    if (resolution == scan_resolution::at_600dpi) {
         throw sane_failure(options.device() + " cannot scan at 600 dpi (it offers " + options.offered(*d) +
                            " dpi); --assume-600dpi scans at the nearest and takes its pixels as 600-dpi pixels");
     }
@@ -120,19 +153,25 @@ bool is_feeder_source(const std::string& source) {
 scan_setup set_up_scan(sane_options& options, const scan_request& request) {
     choose_source(options, request.source);
     choose_gray(options);
-    choose_resolution(options, request.nearest_resolution);
+    choose_resolution(options, request.resolution);
     choose_area(options, request);
     for (const auto& [name, value] : request.device_options) options.set(name, value);
 
     // What the device will really do, once the user's options are in.
     scan_setup setup;
     const std::optional<double> dpi = options.number(SANE_NAME_SCAN_RESOLUTION);
-    if (!dpi) {
-        if (!request.nearest_resolution) {
+    if (request.resolution == scan_resolution::from_300dpi) {
+        // Without a resolution setting the analysis finds it from the sheet.
+        if (dpi && !usable_from_300dpi(*dpi)) {
+            throw sane_failure(options.device() + " would scan at " + dpi_text(*dpi) +
+                               " dpi; charts are scanned at 300 to 1200 dpi");
+        }
+    } else if (!dpi) {
+        if (request.resolution == scan_resolution::at_600dpi) {
             throw sane_failure(options.device() +
                                " has no resolution setting; --assume-600dpi takes its pixels as 600-dpi pixels");
         }
-    } else if (*dpi != chart_dpi && !request.nearest_resolution) {
+    } else if (*dpi != chart_dpi && request.resolution == scan_resolution::at_600dpi) {
         throw sane_failure(options.device() + " would scan at " + dpi_text(*dpi) +
                            " dpi, not 600; --assume-600dpi takes its pixels as 600-dpi pixels");
     }

@@ -1,5 +1,5 @@
 // Setting an open SANE device up for a chart scan: the source asked for,
-// 8-bit gray, 600 dpi (or the nearest the device offers when asked to), the
+// 8-bit gray, the resolution the request names (scan_resolution), the
 // sheet's size where the device takes one, the largest area, then the
 // user's own device options.
 #ifndef TIMING_ADJUST_SCAN_SETUP_H

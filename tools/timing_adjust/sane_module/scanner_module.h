@@ -30,11 +30,17 @@ struct scanner_device {
     std::string type;
 };
 
+// The resolution a chart is scanned at.
+enum class scan_resolution {
+    at_600dpi,       // 600 dpi, or the device is refused
+    nearest_600dpi,  // 600 dpi or the nearest the device offers, its pixels taken as 600-dpi pixels
+    from_300dpi,     // the resolution offered nearest 600 dpi, from 300 to 1200 dpi; the file states it
+};
+
 struct scan_request {
     std::string device;
     std::string source;  // empty: the device's current source
-    // Scan at the resolution nearest 600 dpi when the device offers no 600.
-    bool nearest_resolution = false;
+    scan_resolution resolution = scan_resolution::at_600dpi;
     // The sheet's size in mm where the device takes one (page-width and
     // page-height); 0: the largest the device takes.
     double page_width_mm = 0;

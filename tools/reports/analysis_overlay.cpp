@@ -1,9 +1,12 @@
 #include "analysis_overlay.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 
 #include "cli_failure.h"
 #include "code_text.h"
+#include "file_name_text.h"
 #include "loaded_overlay.h"
 #include "report_text.h"
 
@@ -36,11 +39,18 @@ overlay_window window_of(const probe_record& p) {
 
 }  // namespace
 
+bool overlay_name_is_png(const std::string& name) {
+    std::string extension = std::filesystem::path(name).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".png";
+}
+
 tovelandrix::host::overlay_scene analysis_scene(const chart_analysis& a, const std::string& title,
                                                 const std::vector<std::string>& extra_lines) {
     tovelandrix::host::overlay_scene scene;
     scene.title = title;
-    scene.legend_lines.push_back("Scan:   " + a.scan_path);
+    scene.legend_lines.push_back("Scan:   " + tovelandrix::host::file_name_text(a.scan_path));
     scene.legend_lines.push_back("Paper:  " + paper_of(a));
     scene.legend_lines.push_back("Code:   " + std::to_string(a.code) + " " + library_code_name(a.code));
     scene.legend_lines.push_back(library_code_meaning(a.code));

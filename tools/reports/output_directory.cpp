@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "cli_failure.h"
+#include "file_name_text.h"
 
 namespace timing_adjust {
 
 void make_output_directory(const std::string& dir) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (ec) throw usage_failure(dir + ": cannot create the output directory: " + ec.message());
+    if (ec) throw usage_failure(tovelandrix::host::file_name_text(dir) + ": cannot create the output directory: " + ec.message());
     if (!std::filesystem::is_directory(dir, ec)) {
-        throw usage_failure(dir + ": cannot create the output directory: a file of that name is in the way");
+        throw usage_failure(tovelandrix::host::file_name_text(dir) + ": cannot create the output directory: a file of that name is in the way");
     }
 }
 
@@ -28,7 +29,7 @@ std::string make_temporary_directory(const std::string& prefix) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     if (::mkdtemp(name.data()) == nullptr) {
-        throw usage_failure(pattern + ": cannot create a temporary directory: " + std::strerror(errno));
+        throw usage_failure(tovelandrix::host::file_name_text(pattern) + ": cannot create a temporary directory: " + std::strerror(errno));
     }
     return name.data();
 }

@@ -11,6 +11,7 @@
 
 #include "analysis_overlay.h"
 #include "analysis_report.h"
+#include "file_name_text.h"
 #include "output_file.h"
 #include "cli_failure.h"
 #include "code_text.h"
@@ -162,13 +163,13 @@ void check_truth_describes(const chart_analysis& a, const json& truth, const std
         !(a.table == probe_table::engine && a.code == tovelandrix::UTL_LIB_ADJUST_ERR_DESTINATION);
     if (paper_known && destination != truth.end() && destination->is_number_unsigned() &&
         destination->get<unsigned>() != a.edge_info.destination) {
-        throw usage_failure(path + ": the truth of a chart on " + paper_text(destination->get<unsigned>()) +
+        throw usage_failure(tovelandrix::host::file_name_text(path) + ": the truth of a chart on " + paper_text(destination->get<unsigned>()) +
                             ", not of this scan (" + paper_text(a.edge_info.destination) + ")");
     }
     const auto chart = truth.find("chart");
     const std::string kind = a.table == probe_table::engine ? "engine" : "dp";
     if (chart != truth.end() && chart->is_string() && *chart != kind) {
-        throw usage_failure(path + ": the truth of a " + chart->get<std::string>() + " chart, not of this " +
+        throw usage_failure(tovelandrix::host::file_name_text(path) + ": the truth of a " + chart->get<std::string>() + " chart, not of this " +
                             word_of(a.table == probe_table::engine ? tovelandrix::host::chart_kind::engine
                                                                    : tovelandrix::host::chart_kind::dp)
                                 .title +
@@ -188,7 +189,7 @@ void check_truth_describes(const chart_analysis& a, const json& truth, const std
     const double median_px = n % 2 == 1 ? distances[n / 2] : (distances[n / 2 - 1] + distances[n / 2]) / 2;
     const double median_mm = median_px * 25.4 / 600.0;
     if (median_mm > most_mm) {
-        throw usage_failure(path + ": not the truth of this scan: its edges lie a median " + fixed(median_mm, 1) +
+        throw usage_failure(tovelandrix::host::file_name_text(path) + ": not the truth of this scan: its edges lie a median " + fixed(median_mm, 1) +
                             " mm from the edges found (" + fixed(most_mm, 0) + " mm at most)");
     }
 }
@@ -326,14 +327,14 @@ std::vector<report_window> window_pages(const chart_analysis& a, const std::stri
 // The overview page of one chart: the overlay picture.
 tovelandrix::host::report_overview overview_of(const chart_analysis& a, const std::string& title,
                                                const std::vector<std::string>& values) {
-    return {title + ": " + a.scan_path, a.image, analysis_scene(a, title, values)};
+    return {title + ": " + tovelandrix::host::file_name_text(a.scan_path), a.image, analysis_scene(a, title, values)};
 }
 
 void write_report(const analysis_report& report, tovelandrix::host::output_file& out) {
     try {
         write_analysis_report_loaded(report, out.fd());
     } catch (const tovelandrix::host::overlay_error& e) {
-        throw usage_failure(out.path() + ": " + e.what());
+        throw usage_failure(tovelandrix::host::file_name_text(out.path()) + ": " + e.what());
     }
 }
 
@@ -348,17 +349,17 @@ std::vector<std::string> trimmed(const std::vector<std::string>& lines) {
 
 json read_truth_file(const std::string& path, probe_table table) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw usage_failure(path + ": cannot read the truth file");
+    if (!in) throw usage_failure(tovelandrix::host::file_name_text(path) + ": cannot read the truth file");
     json truth = json::parse(in, nullptr, false);
-    if (truth.is_discarded() || !truth.is_object()) throw usage_failure(path + ": not a JSON truth file");
+    if (truth.is_discarded() || !truth.is_object()) throw usage_failure(tovelandrix::host::file_name_text(path) + ": not a JSON truth file");
     const bool engine = truth.value("chart", "") == "engine" && truth.contains("windows");
     const bool dp_pair = truth.contains("reference") && truth.contains("target") && truth["reference"].is_object() &&
                          truth["target"].is_object();
     if (table == probe_table::engine && !engine) {
-        throw usage_failure(path + ": not the truth of an engine chart (render engine --truth writes one)");
+        throw usage_failure(tovelandrix::host::file_name_text(path) + ": not the truth of an engine chart (render engine --truth writes one)");
     }
     if (table == probe_table::dp && !dp_pair) {
-        throw usage_failure(path + ": not the truth of a DP pair (render dp --truth writes one)");
+        throw usage_failure(tovelandrix::host::file_name_text(path) + ": not the truth of a DP pair (render dp --truth writes one)");
     }
     return truth;
 }

@@ -11,6 +11,11 @@
 
 namespace timing_adjust {
 
+// The overlay is a PNG picture: whether name says so (its extension is .png
+// in any case). A name that says otherwise is refused rather than given PNG
+// bytes under it.
+bool overlay_name_is_png(const std::string& name);
+
 // Windows and legend of the analysis; extra_lines (the adjustment values)
 // go at the end of the legend.
 tovelandrix::host::overlay_scene analysis_scene(const chart_analysis& analysis, const std::string& title,

@@ -4,9 +4,13 @@
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
+#include <optional>
 
 #include "code_text.h"
 #include "edge_finder.h"
+#include "file_name_text.h"
+#include "scan_look.h"
 
 namespace timing_adjust {
 namespace {
@@ -34,7 +38,7 @@ std::string window_text(const tovelandrix::host::pixel_rect& w) {
 }
 
 void print_analysis_head(std::ostream& out, const chart_analysis& a) {
-    out << "  Scan        " << a.scan_path << (a.page != 1 ? ", page " + std::to_string(a.page) : std::string())
+    out << "  Scan        " << tovelandrix::host::file_name_text(a.scan_path) << (a.page != 1 ? ", page " + std::to_string(a.page) : std::string())
         << " (" << a.image->width() << " x " << a.image->height() << " pixels)\n";
     if (a.image->bilevel()) {
         out << "  Bilevel     black-and-white scan: every edge falls on a pixel boundary, so a position is\n"
@@ -72,19 +76,76 @@ std::string measured_positions_text(const std::string& name, const unsigned shor
     return line;
 }
 
+namespace {
+
+// An engine analysis stopped at its first windows (the destination, the
+// set direction, or the first window after them) has a scan that may be no
+// chart at all, or one far off its place: the scan tells which.
+std::optional<std::string> scan_look_hint(const chart_analysis& a, const probe_record* failed) {
+    if (failed == nullptr || a.image == nullptr || a.probes.empty() ||
+        a.probes.front().group != tovelandrix::host::probe_group::destination ||
+        failed->code != tovelandrix::host::image_scanner_code_no_edge || failed - a.probes.data() > 2) {
+        return std::nullopt;
+    }
+    scan_look look;
+    try {
+        look = look_at_scan(*a.image, a.placement.where.is_identity());
+    } catch (const std::exception&) {
+        return std::nullopt;  // the scan cannot be read again: the usual hints
+    }
+    switch (look.kind) {
+        case scan_kind::blank:
+            return "The scan looks blank: almost no pixel is dark. Scan the printed side of the chart (face down on "
+                   "the glass), and check that the print holds toner.";
+        case scan_kind::photo:
+            return "The scan looks like a photo, not the chart: large areas are mid gray, where the chart has only "
+                   "paper and toner. Scan the printed chart.";
+        case scan_kind::shifted: {
+            std::string where;
+            const auto mm = [](double v) { return std::to_string(std::lround(std::fabs(v))) + " mm"; };
+            if (look.along_mm != 0) {
+                where += "its top edge " + mm(look.along_mm) + " past its window, " +
+                         (look.along_mm > 0 ? "later" : "earlier") + " along the feed";
+            }
+            if (look.across_mm != 0) {
+                where += std::string(where.empty() ? "" : "; ") + "its rear edge " + mm(look.across_mm) +
+                         " past its window, " + (look.across_mm > 0 ? "towards the front" : "towards the rear");
+            }
+            return "The chart is on the scan but centimetres off its place: " + where +
+                   ". Lay the sheet against the rear guide, leading edge first, and print the chart at 100 % (no "
+                   "fitting to the page).";
+        }
+        case scan_kind::unclear:
+            break;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<std::string> failure_hints(const chart_analysis& a) {
     using namespace tovelandrix;
     const probe_record* failed = a.failed_probe();
+    if (const std::optional<std::string> hint = scan_look_hint(a, failed)) return {*hint};
+    // A sheet found on a flatbed's bed lies where it was laid; only the
+    // machine's own scanner has a rear guide.
+    const bool on_bed = a.placement.sheet_found;
     if (a.code == UTL_LIB_ADJUST_ERR_DIFFER) {
-        return {"Check the scan: the sheet must lie straight against the rear guide; the three windows of the group "
-                "found positions too far apart (see their pages).",
+        return {std::string(on_bed ? "Check the scan: the sheet must lie flat and straight on the bed"
+                                   : "Check the scan: the sheet must lie straight against the rear guide") +
+                    "; the three windows of the group found positions too far apart (see their pages).",
                 "Check the print: the band the group looks at must be straight, whole and unsmudged."};
     }
     if (failed == nullptr) return {};
     switch (failed->code) {
         case tovelandrix::host::image_scanner_code_outside_image:
-            return {"Check the scan: it must hold the whole sheet at 600 dpi; this window lies outside it (a cropped "
-                    "scan, or a scan at another resolution)."};
+            if (on_bed) {
+                return {"Check the scan: the whole sheet must lie on the bed, clear of the image's border; this "
+                        "window lies outside the image."};
+            }
+            return {"Check the scan: it must hold the whole sheet at " +
+                    std::to_string(static_cast<int>(std::lround(a.placement.dpi))) +
+                    " dpi; this window lies outside it (a cropped scan, or a scan at another resolution)."};
         case tovelandrix::host::image_scanner_code_no_edge:
             break;
         default:
@@ -103,9 +164,11 @@ std::vector<std::string> failure_hints(const chart_analysis& a) {
         out.push_back("Check the print: the frame band this window looks at must be printed dark and whole, at "
                       "100 % (no fitting to the page).");
     }
-    out.push_back("Check the scan: the toner must read darker than the threshold of the window and the paper "
-                  "lighter (see the profile on the window's page); the sheet must lie against the rear guide with "
-                  "its leading edge first.");
+    out.push_back(std::string("Check the scan: the toner must read darker than the threshold of the window and "
+                              "the paper lighter (see the profile on the window's page); ") +
+                  (on_bed ? "the sheet must lie flat on the bed with its leading edge at the top of the image (or "
+                            "be turned there with --rotate)."
+                          : "the sheet must lie against the rear guide with its leading edge first."));
     return out;
 }
 

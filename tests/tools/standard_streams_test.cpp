@@ -1,0 +1,189 @@
+// "-" on the command line: standard input for one scan, standard output for
+// one output. Each case runs the program with its streams on files, in a
+// temporary directory of its own that must be empty again afterwards.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "report_checks.h"
+
+namespace timing_adjust_tests {
+namespace {
+
+const std::string png_signature("\x89PNG\r\n\x1a\n", 8);
+
+bool starts_with(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+}
+
+// One run with its standard input from a file (or empty) and its temporary
+// files in a folder of their own, which is checked to be empty afterwards.
+struct streams_run {
+    scratch_dir dir;
+    program_result result;
+
+    explicit streams_run(const std::vector<std::string>& args, const std::string& input = "/dev/null",
+                         const std::string& output = "") {
+        std::filesystem::create_directory(dir.file("tmp"));
+        program_streams streams;
+        streams.input = input;
+        streams.output = output;
+        streams.tmpdir = dir.file("tmp");
+        result = run_program_with(args, streams);
+        EXPECT_EQ(files_in(dir.file("tmp")), std::vector<std::string>{}) << "a temporary file was left behind";
+    }
+};
+
+TEST(TimingAdjustStandardStreams, EngineScanFromStandardInputGivesTheFilesResult) {
+    const std::string scan = chart_file("engine-a3.pgm");
+    const program_result from_file = run_program({"engine", scan, "--json", "-q"});
+    const streams_run piped({"engine", "-", "--json", "-q"}, scan);
+    ASSERT_EQ(from_file.exit_status, 0) << from_file.err;
+    ASSERT_EQ(piped.result.exit_status, 0) << piped.result.err;
+    EXPECT_EQ(piped.result.err, "");
+    const nlohmann::json a = parse_report(from_file.out);
+    const nlohmann::json b = parse_report(piped.result.out);
+    EXPECT_EQ(b["result"], a["result"]);
+    EXPECT_EQ(b["edge_info"], a["edge_info"]);
+}
+
+TEST(TimingAdjustStandardStreams, DpReferenceFromStandardInputGivesTheFilesResult) {
+    const std::string reference = chart_file("dp-target-reference.pgm");
+    const std::string target = chart_file("dp-target.pgm");
+    const program_result from_files = run_program({"dp", reference, target, "--json", "-q"});
+    const streams_run piped({"dp", "-", target, "--json", "-q"}, reference);
+    ASSERT_EQ(from_files.exit_status, 0) << from_files.err;
+    ASSERT_EQ(piped.result.exit_status, 0) << piped.result.err;
+    EXPECT_EQ(parse_report(piped.result.out)["result"], parse_report(from_files.out)["result"]);
+}
+
+// Written to standard output, the bytes are those the same command writes
+// into a file, and nothing else is printed there.
+struct output_case {
+    const char* what;
+    std::vector<std::string> to_standard_output;
+    std::vector<std::string> to_file;  // "FILE" stands for the file's path
+    std::string signature;             // what the bytes begin with
+};
+
+TEST(TimingAdjustStandardStreams, OutputsToStandardOutputAreTheFilesBytes) {
+    const std::string scan = chart_file("engine-a3.pgm");
+    const std::vector<output_case> cases{
+        {"chart as PDF", {"chart", "engine", "-o", "-"}, {"chart", "engine", "-o", "FILE.pdf"}, "%PDF-"},
+        {"chart as PNG", {"chart", "dp", "-o", "-", "--format", "png"}, {"chart", "dp", "-o", "FILE.png"},
+         png_signature},
+        {"render in its --format",
+         {"render", "engine", "-o", "-", "--format", "pgm", "--dv-mm", "0.4"},
+         {"render", "engine", "-o", "FILE.pgm", "--dv-mm", "0.4"},
+         "P5"},
+        {"render's truth", {"render", "engine", "-o", "FILE.pgm", "--truth", "-"},
+         {"render", "engine", "-o", "FILE.pgm", "--truth", "FILE.json"}, "{"},
+        {"engine overlay", {"engine", scan, "-q", "--overlay", "-"}, {"engine", scan, "-q", "--overlay", "FILE.png"},
+         png_signature},
+        {"engine report", {"engine", scan, "-q", "--report", "-"}, {"engine", scan, "-q", "--report", "FILE.pdf"},
+         "%PDF-"},
+    };
+    for (const output_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir files;
+        const auto with_files = [&](std::vector<std::string> args, const std::string& folder) {
+            for (std::string& a : args) {
+                if (starts_with(a, "FILE")) a = folder + "/" + a;
+            }
+            return args;
+        };
+        std::filesystem::create_directory(files.file("a"));
+        std::filesystem::create_directory(files.file("b"));
+        const streams_run piped(with_files(c.to_standard_output, files.file("a")));
+        const program_result written = run_program(with_files(c.to_file, files.file("b")));
+        ASSERT_EQ(piped.result.exit_status, 0) << piped.result.err;
+        ASSERT_EQ(written.exit_status, 0) << written.err;
+        EXPECT_TRUE(starts_with(piped.result.out, c.signature)) << piped.result.out.substr(0, 16);
+        // The one output written to a file in both runs.
+        std::string file_written;
+        for (const std::string& a : c.to_file) {
+            if (!starts_with(a, "FILE")) continue;
+            if (std::find(c.to_standard_output.begin(), c.to_standard_output.end(), a) ==
+                c.to_standard_output.end()) {
+                file_written = a;
+            }
+        }
+        ASSERT_FALSE(file_written.empty());
+        const std::string expected = read_file(files.file("b/" + file_written));
+        if (c.signature == "%PDF-") {
+            // cairo dates each PDF; the rest is the same.
+            EXPECT_NEAR(static_cast<double>(piped.result.out.size()), static_cast<double>(expected.size()), 64.0);
+        } else {
+            EXPECT_EQ(piped.result.out, expected);
+        }
+    }
+}
+
+TEST(TimingAdjustStandardStreams, ScanInAndPictureOut) {
+    const streams_run piped({"engine", "-", "-q", "--overlay", "-"}, chart_file("engine-a3.pgm"));
+    EXPECT_EQ(piped.result.exit_status, 0) << piped.result.err;
+    EXPECT_TRUE(starts_with(piped.result.out, png_signature));
+    EXPECT_EQ(piped.result.err, "");
+}
+
+// Refusals: status 2, one line naming the problem, nothing on standard
+// output and no file left behind.
+struct refusal_case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string input;  // standard input's file
+    std::string named;  // what the one line says
+};
+
+TEST(TimingAdjustStandardStreams, Refusals) {
+    const std::string scan = chart_file("engine-a3.pgm");
+    scratch_dir dir;
+    write_file(dir.file("not-a-scan"), "this is text, not a picture\n");
+    const std::vector<refusal_case> cases{
+        {"standard input twice for engine", {"engine", "-", "-"}, scan,
+         "engine: - (standard input) is named 2 times; standard input can be read only once"},
+        {"standard input twice for dp", {"dp", "-", "-"}, scan,
+         "dp: - (standard input) is named 2 times; standard input can be read only once"},
+        {"empty standard input", {"engine", "-"}, "/dev/null", "standard input: empty"},
+        {"standard input that is no image", {"engine", "-"}, dir.file("not-a-scan"), "timing-adjust: standard input"},
+        {"two outputs to standard output", {"engine", scan, "--overlay", "-", "--report", "-"}, "/dev/null",
+         "cannot write standard output: another output of this command goes there too"},
+        {"render's scan and truth to standard output",
+         {"render", "engine", "-o", "-", "--format", "png", "--truth", "-"}, "/dev/null",
+         "another output of this command goes there too"},
+        {"render to standard output without a format", {"render", "engine", "-o", "-"}, "/dev/null",
+         "- writes standard output: name its format with --format"},
+        {"render dp's target to standard output without the reference's file",
+         {"render", "dp", "-o", "-", "--format", "png"}, "/dev/null", "name the reference's file with --reference-output"},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const streams_run run(c.args, c.input);
+        EXPECT_EQ(run.result.exit_status, 2);
+        EXPECT_EQ(run.result.out, "");
+        EXPECT_EQ(count_lines(run.result.err), 1) << run.result.err;
+        EXPECT_NE(run.result.err.find(c.named), std::string::npos) << run.result.err;
+        EXPECT_EQ(run.result.err.find("/tmp"), std::string::npos) << "the copy of standard input is not named";
+    }
+}
+
+TEST(TimingAdjustStandardStreams, FullStandardOutputIsAFailureAfterTheFiles) {
+    scratch_dir dir;
+    const streams_run full({"render", "engine", "-o", dir.file("scan.pgm"), "--truth", "-"}, "/dev/null",
+                           "/dev/full");
+    EXPECT_EQ(full.result.exit_status, 2);
+    EXPECT_EQ(full.result.err, "timing-adjust: cannot write standard output: No space left on device\n");
+    // The files were in place before standard output was written.
+    EXPECT_TRUE(file_exists(dir.file("scan.pgm")));
+}
+
+}  // namespace
+}  // namespace timing_adjust_tests
