@@ -3,7 +3,7 @@
 # LocalCluster of 2 worker processes, writing what 'timing-adjust engine
 # --json' prints for the same files in the same order, a file that cannot be
 # analysed as its error record.
-import importlib.util
+import importlib
 import json
 import pickle
 import shutil
@@ -48,11 +48,10 @@ def test_example_on_a_local_cluster_writes_the_commands_json_lines(scans, tmp_pa
     assert sum("error" in r for r in got) == 1
 
 
-def test_example_records_a_file_that_cannot_be_opened_as_the_command_does(scans, tmp_path):
+def test_example_records_a_file_that_cannot_be_opened_as_the_command_does(scans, tmp_path, monkeypatch):
     pytest.importorskip("distributed")
-    spec = importlib.util.spec_from_file_location("dask_engine", EXAMPLE)
-    example = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(example)
+    monkeypatch.syspath_prepend(str(EXAMPLE.parent))
+    example = importlib.import_module("dask_engine")
     missing = str(tmp_path / "missing.png")
     expected = run_program("engine", "--json", missing, str(scans["engine"]), check=False)
     assert example.analysed(missing) == json.loads(expected.stdout.splitlines()[0])
