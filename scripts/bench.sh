@@ -49,7 +49,7 @@ if grep -q '^build bench/utl_bench_host:' "$build/build.ninja" 2>/dev/null; then
   targets+=(utl_bench_host utl_bench_make_scans utl_bench_rss_split utl_bench_render_stages)
 fi
 cli_ready=0
-if grep -q '^build tools/timing-adjust:' "$build/build.ninja" 2>/dev/null; then
+if grep -q '^build timing-adjust:' "$build/build.ninja" 2>/dev/null; then
   cli_ready=1
   targets+=(timing-adjust)
 fi
