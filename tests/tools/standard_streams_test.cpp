@@ -175,6 +175,18 @@ TEST(TimingAdjustStandardStreams, Refusals) {
     }
 }
 
+TEST(TimingAdjustStandardStreams, TemporaryFolderThatCannotHoldTheCopyIsNamedOnOneLine) {
+    scratch_dir dir;
+    program_streams streams;
+    streams.input = chart_file("engine-a3.pgm");
+    streams.tmpdir = dir.file("no\nsuch");  // missing, and with a line break in its name
+    const program_result result = run_program_with({"engine", "-", "-q"}, streams);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(count_lines(result.err), 1) << result.err;
+    EXPECT_NE(result.err.find("cannot keep standard input in " + dir.file("no\\nsuch")), std::string::npos)
+        << result.err;
+}
+
 TEST(TimingAdjustStandardStreams, FullStandardOutputIsAFailureAfterTheFiles) {
     scratch_dir dir;
     const streams_run full({"render", "engine", "-o", dir.file("scan.pgm"), "--truth", "-"}, "/dev/null",

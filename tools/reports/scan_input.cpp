@@ -290,7 +290,7 @@ standard_input_scan::standard_input_scan() {
         fd = ::mkostemp(name.data(), O_CLOEXEC);
         if (fd >= 0) slot_ = tovelandrix::host::register_pending_temp_file(name.data());
     }
-    if (fd < 0) throw usage_failure(std::string("cannot keep standard input in ") + pattern + ": " + std::strerror(errno));
+    if (fd < 0) throw usage_failure("cannot keep standard input in " + tovelandrix::host::file_name_text(pattern) + ": " + std::strerror(errno));
     path_ = name.data();
     const auto fail = [&](const std::string& why) {
         ::close(fd);
@@ -316,13 +316,13 @@ standard_input_scan::standard_input_scan() {
             const ssize_t w = ::write(fd, buffer + done, static_cast<std::size_t>(r - done));
             if (w < 0) {
                 if (errno == EINTR) continue;
-                fail("cannot keep standard input in " + path_ + ": " + std::strerror(errno));
+                fail("cannot keep standard input in " + tovelandrix::host::file_name_text(path_) + ": " + std::strerror(errno));
             }
             done += w;
         }
     }
     if (total == 0) fail("standard input: empty; no scan was piped into it");
-    if (::close(fd) != 0) fail("cannot keep standard input in " + path_ + ": " + std::strerror(errno));
+    if (::close(fd) != 0) fail("cannot keep standard input in " + tovelandrix::host::file_name_text(path_) + ": " + std::strerror(errno));
     standard_input_copy = path_;
 }
 
