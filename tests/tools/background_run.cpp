@@ -103,6 +103,7 @@ program_result running_program::wait() {
     pid_ = -1;
     program_result r;
     r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     r.out = read_file(capture_.file("stdout"));
     r.err = read_file(capture_.file("stderr"));
     return r;

@@ -60,6 +60,7 @@ program_result run_spawned(const std::string& program, const std::vector<std::st
 
     program_result r;
     r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     r.max_rss_kib = usage.ru_maxrss;
     if (streams.output.empty()) r.out = read_file(out_path);
     r.err = read_file(err_path);

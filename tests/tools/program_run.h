@@ -10,6 +10,7 @@ namespace timing_adjust_tests {
 
 struct program_result {
     int exit_status = -1;  // -1 when the program did not exit normally (a signal, a crash)
+    int end_signal = 0;    // the signal that ended it; 0 when it exited
     std::string out;       // standard output
     std::string err;       // standard error
     long max_rss_kib = 0;  // peak resident memory of the program

@@ -3,11 +3,18 @@
 // temporary directory of its own that must be empty again afterwards.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "background_run.h"
 #include "program_run.h"
 #include "report_checks.h"
 
@@ -185,6 +192,34 @@ TEST(TimingAdjustStandardStreams, TemporaryFolderThatCannotHoldTheCopyIsNamedOnO
     EXPECT_EQ(count_lines(result.err), 1) << result.err;
     EXPECT_NE(result.err.find("cannot keep standard input in " + dir.file("no\\nsuch")), std::string::npos)
         << result.err;
+}
+
+// Ctrl-C while standard input is still being copied: the copy is removed.
+TEST(TimingAdjustStandardStreams, InterruptWhileReadingStandardInputRemovesItsCopy) {
+    scratch_dir dir;
+    std::filesystem::create_directory(dir.file("tmp"));
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+    run_setup setup;
+    setup.environment = {{"TMPDIR", dir.file("tmp")}};
+    setup.standard_input = pipe_ends[0];
+    running_program p({"engine", "-", "-q"}, setup);
+    ::close(pipe_ends[0]);
+    // A first part of a scan; the rest never comes while the pipe stays open.
+    const std::string part(1 << 16, '\x80');
+    ASSERT_EQ(::write(pipe_ends[1], part.data(), part.size()), static_cast<ssize_t>(part.size()));
+    bool copying = false;
+    for (int waited = 0; waited < 20000 && !copying; waited += 20) {
+        copying = !files_in(dir.file("tmp")).empty() && p.wait_until_handling(SIGINT, 10);
+        if (!copying) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(copying) << "no copy of standard input appeared";
+    ::kill(p.pid(), SIGINT);
+    const program_result r = p.wait();
+    ::close(pipe_ends[1]);
+    // It ends by the signal itself, as the shell expects (status 130 there).
+    EXPECT_EQ(r.end_signal, SIGINT) << r.err;
+    EXPECT_EQ(files_in(dir.file("tmp")), std::vector<std::string>{}) << "the copy of standard input was left behind";
 }
 
 TEST(TimingAdjustStandardStreams, FullStandardOutputIsAFailureAfterTheFiles) {
