@@ -27,8 +27,10 @@ class image_keeper;
 }  // namespace detail
 
 // Largest width and height accepted; larger images are refused before any
-// pixel memory is allocated.
-constexpr int gray_image_max_dimension = 20000;
+// pixel memory is allocated. An 11 x 17 in sheet at 1200 dpi is 13200 x
+// 20400 pixels; this leaves a bed of about 38 mm around it on each side
+// (a plane of at most 576 MB, and what is kept of windows only a few MB).
+constexpr int gray_image_max_dimension = 24000;
 
 class gray_image {
 public:

@@ -74,6 +74,12 @@ placed_scene place_on_bed(const chart_params& params, const office_scan& office)
     const double bed = office.bed_mm * px_per_mm * scale;
     const int w = static_cast<int>(std::ceil(scale * (sw * std::fabs(c) + sl * std::fabs(s)) + 2 * bed));
     const int h = static_cast<int>(std::ceil(scale * (sw * std::fabs(s) + sl * std::fabs(c)) + 2 * bed));
+    if (w > gray_image_max_dimension || h > gray_image_max_dimension) {
+        throw invalid_chart_error("a scan of " + std::to_string(w) + " x " + std::to_string(h) +
+                                  " pixels is larger than the " + std::to_string(gray_image_max_dimension) + " x " +
+                                  std::to_string(gray_image_max_dimension) +
+                                  " accepted; make the bed or the resolution smaller");
+    }
     affine_map on_bed;
     on_bed.xx = scale * c, on_bed.xy = -scale * s, on_bed.yx = scale * s, on_bed.yy = scale * c;
     on_bed.x0 = w / 2.0 - (on_bed.xx * sw / 2 + on_bed.xy * sl / 2);

@@ -109,12 +109,12 @@ def test_bilevel_array_is_reported_as_the_command_reports_a_bilevel_scan(engine_
     (np.zeros((100, 100), np.int32), TypeError,
      "a scan array holds uint8, uint16 or bool pixels, not int32: convert it with a.astype(np.uint8) or "
      "a.astype(np.uint16)"),
-    (np.zeros((0, 100), np.uint8), ValueError, "gray image of 100 x 0 pixels: dimensions must lie in 1..20000"),
+    (np.zeros((0, 100), np.uint8), ValueError, "gray image of 100 x 0 pixels: dimensions must lie in 1..24000"),
     # A view of one byte as 10^10 pixels is refused, not copied.
     (np.broadcast_to(np.uint8(255), (100000, 100000)), ValueError,
-     "gray image of 100000 x 100000 pixels: dimensions must lie in 1..20000"),
+     "gray image of 100000 x 100000 pixels: dimensions must lie in 1..24000"),
     (np.broadcast_to(np.uint16(255), (100000, 100000, 3)), ValueError,
-     "gray image of 100000 x 100000 pixels: dimensions must lie in 1..20000"),
+     "gray image of 100000 x 100000 pixels: dimensions must lie in 1..24000"),
     (np.zeros((100, 200), np.uint8), ta.UsageError,
      "scan: image of 200 x 100 pixels is too small for a 600-dpi scan of a chart sheet "
      "(at least 5280 x 7937 pixels)"),

@@ -408,10 +408,10 @@ TEST(ImageLoader, RefusesBrokenPngFiles) {
 
     write_bytes(dir.file("zero.png"), png_signature + ihdr(0, 10));
     expect_refused(dir.file("zero.png"), "no pixels");
-    write_bytes(dir.file("huge.png"), png_signature + ihdr(20001, 10));
-    expect_refused(dir.file("huge.png"), "larger than the 20000 x 20000");
+    write_bytes(dir.file("huge.png"), png_signature + ihdr(24001, 10));
+    expect_refused(dir.file("huge.png"), "larger than the 24000 x 24000");
     write_bytes(dir.file("huge2.png"), png_signature + ihdr(10, 200000000));
-    expect_refused(dir.file("huge2.png"), "larger than the 20000 x 20000");
+    expect_refused(dir.file("huge2.png"), "larger than the 24000 x 24000");
 }
 
 std::uint32_t le32(const std::string& b, std::size_t at) {
@@ -598,7 +598,7 @@ TEST(ImageLoader, RefusesTiffLayoutsItCannotRead) {
         TIFFWriteScanline(tif, line.data(), 0, 0);
         TIFFClose(tif);
     }
-    expect_refused(dir.file("huge.tif"), "larger than the 20000 x 20000");
+    expect_refused(dir.file("huge.tif"), "larger than the 24000 x 24000");
 }
 
 TEST(ImageLoader, RefusesBrokenPgmFiles) {
@@ -612,9 +612,9 @@ TEST(ImageLoader, RefusesBrokenPgmFiles) {
         {"P5\n4 2\n0\n", "maximum value 0"},
         {"P5\n4 2\n70000\n", "maximum value 70000"},
         {"P5\n0 2\n255\n", "no pixels"},
-        {"P5\n20001 2\n255\n", "larger than the 20000 x 20000"},
-        {"P5\n30000 30000\n255\n\x01\x02", "larger than the 20000 x 20000"},
-        {"P5\n99999999999999999999 2\n255\n", "larger than the 20000 x 20000"},
+        {"P5\n24001 2\n255\n", "larger than the 24000 x 24000"},
+        {"P5\n30000 30000\n255\n\x01\x02", "larger than the 24000 x 24000"},
+        {"P5\n99999999999999999999 2\n255\n", "larger than the 24000 x 24000"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].first.substr(0, 24));
@@ -627,7 +627,7 @@ TEST(ImageLoader, RefusesBrokenPgmFiles) {
 TEST(GrayImage, FromPixelsChecksItsSize) {
     EXPECT_THROW(gray_image::from_pixels(3, 2, std::vector<std::uint8_t>(5)), std::invalid_argument);
     EXPECT_THROW(gray_image::from_pixels(0, 2, {}), std::invalid_argument);
-    EXPECT_THROW(gray_image::from_pixels(20001, 1, std::vector<std::uint8_t>(20001)), std::invalid_argument);
+    EXPECT_THROW(gray_image::from_pixels(24001, 1, std::vector<std::uint8_t>(24001)), std::invalid_argument);
     const auto image = gray_image::from_pixels(3, 2, {1, 2, 3, 4, 5, 6});
     EXPECT_EQ(testing_support::pixel(*image, 0, 1), 4);
     EXPECT_EQ(testing_support::pixel(*image, 2, 0), 3);

@@ -87,5 +87,18 @@ TEST(TimingAdjustRender, OutputsThatCannotBeWrittenAreRefused) {
     }
 }
 
+// A bed scan larger than a scan may be is refused before anything is
+// drawn, not failed as an internal error: 1200 dpi of 11 x 17 in with a
+// 100 mm bed is about 18000 x 25200 pixels.
+TEST(TimingAdjustRender, BedScanLargerThanAScanMayBeIsRefused) {
+    scratch_dir dir;
+    const program_result r = run_program({"render", "engine", "-o", dir.file("bed.pgm"), "--paper", "11x17", "--bed",
+                                          "100", "--dpi", "1200"});
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_EQ(count_lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("larger than the 24000 x 24000 accepted"), std::string::npos) << r.err;
+    EXPECT_FALSE(file_exists(dir.file("bed.pgm")));
+}
+
 }  // namespace
 }  // namespace timing_adjust_tests
