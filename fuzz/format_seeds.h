@@ -1,6 +1,9 @@
 // Scan-file seeds in the formats written here byte by byte or through the
 // codec libraries: JPEG (libjpeg), bilevel CCITT Group 4 TIFF (libtiff), and
-// PDF pages holding the image raw, as DCT and as CCITT data.
+// PDF pages holding the image raw, as DCT, CCITT and JBIG2 data (with
+// globals), under Flate with either predictor, LZW with and without early
+// change, the ASCII filters and chains of them, on a page inside nested page
+// tree nodes and inside forms drawn by forms.
 #ifndef TOVELANDRIX_FUZZ_FORMAT_SEEDS_H
 #define TOVELANDRIX_FUZZ_FORMAT_SEEDS_H
 

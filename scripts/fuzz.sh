@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (fuzz preset: clang with AddressSanitizer and
 # UndefinedBehaviorSanitizer) and fuzzes each for a bounded time, starting
-# from the seed corpora (synthesized charts for the scan-file target) and the
-# inputs that once broke something.
+# from the seed corpora (synthesized charts in every format and the structure
+# of PDF scans for the scan-file target) and the inputs that once broke
+# something.
 #
 #   scripts/fuzz.sh                       60 s per target
 #   scripts/fuzz.sh --time 20             the short run of CI
@@ -35,6 +36,15 @@ rm -rf "$work/seeds"
 mkdir -p "$work"
 ASAN_OPTIONS=detect_leaks=0 build/fuzz/fuzz/utl_fuzz_seeds "${whole_scans[@]}" "$work/seeds"
 
+# One analysis may use at most 1 GiB (the README's limits); no single block
+# may be larger. The fuzz build's AddressSanitizer adds shadow memory (an
+# eighth of what the program maps), its quarantine of freed blocks (256 MiB
+# by default) and redzones: the limit of a run's whole memory is twice the
+# budget, 2 GiB, so that an input over budget is caught and none within it.
+budget_mb=1024
+rss_limit_mb=$((budget_mb * 2))
+malloc_limit_mb=$budget_mb
+
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1"
 failed=()
@@ -51,7 +61,7 @@ for t in $targets; do
   inputs=("$corpus" "$work/seeds/$t")
   [ -d "fuzz/regressions/$t" ] && inputs+=("fuzz/regressions/$t")
   echo "== fuzz $t for ${seconds}s"
-  if "$exe" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=1024 -malloc_limit_mb=512 -max_len=65536 \
+  if "$exe" -max_total_time="$seconds" -timeout=20 -rss_limit_mb="$rss_limit_mb" -malloc_limit_mb="$malloc_limit_mb" -max_len=65536 \
        -print_final_stats=1 -artifact_prefix="$artifacts/" "${inputs[@]}" >"$work/$t.log" 2>&1; then
     grep -E '^(stat::number_of_executed_units|stat::new_units_added)' "$work/$t.log" | tr '\n' ' '
     echo

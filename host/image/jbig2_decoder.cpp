@@ -102,6 +102,49 @@ struct jbig2_session {
     }
 };
 
+// One segment header of the embedded organisation.
+struct segment_header {
+    std::uint32_t number = 0;
+    unsigned type = 0;
+    std::size_t length_at = 0;  // where the 4-byte data length lies
+    std::size_t data_at = 0;
+    std::uint32_t length = 0;   // 0xFFFFFFFF: a generic region that runs to its end marker
+};
+
+bool is_region(unsigned type) {
+    return type == 6 || type == 7 || type == 22 || type == 23 || type == 36 || type == 38 || type == 39 ||
+           type == 40 || type == 42 || type == 43;
+}
+
+bool is_generic_region(unsigned type) { return type == 36 || type == 38 || type == 39; }
+
+// Reads the segment header at `at`; false when it is cut short.
+bool read_segment_header(const std::uint8_t* data, std::size_t size, std::size_t at, segment_header& out) {
+    const auto be32 = [&](std::size_t i) {
+        return std::uint32_t{data[i]} << 24 | std::uint32_t{data[i + 1]} << 16 | std::uint32_t{data[i + 2]} << 8 | data[i + 3];
+    };
+    if (size - at < 6) return false;
+    out.number = be32(at);
+    const unsigned flags = data[at + 4];
+    out.type = flags & 0x3F;
+    std::size_t pos = at + 5;
+    std::uint64_t referred = data[pos] >> 5;
+    if (referred == 7) {
+        if (size - pos < 4) return false;
+        referred = be32(pos) & 0x1FFFFFFF;
+        pos += 4 + (referred + 8) / 8;
+    } else {
+        pos += 1;
+    }
+    const std::size_t number_size = out.number <= 256 ? 1 : out.number <= 65536 ? 2 : 4;
+    const std::uint64_t rest = referred * number_size + ((flags & 0x40) != 0 ? 4 : 1) + 4;
+    if (pos > size || size - pos < rest) return false;
+    out.data_at = pos + static_cast<std::size_t>(rest);
+    out.length_at = out.data_at - 4;
+    out.length = be32(out.length_at);
+    return true;
+}
+
 // jbig2dec waits for more data when a segment is cut short, and completes
 // the page without it. Walking the segment headers tells whether every
 // segment is whole and whether any of them draws on the page at all.
@@ -109,47 +152,94 @@ struct jbig2_session {
 std::string incomplete_segments(const std::uint8_t* data, std::size_t size) {
     std::size_t at = 0;
     int regions = 0;
-    const auto be32 = [&](std::size_t i) {
-        return std::uint32_t{data[i]} << 24 | std::uint32_t{data[i + 1]} << 16 | std::uint32_t{data[i + 2]} << 8 | data[i + 3];
-    };
     while (at < size) {
-        if (size - at < 6) return "a segment header is cut short";
-        const std::uint32_t number = be32(at);
-        const unsigned flags = data[at + 4];
-        const unsigned type = flags & 0x3F;
-        std::size_t pos = at + 5;
-        std::uint64_t referred = data[pos] >> 5;
-        if (referred == 7) {
-            if (size - pos < 4) return "a segment header is cut short";
-            referred = be32(pos) & 0x1FFFFFFF;
-            pos += 4 + (referred + 8) / 8;
-        } else {
-            pos += 1;
-        }
-        const std::size_t number_size = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
-        const std::uint64_t rest = referred * number_size + ((flags & 0x40) != 0 ? 4 : 1) + 4;
-        if (pos > size || size - pos < rest) return "a segment header is cut short";
-        pos += static_cast<std::size_t>(rest);
-        const std::uint32_t length = be32(pos - 4);
-        if (type == 6 || type == 7 || type == 22 || type == 23 || type == 36 || type == 38 || type == 39 ||
-            type == 40 || type == 42 || type == 43) {
-            ++regions;
-        }
-        if (length == 0xFFFFFFFF) return {};  // a generic region of unknown length runs to the end
-        if (size - pos < length) return "segment " + std::to_string(number) + " is cut short";
-        at = pos + length;
+        segment_header h;
+        if (!read_segment_header(data, size, at, h)) return "a segment header is cut short";
+        if (is_region(h.type)) ++regions;
+        if (h.length == 0xFFFFFFFF) return {};  // a generic region of unknown length runs to the end
+        if (size - h.data_at < h.length) return "segment " + std::to_string(h.number) + " is cut short";
+        at = h.data_at + h.length;
     }
     return regions > 0 ? std::string() : std::string("it holds no region that draws on the page");
 }
 
-}  // namespace
+// Whole coded data ends where its coder says so, and the decoder reads
+// nothing of what follows. jbig2dec does not tell how far it read, and a
+// blank region is legitimately a few bytes long, so the data's size proves
+// nothing; two decodings that differ only in what lies past that end do:
+//
+// - Arithmetic-coded data ends with a marker (0xFF, then a byte above 0x8F),
+//   after which the decoder takes 1 bits for as long as it asks. Whole data
+//   has its last decisions within a few bytes of it. The second decoding has
+//   16 bytes of 1 bits (0xFF 0x7F pairs: a 0xFF is followed by 7 bits) in
+//   place of the marker, then zero bytes, then the marker: a region whose
+//   data ended early decodes the zeros into rows.
+// - MMR data ends with the codes of its last row. Both decodings have bytes
+//   added after it: 0xFF (each row the one above it) and rows of one black
+//   pixel at the left.
+//
+// Returns the segments with every generic region of known length so
+// altered for the given decoding (0 or 1), its stated length to match;
+// empty when there is no such region.
+std::vector<std::uint8_t> with_region_tails(const std::uint8_t* data, std::size_t size, int decoding) {
+    static const std::uint8_t ones[16] = {0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F,
+                                          0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F};
+    // Rows of one black pixel at the left: horizontal mode (001), white run 0
+    // (00110101), black run 1 (010), then the rest of the row as the
+    // reference (1), eight rows in 15 bytes.
+    static const std::uint8_t black_dots[15] = {0x26, 0xAA, 0x4D, 0x54, 0x9A, 0xA9, 0x35, 0x52,
+                                                0x6A, 0xA4, 0xD5, 0x49, 0xAA, 0x93, 0x55};
+    constexpr std::size_t region_info = 17;
+    std::vector<std::uint8_t> out;
+    bool altered = false;
+    std::size_t at = 0;
+    while (at < size) {
+        segment_header h;
+        if (!read_segment_header(data, size, at, h) || h.length == 0xFFFFFFFF) break;
+        const std::size_t end = h.data_at + h.length;
+        const std::uint8_t* region = data + h.data_at;
+        const bool mmr = h.length > region_info && (region[region_info] & 1) != 0;
+        const unsigned region_template = h.length > region_info ? (region[region_info] >> 1) & 3 : 0;
+        const bool extended_template = h.length > region_info && (region[region_info] & 0x10) != 0;
+        const std::size_t coded_at = region_info + 1 + (mmr ? 0 : region_template == 0 ? 8 : 2);
+        if (!is_generic_region(h.type) || h.length < coded_at || h.length > 0x7FFFFFFF || (!mmr && extended_template)) {
+            out.insert(out.end(), data + at, data + end);
+            at = end;
+            continue;
+        }
+        std::size_t kept = h.length;  // of the segment's data
+        std::vector<std::uint8_t> tail;
+        if (mmr) {
+            for (int i = 0; i < 75; ++i) tail.push_back(decoding == 0 ? 0xFF : black_dots[i % 15]);
+        } else {
+            std::size_t marker = coded_at;
+            while (marker + 1 < h.length && !(region[marker] == 0xFF && region[marker + 1] > 0x8F)) ++marker;
+            // Without a marker jbig2dec itself says the data ends early.
+            if (marker + 1 < h.length && decoding == 1) {
+                kept = marker;
+                tail.assign(std::begin(ones), std::end(ones));
+                tail.insert(tail.end(), 32, 0x00);
+                tail.push_back(0xFF);
+                tail.push_back(0xAC);
+            }
+        }
+        const std::uint32_t length = static_cast<std::uint32_t>(kept + tail.size());
+        out.insert(out.end(), data + at, data + h.data_at + kept);
+        const std::size_t length_at = out.size() - kept - 4;
+        for (int i = 0; i < 4; ++i) out[length_at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+        out.insert(out.end(), tail.begin(), tail.end());
+        altered = true;
+        at = end;
+    }
+    if (!altered) return {};
+    out.insert(out.end(), data + at, data + size);
+    return out;
+}
 
-std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8_t* data, std::size_t size,
-                                       const std::uint8_t* globals, std::size_t globals_size, int width, int height) {
-    check_dimensions(path, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
-    const std::string incomplete = incomplete_segments(data, size);
-    if (!incomplete.empty()) fail(path, "corrupt or truncated JBIG2 data: " + incomplete);
-    jbig2_session s;
+// One decoding of the page; the session owns it. Fails (naming path) when
+// jbig2dec reports an error or cannot give the page.
+void decode_page(const std::string& path, jbig2_session& s, const std::uint8_t* data, std::size_t size,
+                 const std::uint8_t* globals, std::size_t globals_size, int width, int height) {
     const auto failed = [&](const char* what) {
         std::string why = s.messages.first_error;
         if (why.empty()) why = s.allocator.refused ? "it needs too much memory" : what;
@@ -174,10 +264,45 @@ std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8
         fail(path, "JBIG2 page of " + std::to_string(s.page->width) + " x " + std::to_string(s.page->height) +
                        " pixels where the image is " + std::to_string(width) + " x " + std::to_string(height));
     }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8_t* data, std::size_t size,
+                                       const std::uint8_t* globals, std::size_t globals_size, int width, int height) {
+    check_dimensions(path, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+    const std::string incomplete = incomplete_segments(data, size);
+    if (!incomplete.empty()) fail(path, "corrupt or truncated JBIG2 data: " + incomplete);
+
+    // Generic regions are decoded twice (with_region_tails): the pages
+    // differ only when a region's data ends before its rows do. JBIG2 scans
+    // are rare; the second decoding doubles their decoding time.
+    const std::vector<std::uint8_t> tails = with_region_tails(data, size, 0);
+    const std::uint8_t* first = tails.empty() ? data : tails.data();
+    const std::size_t first_size = tails.empty() ? size : tails.size();
+
     const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
     std::vector<std::uint8_t> rows(row_bytes * static_cast<std::size_t>(height));
+    {
+        jbig2_session s;
+        decode_page(path, s, first, first_size, globals, globals_size, width, height);
+        for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+            std::memcpy(rows.data() + y * row_bytes, s.page->data + y * s.page->stride, row_bytes);
+        }
+    }
+    if (tails.empty()) return rows;
+
+    const std::vector<std::uint8_t> other_tails = with_region_tails(data, size, 1);
+    jbig2_session s;
+    decode_page(path, s, other_tails.data(), other_tails.size(), globals, globals_size, width, height);
+    // The bits past the width in a row's last byte are no pixels.
+    const std::uint8_t last_mask = static_cast<std::uint8_t>(0xFF00u >> ((width - 1) % 8 + 1));
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-        std::memcpy(rows.data() + y * row_bytes, s.page->data + y * s.page->stride, row_bytes);
+        const std::uint8_t* a = rows.data() + y * row_bytes;
+        const std::uint8_t* b = s.page->data + y * s.page->stride;
+        if (std::memcmp(a, b, row_bytes - 1) != 0 || ((a[row_bytes - 1] ^ b[row_bytes - 1]) & last_mask) != 0) {
+            fail(path, "corrupt or truncated JBIG2 data: a generic region's data ends before its rows do");
+        }
     }
     return rows;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <jpeglib.h>
+#include <jerror.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,8 +27,11 @@ namespace {
 
 // libjpeg's own memory (the coefficients of a progressive JPEG are all kept
 // until the last scan: 2 bytes per pixel and component) may not grow past
-// this; beyond it libjpeg stops with an error instead of using gigabytes.
-constexpr long max_decoder_memory = 512L << 20;
+// this; beyond it libjpeg stops with an error instead of using gigabytes
+// (libjpeg-turbo has no backing store to spill to). A progressive A3 scan at
+// 600 dpi needs 140 MB in gray, 420 MB in colour without subsampling.
+constexpr long max_decoder_memory_mib = 512;
+constexpr long max_decoder_memory = max_decoder_memory_mib << 20;
 
 // A progressive JPEG of hundreds of scans makes libjpeg pass over all its
 // coefficients for every one; scanners write about ten.
@@ -46,6 +50,7 @@ struct jpeg_reader {
     jpeg_progress_mgr progress{};
     std::jmp_buf jump{};
     char error[JMSG_LENGTH_MAX + 64] = {};
+    bool over_memory = false;  // libjpeg stopped at max_decoder_memory
     bool created = false;
     std::FILE* file = nullptr;
 
@@ -67,6 +72,8 @@ jpeg_reader& reader_of(j_common_ptr cinfo) { return *static_cast<jpeg_reader*>(c
 
 extern "C" void on_jpeg_error(j_common_ptr cinfo) {
     jpeg_reader& reader = reader_of(cinfo);
+    const int code = cinfo->err->msg_code;
+    reader.over_memory = code == JERR_NO_BACKING_STORE || code == JERR_OUT_OF_MEMORY;
     (*cinfo->err->format_message)(cinfo, reader.error);
     std::longjmp(reader.jump, 1);
 }
@@ -258,22 +265,28 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
     return true;
 }
 
+// Why decode() failed: the memory limit named, or libjpeg's message.
+[[noreturn]] void fail_decoding(const std::string& path, const jpeg_reader& reader, const char* what) {
+    if (reader.over_memory) {
+        fail(path, std::string(what) + " of " + std::to_string(reader.cinfo.image_width) + " x " +
+                       std::to_string(reader.cinfo.image_height) + " pixels needs more than " +
+                       std::to_string(max_decoder_memory_mib) + " MiB to decode (the limit)");
+    }
+    fail(path, std::string("corrupt or truncated ") + what + ": " + reader.error);
+}
+
 }  // namespace
 
 void decode_jpeg_data(const std::string& path, const std::uint8_t* data, std::size_t size, decode_target& target) {
     jpeg_reader reader;
-    if (!decode(reader, path, data, size, nullptr, target)) {
-        fail(path, std::string("corrupt or truncated JPEG data: ") + reader.error);
-    }
+    if (!decode(reader, path, data, size, nullptr, target)) fail_decoding(path, reader, "JPEG data");
 }
 
 void decode_jpeg(const scan_file& file, const image_load_options& options, decode_target& target) {
     const std::string& path = file->path();
     jpeg_reader reader;
     reader.file = file->open_stream();
-    if (!decode(reader, path, nullptr, 0, &options, target)) {
-        fail(path, std::string("corrupt or truncated JPEG: ") + reader.error);
-    }
+    if (!decode(reader, path, nullptr, 0, &options, target)) fail_decoding(path, reader, "JPEG");
 }
 
 }  // namespace tovelandrix::host::detail

@@ -382,44 +382,16 @@ public:
             const uInt n = static_cast<uInt>(std::min<std::size_t>(len, 1u << 20));
             z_.next_in = const_cast<Bytef*>(data);
             z_.avail_in = n;
-            while (z_.avail_in > 0 && problem_.empty() && !ended_) {
-                unsigned char out[65536];
-                z_.next_out = out;
-                z_.avail_out = sizeof out;
-                const int r = inflate(&z_, Z_NO_FLUSH);
-                inflated_ += sizeof out - z_.avail_out;
-                if (inflated_ > limit_) {
-                    too_much_ = true;
-                    problem_ = "too much data";
-                } else if (r == Z_STREAM_END) {
-                    ended_ = true;
-                } else if (r != Z_OK && !(r == Z_BUF_ERROR && z_.avail_out > 0)) {
-                    problem_ = z_.msg != nullptr ? z_.msg : "corrupt Flate data";
-                }
-            }
+            while (z_.avail_in > 0 && problem_.empty() && !ended_) inflate_step();
             data += n;
             len -= n;
         }
     }
     // Any more data for the output buffer, once the input is all given.
     void finish() override {
-        while (problem_.empty() && !ended_) {
-            unsigned char out[65536];
-            z_.next_in = nullptr;
-            z_.avail_in = 0;
-            z_.next_out = out;
-            z_.avail_out = sizeof out;
-            const int r = inflate(&z_, Z_NO_FLUSH);
-            inflated_ += sizeof out - z_.avail_out;
-            if (inflated_ > limit_) {
-                too_much_ = true;
-                problem_ = "too much data";
-            } else if (r == Z_STREAM_END) {
-                ended_ = true;
-            } else if (r != Z_OK) {
-                if (r != Z_BUF_ERROR) problem_ = z_.msg != nullptr ? z_.msg : "corrupt Flate data";
-                break;
-            }
+        z_.next_in = nullptr;
+        z_.avail_in = 0;
+        while (problem_.empty() && !ended_ && inflate_step()) {
         }
     }
 
@@ -432,6 +404,27 @@ public:
     bool too_much() const { return too_much_; }
 
 private:
+    // One inflate call into a scratch buffer, the output counted and
+    // dropped. False when inflate can go no further without more input.
+    bool inflate_step() {
+        unsigned char out[65536];
+        z_.next_out = out;
+        z_.avail_out = sizeof out;
+        const int r = inflate(&z_, Z_NO_FLUSH);
+        inflated_ += sizeof out - z_.avail_out;
+        if (inflated_ > limit_) {
+            too_much_ = true;
+            problem_ = "too much data";
+        } else if (r == Z_STREAM_END) {
+            ended_ = true;
+        } else if (r == Z_BUF_ERROR) {
+            return false;  // no progress with room to write: the input given is used up
+        } else if (r != Z_OK) {
+            problem_ = z_.msg != nullptr ? z_.msg : "corrupt Flate data";
+        }
+        return true;
+    }
+
     z_stream z_{};
     std::size_t limit_;
     std::size_t inflated_ = 0;

@@ -62,9 +62,13 @@ extern "C" void on_png_error(png_structp png, png_const_charp message) {
 }
 
 // libpng's checks of the IHDR chunk (our size limit among them) warn about
-// each fault before they fail.
+// each fault before they fail. A warning about the image data (more data
+// than the rows hold, data after the end of the compressed stream) is an
+// error: libpng would go on as if the data were whole. Warnings about
+// ancillary chunks (a bad CRC makes libpng drop one) stay harmless.
 extern "C" void on_png_warning(png_structp png, png_const_charp message) {
     if (std::strstr(message, "IHDR") != nullptr) static_cast<png_reader*>(png_get_error_ptr(png))->header_refused = true;
+    if (std::strncmp(message, "IDAT", 4) == 0) png_error(png, message);
 }
 
 extern "C" void on_png_read(png_structp png, png_bytep data, png_size_t length) {

@@ -35,13 +35,16 @@ constexpr std::uint64_t max_tile_bytes = std::uint64_t{256} << 20;
 
 struct tiff_messages {
     char first_error[256] = {};
-    char first_warning[256] = {};
+    // The first warning about the image data itself: libtiff papers over
+    // such faults (a strip cut short comes out gray or white, a wrong byte
+    // count is replaced by a guess), so that one refuses the scan.
+    char data_warning[256] = {};
+    // Pixel data is being decoded: every warning is about it.
+    bool decoding = false;
 };
 
-void keep_first(char (&into)[256], const char* module, const char* format, va_list args) {
+void keep_first(char (&into)[256], const char* module, const char* text) {
     if (into[0] != '\0') return;
-    char text[200];
-    std::vsnprintf(text, sizeof text, format, args);
     // libtiff names the file in many of its messages: the name is shown as
     // every message shows it.
     const std::string shown = file_name_text(std::string(module != nullptr ? module : "") + (module != nullptr ? ": " : "") + text);
@@ -49,13 +52,25 @@ void keep_first(char (&into)[256], const char* module, const char* format, va_li
 }
 
 extern "C" int on_tiff_error(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
-    keep_first(static_cast<tiff_messages*>(user_data)->first_error, module, format, args);
+    char text[200];
+    std::vsnprintf(text, sizeof text, format, args);
+    keep_first(static_cast<tiff_messages*>(user_data)->first_error, module, text);
     return 1;  // handled: nothing goes to stderr
 }
 
-// Warnings are kept too: while a bilevel image decodes, one means lost rows.
+// While the directory is read, the warnings about where the pixel data lies
+// (strip or tile offsets and byte counts) are about the data; the rest (an
+// unknown tag, a colour profile, a text not ended by NUL) are about metadata
+// that office scans often carry, and harmless.
+bool about_image_data(const tiff_messages& messages, const char* text) {
+    return messages.decoding || std::strstr(text, "ByteCounts") != nullptr || std::strstr(text, "Offsets") != nullptr;
+}
+
 extern "C" int on_tiff_warning(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
-    keep_first(static_cast<tiff_messages*>(user_data)->first_warning, module, format, args);
+    auto* messages = static_cast<tiff_messages*>(user_data);
+    char text[200];
+    std::vsnprintf(text, sizeof text, format, args);
+    if (about_image_data(*messages, text)) keep_first(messages->data_warning, module, text);
     return 1;
 }
 
@@ -126,7 +141,9 @@ void convert_pixels(const std::uint8_t* src, const pixel_layout& layout, std::si
 }
 
 std::string error_or(const tiff_messages& messages, const char* fallback) {
-    return messages.first_error[0] != '\0' ? std::string(messages.first_error) : std::string(fallback);
+    if (messages.first_error[0] != '\0') return messages.first_error;
+    if (messages.data_warning[0] != '\0') return messages.data_warning;
+    return fallback;
 }
 
 pixel_layout read_layout(const std::string& path, TIFF* tif) {
@@ -288,7 +305,7 @@ void decode_strips(const std::string& path, TIFF* tif, const tiff_messages& mess
     for (int y = sink.next_wanted_row(0); y < height; y = sink.next_wanted_row(y + 1)) {
         const int from = next <= y && next / strip_rows == y / strip_rows ? next : y / strip_rows * strip_rows;
         for (int r = from; r <= y; ++r) {
-            if (TIFFReadScanline(tif, line.data(), static_cast<std::uint32_t>(r), 0) < 0) {
+            if (TIFFReadScanline(tif, line.data(), static_cast<std::uint32_t>(r), 0) < 0 || messages.data_warning[0] != '\0') {
                 fail(path, "corrupt or truncated TIFF at row " + std::to_string(r) + ": " +
                                error_or(messages, "the row cannot be decoded"));
             }
@@ -331,7 +348,7 @@ void decode_tiles(const std::string& path, TIFF* tif, const tiff_messages& messa
             }
             const tmsize_t got = TIFFReadTile(tif, tile.data(), static_cast<std::uint32_t>(tx),
                                               static_cast<std::uint32_t>(ty), 0, 0);
-            if (got < 0 || static_cast<std::uint64_t>(got) < tile_row_bytes * tile_height) {
+            if (got < 0 || static_cast<std::uint64_t>(got) < tile_row_bytes * tile_height || messages.data_warning[0] != '\0') {
                 fail(path, "corrupt or truncated TIFF in the tile at (" + std::to_string(tx) + ", " + std::to_string(ty) +
                                "): " + error_or(messages, "the tile decodes to less data than it needs"));
             }
@@ -352,7 +369,7 @@ void decode_tiles(const std::string& path, TIFF* tif, const tiff_messages& messa
 
 // A bilevel image, strip by strip: every strip must decode to all its rows.
 // Black and white become 0 and 255 whichever of them the file stores as 1.
-void decode_bilevel(const std::string& path, TIFF* tif, tiff_messages& messages, row_sink& sink) {
+void decode_bilevel(const std::string& path, TIFF* tif, const tiff_messages& messages, row_sink& sink) {
     const std::size_t width = static_cast<std::size_t>(sink.width());
     const std::size_t height = static_cast<std::size_t>(sink.height());
     std::uint16_t samples = 1, photometric = 0;
@@ -374,17 +391,14 @@ void decode_bilevel(const std::string& path, TIFF* tif, tiff_messages& messages,
     const std::uint8_t ink = photometric == PHOTOMETRIC_MINISWHITE ? 0 : 255;  // a 1 bit
     const std::uint8_t blank = static_cast<std::uint8_t>(255 - ink);              // a 0 bit
     std::vector<std::uint8_t> strip(row_bytes * rows_per_strip);
-    messages.first_warning[0] = '\0';
     for (std::uint32_t s = 0; s < strips; ++s) {
         const std::size_t first = std::size_t{s} * rows_per_strip;
         const std::size_t rows = std::min<std::size_t>(rows_per_strip, height - first);
         if (static_cast<std::size_t>(sink.next_wanted_row(static_cast<int>(first))) >= first + rows) continue;
         const tmsize_t want = static_cast<tmsize_t>(rows * row_bytes);
         const tmsize_t got = TIFFReadEncodedStrip(tif, s, strip.data(), want);
-        if (got != want || messages.first_warning[0] != '\0') {
-            const std::string why = messages.first_error[0] != '\0'     ? messages.first_error
-                                    : messages.first_warning[0] != '\0' ? messages.first_warning
-                                                                         : "it decodes to fewer rows than it holds";
+        if (got != want || messages.data_warning[0] != '\0') {
+            const std::string why = error_or(messages, "it decodes to fewer rows than it holds");
             fail(path, "corrupt or truncated TIFF: strip " + std::to_string(s) + " (rows " + std::to_string(first) +
                            " to " + std::to_string(first + rows - 1) + "): " + why);
         }
@@ -415,7 +429,10 @@ void decode_tiff(const scan_file& scan, const image_load_options& options, decod
     tiff_messages messages;
     tiff_file file(*scan, messages);
     TIFF* tif = file.get();
+    // The first page's directory, read on opening, says nothing of another.
+    if (options.page != 1) messages.data_warning[0] = '\0';
     select_page(path, tif, options.page);
+    if (messages.data_warning[0] != '\0') fail(path, std::string("corrupt or truncated TIFF: ") + messages.data_warning);
 
     std::uint32_t width = 0, height = 0;
     if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1) {
@@ -437,6 +454,7 @@ void decode_tiff(const scan_file& scan, const image_load_options& options, decod
         }
         header.bilevel = true;
         row_sink* sink = target.start(header);
+        messages.decoding = true;
         if (sink != nullptr) decode_bilevel(path, tif, messages, *sink);
     } else {
         const pixel_layout layout = read_layout(path, tif);
@@ -447,6 +465,7 @@ void decode_tiff(const scan_file& scan, const image_load_options& options, decod
         find_rows_in_file(scan, tif, layout, width, height, header);
         row_sink* sink = target.start(header);
         if (sink == nullptr) return;
+        messages.decoding = true;
         if (TIFFIsTiled(tif)) {
             decode_tiles(path, tif, messages, layout, *sink);
         } else {

@@ -471,7 +471,11 @@ bool shrink_single_byte_count(std::string& bytes) {
 TEST(ImageLoader, RefusesTiffWhosePixelDataIsShorterThanItClaims) {
     temp_dir dir;
     const auto s = random_samples(std::size_t{W} * H, 255, 4);
-    for (int compression : {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS}) {
+    // JPEG data cut short is only a warning of libjpeg's, which fills the
+    // rest with gray; the uncompressed strip's count is one libtiff only
+    // warns about and replaces with a guess.
+    for (int compression :
+         {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE, COMPRESSION_PACKBITS, COMPRESSION_JPEG}) {
         for (bool tiled : {false, true}) {
             SCOPED_TRACE("compression " + std::to_string(compression) + (tiled ? " tile" : " strip"));
             tiff_options options;
@@ -481,14 +485,95 @@ TEST(ImageLoader, RefusesTiffWhosePixelDataIsShorterThanItClaims) {
             options.rows_per_strip = H;  // one strip
             write_tiff(dir.file("good.tif"), W, H, s, options);
             std::string bytes = read_bytes(dir.file("good.tif"));
-            // libtiff itself repairs a short count of an uncompressed strip
-            // whose data is all there; a really short one is the hand-made
-            // file of UncompressedTiffMustHoldAllItsRows.
-            if (compression == COMPRESSION_NONE && !tiled) continue;
+            if (compression != COMPRESSION_JPEG) expect_pixels(*load_gray_image(dir.file("good.tif")), expected_gray(s, 1, 8));
             ASSERT_TRUE(shrink_single_byte_count(bytes));
             write_bytes(dir.file("short.tif"), bytes);
             expect_refused(dir.file("short.tif"), "truncated");
         }
+    }
+}
+
+// Warnings about metadata leave the scan alone: a tag libtiff does not
+// know, a text not ended by NUL, an ancillary PNG chunk with a bad CRC
+// (libpng drops it). Warnings about the image data refuse it.
+TEST(ImageLoader, CodecWarningsAboutMetadataAreHarmlessAndAboutDataRefuse) {
+    temp_dir dir;
+    const auto u16 = [](std::uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+    const auto u32 = [&](std::uint32_t v) { return u16(static_cast<std::uint16_t>(v)) + u16(static_cast<std::uint16_t>(v >> 16)); };
+    const auto entry = [&](std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        return u16(tag) + u16(type) + u32(count) + (type == TIFF_SHORT ? u16(static_cast<std::uint16_t>(value)) + u16(0) : u32(value));
+    };
+    const auto value = [](std::uint32_t x, std::uint32_t y) { return static_cast<char>((x * 7 + y * 3) % 251); };
+    // An uncompressed 8-bit gray strip TIFF, entries in tag order, with an
+    // unknown tag (65000) and an ImageDescription whose text has no NUL.
+    const auto tiff = [&](std::uint32_t stated_bytes) {
+        const std::uint32_t entries = 11;
+        const std::uint32_t text_at = 8 + 2 + entries * 12 + 4;
+        const std::uint32_t data_at = text_at + 8;
+        std::string file = std::string("II*\0", 4) + u32(8) + u16(static_cast<std::uint16_t>(entries));
+        file += entry(TIFFTAG_IMAGEWIDTH, TIFF_LONG, 1, W);
+        file += entry(TIFFTAG_IMAGELENGTH, TIFF_LONG, 1, H);
+        file += entry(TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 1, 8);
+        file += entry(TIFFTAG_COMPRESSION, TIFF_SHORT, 1, COMPRESSION_NONE);
+        file += entry(TIFFTAG_PHOTOMETRIC, TIFF_SHORT, 1, PHOTOMETRIC_MINISBLACK);
+        file += entry(TIFFTAG_IMAGEDESCRIPTION, TIFF_ASCII, 8, text_at);
+        file += entry(TIFFTAG_STRIPOFFSETS, TIFF_LONG, 1, data_at);
+        file += entry(TIFFTAG_SAMPLESPERPIXEL, TIFF_SHORT, 1, 1);
+        file += entry(TIFFTAG_ROWSPERSTRIP, TIFF_LONG, 1, H);
+        file += entry(TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1, stated_bytes);
+        file += entry(65000, TIFF_LONG, 1, 7);
+        file += u32(0);
+        file += "scanner!";
+        for (std::uint32_t y = 0; y < H; ++y) {
+            for (std::uint32_t x = 0; x < W; ++x) file += value(x, y);
+        }
+        return file;
+    };
+    write_bytes(dir.file("tags.tif"), tiff(W * H));
+    const auto image = load_gray_image(dir.file("tags.tif"));
+    for (std::uint32_t y = 0; y < H; ++y) {
+        for (std::uint32_t x = 0; x < W; ++x) {
+            ASSERT_EQ(testing_support::pixel(*image, static_cast<int>(x), static_cast<int>(y)), static_cast<std::uint8_t>(value(x, y)));
+        }
+    }
+    // The pixels are all in the file, but the strip states fewer bytes than
+    // its rows hold: libtiff warns and reads what it guesses.
+    write_bytes(dir.file("short-count.tif"), tiff(W * H / 2));
+    expect_refused(dir.file("short-count.tif"), "StripByteCounts");
+
+    const auto png_rows = [&](int n) {
+        std::string out;
+        for (int y = 0; y < n; ++y) {
+            out += '\0';
+            for (int x = 0; x < W; ++x) out += value(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y));
+        }
+        return out;
+    };
+    const auto packed = [](const std::string& raw) {
+        std::vector<unsigned char> out(compressBound(raw.size()));
+        uLongf size = out.size();
+        EXPECT_EQ(compress(out.data(), &size, reinterpret_cast<const Bytef*>(raw.data()), raw.size()), Z_OK);
+        return std::string(reinterpret_cast<char*>(out.data()), size);
+    };
+    std::string bad_text = png_chunk("tEXt", std::string("Software\0scanner", 16));
+    bad_text[bad_text.size() - 1] = static_cast<char>(bad_text.back() ^ 1);
+    write_bytes(dir.file("text-crc.png"),
+                png_signature + ihdr(W, H) + bad_text + png_chunk("IDAT", packed(png_rows(H))) + png_chunk("IEND", ""));
+    const auto png = load_gray_image(dir.file("text-crc.png"));
+    EXPECT_EQ(testing_support::pixel(*png, W - 1, H - 1), static_cast<std::uint8_t>(value(W - 1, H - 1)));
+
+    const struct {
+        const char* name;
+        std::string idat;
+        const char* reason;
+    } damaged[] = {
+        {"a row more than the image has", packed(png_rows(H + 1)), "Too much image data"},
+        {"bytes after the compressed stream", packed(png_rows(H)) + "junkjunk", "Extra compressed data"},
+    };
+    for (const auto& d : damaged) {
+        SCOPED_TRACE(d.name);
+        write_bytes(dir.file("damaged.png"), png_signature + ihdr(W, H) + png_chunk("IDAT", d.idat) + png_chunk("IEND", ""));
+        expect_refused(dir.file("damaged.png"), std::string("corrupt or truncated PNG: IDAT: ") + d.reason);
     }
 }
 

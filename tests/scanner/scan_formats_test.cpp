@@ -842,6 +842,172 @@ TEST(ScanFormats, CcittDataEndingBeforeItsRowsIsRefused) {
     }
 }
 
+// The arithmetic coder of JBIG2 generic regions, coding every decision in
+// one context, as typical prediction codes its "row is like the one above"
+// bit: enough to write a whole, properly ended region of any size.
+class one_context_coder {
+public:
+    void code(int bit) {
+        const Entry& e = table[state_];
+        const std::uint32_t qe = e.qe;
+        a_ -= qe;
+        if (bit == mps_) {
+            if ((a_ & 0x8000) != 0) {
+                c_ += qe;
+                return;
+            }
+            if (a_ < qe) {
+                a_ = qe;
+            } else {
+                c_ += qe;
+            }
+            state_ = e.nmps;
+        } else {
+            if (a_ < qe) {
+                c_ += qe;
+            } else {
+                a_ = qe;
+            }
+            if (e.switch_mps) mps_ = 1 - mps_;
+            state_ = e.nlps;
+        }
+        do {
+            a_ <<= 1;
+            c_ <<= 1;
+            if (--ct_ == 0) byte_out();
+        } while ((a_ & 0x8000) == 0);
+    }
+
+    // Flushes the coder and ends the data with its marker, 0xFF 0xAC.
+    std::string finish() {
+        const std::uint32_t top = c_ + a_;
+        c_ |= 0xFFFF;
+        if (c_ >= top) c_ -= 0x8000;
+        c_ <<= ct_;
+        byte_out();
+        c_ <<= ct_;
+        byte_out();
+        emit();
+        if (b_ != 0xFF) out_ += '\xFF';
+        out_ += '\xAC';
+        return out_;
+    }
+
+private:
+    struct Entry {
+        std::uint16_t qe;
+        std::uint8_t nmps, nlps, switch_mps;
+    };
+    static constexpr Entry table[47] = {
+        {0x5601, 1, 1, 1},   {0x3401, 2, 6, 0},   {0x1801, 3, 9, 0},   {0x0AC1, 4, 12, 0},  {0x0521, 5, 29, 0},
+        {0x0221, 38, 33, 0}, {0x5601, 7, 6, 1},   {0x5401, 8, 14, 0},  {0x4801, 9, 14, 0},  {0x3801, 10, 14, 0},
+        {0x3001, 11, 17, 0}, {0x2401, 12, 18, 0}, {0x1C01, 13, 20, 0}, {0x1601, 29, 21, 0}, {0x5601, 15, 14, 1},
+        {0x5401, 16, 14, 0}, {0x5101, 17, 15, 0}, {0x4801, 18, 16, 0}, {0x3801, 19, 17, 0}, {0x3401, 20, 18, 0},
+        {0x3001, 21, 19, 0}, {0x2801, 22, 19, 0}, {0x2401, 23, 20, 0}, {0x2201, 24, 21, 0}, {0x1C01, 25, 22, 0},
+        {0x1801, 26, 23, 0}, {0x1601, 27, 24, 0}, {0x1401, 28, 25, 0}, {0x1201, 29, 26, 0}, {0x1101, 30, 27, 0},
+        {0x0AC1, 31, 28, 0}, {0x09C1, 32, 29, 0}, {0x08A1, 33, 30, 0}, {0x0521, 34, 31, 0}, {0x0441, 35, 32, 0},
+        {0x02A1, 36, 33, 0}, {0x0221, 37, 34, 0}, {0x0141, 38, 35, 0}, {0x0111, 39, 36, 0}, {0x0085, 40, 37, 0},
+        {0x0049, 41, 38, 0}, {0x0025, 42, 39, 0}, {0x0015, 43, 40, 0}, {0x0009, 44, 41, 0}, {0x0005, 45, 42, 0},
+        {0x0001, 45, 43, 0}, {0x5601, 46, 46, 0}};
+
+    // The byte held back (it may still take a carry) goes out; the first
+    // one is the coder's start and is not part of the data.
+    void emit() {
+        if (started_) out_ += static_cast<char>(b_);
+        started_ = true;
+    }
+    void byte_out() {
+        if (b_ == 0xFF) {
+            stuffed();
+        } else if ((c_ & 0x8000000) == 0) {
+            plain();
+        } else {
+            ++b_;
+            if (b_ == 0xFF) {
+                c_ &= 0x7FFFFFF;
+                stuffed();
+            } else {
+                plain();
+            }
+        }
+    }
+    void stuffed() {
+        emit();
+        b_ = c_ >> 20;
+        c_ &= 0xFFFFF;
+        ct_ = 7;
+    }
+    void plain() {
+        emit();
+        b_ = c_ >> 19;
+        c_ &= 0x7FFFF;
+        ct_ = 8;
+    }
+
+    std::uint32_t a_ = 0x8000, c_ = 0;
+    int ct_ = 12;
+    std::uint32_t b_ = 0;
+    bool started_ = false;
+    int state_ = 0, mps_ = 0;
+    std::string out_;
+};
+constexpr one_context_coder::Entry one_context_coder::table[47];
+
+// A generic region's data ends with its coder, whatever its size: a blank
+// region under typical prediction is a few bytes, whole, and one whose data
+// stops short is refused, even when the segment states the shorter length
+// and the data ends with the arithmetic coder's end marker.
+TEST(ScanFormats, Jbig2RegionDataEndingBeforeItsRowsIsRefused) {
+    REQUIRE_TOOL("tiffcp");
+    temp_dir dir;
+    const std::vector<bool> black = black_picture();
+    write_bilevel_tiff(dir.file("raw.tif"), black, true);
+    run("tiffcp -c g4 -r " + std::to_string(H) + " " + dir.file("raw.tif") + " " + dir.file("g4.tif"));
+    const std::string g4 = only_strip(dir.file("g4.tif"));
+
+    // Template 0 with typical prediction: the first row differs from the
+    // (white) row above it no more than any other, so one "like the row
+    // above" toggle and then none leave every row white.
+    one_context_coder coder;
+    coder.code(1);
+    for (int y = 1; y < H; ++y) coder.code(0);
+    const std::string blank = coder.finish();
+    // Flags (template 0, typical prediction) and the four adaptive pixels
+    // at their usual places.
+    const std::string typical = std::string("\x08\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 9);
+    const std::string plain = std::string("\x00\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 9);
+
+    const struct {
+        const char* name;
+        std::string flags_and_data;
+        bool whole;
+    } cases[] = {
+        {"MMR, whole", '\x01' + g4, true},
+        {"MMR cut in half", '\x01' + g4.substr(0, g4.size() / 2), false},
+        {"MMR without its last bytes", '\x01' + g4.substr(0, g4.size() - 8), false},
+        {"arithmetic, blank rows, whole", typical + blank, true},
+        // Ended by their marker, but long before their rows.
+        {"arithmetic, four bytes for the whole region", plain + std::string("\x12\x34\xFF\xAC", 4), false},
+        {"arithmetic, blank rows, four bytes", typical + std::string("\x12\x34\xFF\xAC", 4), false},
+        {"arithmetic, only the marker", plain + std::string("\xFF\xAC", 2), false},
+        // Without a marker.
+        {"arithmetic, four bytes without a marker", plain + std::string("\x12\x34\x56\x78", 4), false},
+        {"arithmetic, blank rows without their marker", typical + blank.substr(0, blank.size() - 2), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(dir.file("jbig2.pdf"),
+                    pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode"),
+                                                      jbig2_generic_page(W, H, c.flags_and_data)))));
+        if (c.whole) {
+            const auto image = load_gray_image(dir.file("jbig2.pdf"));
+            expect_same_pixels(image, c.flags_and_data[0] == '\x01' ? gray_of(black) : std::vector<std::uint8_t>(std::size_t{W} * H, 255));
+        } else {
+            expect_refused(dir.file("jbig2.pdf"), "corrupt or truncated JBIG2 data");
+        }
+    }
+}
+
 TEST(ScanFormats, PdfPageLayouts) {
     temp_dir dir;
     const std::vector<std::uint8_t> gray = gray_picture();

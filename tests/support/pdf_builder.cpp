@@ -56,11 +56,14 @@ std::string segment(unsigned number, unsigned type, const std::string& data) {
 
 }  // namespace
 
-std::string jbig2_mmr_page(unsigned width, unsigned height, const std::string& group4_data) {
+std::string jbig2_generic_page(unsigned width, unsigned height, const std::string& flags_and_data) {
     const std::string page_info = be32(width) + be32(height) + be32(0) + be32(0) + '\0' + std::string(2, '\0');
     const std::string region_info = be32(width) + be32(height) + be32(0) + be32(0) + '\0';
-    const std::string generic = region_info + '\1' + group4_data;  // flags: MMR
-    return segment(0, 48, page_info) + segment(1, 38, generic) + segment(2, 49, "");
+    return segment(0, 48, page_info) + segment(1, 38, region_info + flags_and_data) + segment(2, 49, "");
+}
+
+std::string jbig2_mmr_page(unsigned width, unsigned height, const std::string& group4_data) {
+    return jbig2_generic_page(width, height, '\1' + group4_data);  // flags: MMR
 }
 
 }  // namespace tovelandrix::testing

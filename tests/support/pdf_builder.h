@@ -29,6 +29,10 @@ std::vector<std::string> one_page_pdf(double width, double height, const std::st
 // data is a CCITT Group 4 stream), and end of page.
 std::string jbig2_mmr_page(unsigned width, unsigned height, const std::string& group4_data);
 
+// The same with the generic region's flags byte, its adaptive template
+// pixels and its coded data given as they are.
+std::string jbig2_generic_page(unsigned width, unsigned height, const std::string& flags_and_data);
+
 }  // namespace tovelandrix::testing
 
 #endif

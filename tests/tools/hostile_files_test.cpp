@@ -247,6 +247,19 @@ std::string content_pdf(const std::string& content, int layers, const std::strin
     return pdf_file(objects);
 }
 
+// The head of a progressive gray JPEG of width x height pixels, up to its
+// first scan: enough for libjpeg to set up the coefficients of every block,
+// which a progressive JPEG keeps until its last scan.
+std::string progressive_jpeg_head(unsigned width, unsigned height) {
+    const auto be16 = [](unsigned v) { return std::string{static_cast<char>(v >> 8), static_cast<char>(v)}; };
+    return std::string("\xFF\xD8", 2) +
+           // SOF2: 8 bits, the size, one component (1, sampling 1 x 1, table 0).
+           std::string("\xFF\xC2", 2) + be16(11) + '\x08' + be16(height) + be16(width) + std::string("\x01\x01\x11\x00", 4) +
+           // SOS: the DC scan of component 1.
+           std::string("\xFF\xDA", 2) + be16(8) + std::string("\x01\x01\x00\x00\x00\x00", 6) + std::string(16, '\0') +
+           std::string("\xFF\xD9", 2);
+}
+
 // Tiny files that ask for gigabytes or minutes are refused quickly, in little
 // memory, with a line that names the limit.
 TEST(TimingAdjustHostileFiles, BudgetsRefuseWhatFewBytesDemand) {
@@ -278,6 +291,9 @@ TEST(TimingAdjustHostileFiles, BudgetsRefuseWhatFewBytesDemand) {
          },
          "the scanned image's predictor is for rows of 2147483647 pixels of 1 x 16 bits where the image has 16 "
          "pixels of 1 x 8"},
+        // 800 MB of coefficients (2 bytes each, one a pixel).
+        {"coefficients.jpg", [] { return progressive_jpeg_head(20000, 20000); },
+         "JPEG of 20000 x 20000 pixels needs more than 512 MiB to decode (the limit)"},
     };
     // What these files asked for was gigabytes. AddressSanitizer's shadow
     // memory and quarantine more than double a run's own peak.
