@@ -220,13 +220,15 @@ bool in_machine_frame(const tovelandrix::host::gray_image& image, const placemen
 }
 
 // The scan pixels the probe windows of every table and row read when mapped
-// through the placement.
+// through the placement, with the margin kept around each.
 std::vector<tovelandrix::host::pixel_rect> mapped_window_blocks(const tovelandrix::host::placement& where, int width,
                                                                 int height) {
     std::vector<tovelandrix::host::pixel_rect> blocks;
     for (const tovelandrix::host::probe_window& w : tovelandrix::host::all_probe_windows()) {
-        const tovelandrix::host::pixel_rect reach =
-            tovelandrix::host::mapped_window_reach(where, w.pixels, width, height);
+        const tovelandrix::host::pixel_rect grown{w.pixels.x - probe_window_margin, w.pixels.y - probe_window_margin,
+                                                  w.pixels.width + 2 * probe_window_margin,
+                                                  w.pixels.height + 2 * probe_window_margin};
+        const tovelandrix::host::pixel_rect reach = tovelandrix::host::mapped_window_reach(where, grown, width, height);
         if (reach.width > 0 && reach.height > 0) blocks.push_back(reach);
     }
     return blocks;
@@ -316,9 +318,10 @@ placed_scan load_engine_scan(const std::string& path, const placement_request& r
     if (in_frame) {
         scan.placement = machine_frame_placement(*scan.image, name, request, stated_dpi);
     } else {
-        if (windows_only && !watch.complete() && !scan.image->reads_from_file()) {
+        if (windows_only && !watch.complete()) {
             // Found a scan of a bed only by looking: decode it again for the
-            // finder's rows alone.
+            // finder's rows alone (a scan whose rows are read from its file
+            // is read for them instead).
             watch.watch_any();
             scan.image = load({{0, 0, 1, 1}}, true);
         }
@@ -327,7 +330,7 @@ placed_scan load_engine_scan(const std::string& path, const placement_request& r
     }
     // Windows read elsewhere than the machine frame's pixels: decode once
     // more, keeping the pixels the mapped windows read.
-    if (windows_only && !scan.placement.where.is_identity() && !scan.image->reads_from_file()) {
+    if (windows_only && !scan.placement.where.is_identity()) {
         scan.image = load(mapped_window_blocks(scan.placement.where, scan.image->width(), scan.image->height()),
                           false);
     }
