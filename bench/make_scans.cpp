@@ -1,7 +1,9 @@
 // Writes the scans the process benchmarks read: the benchmark chart as PNG,
 // JPEG (quality 90), uncompressed strip TIFF, Deflate TIFF and PGM, and the same chart in the
 // corner of a scan of four times the area (twice the width and the length,
-// the rest background) as PGM and strip TIFF.
+// the rest background) as PGM and strip TIFF; and the chart laid on a dark
+// bed by an office flatbed (20 mm of bed, tilted 0.5 degree, 600 dpi) as PNG,
+// whose sheet the analysis finds.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include "chart_synth.h"
 #include "gray_image.h"
 #include "image_writer.h"
+#include "office_scan.h"
 
 namespace tovelandrix::bench {
 namespace {
@@ -79,6 +82,14 @@ int main(int argc, char** argv) {
         const auto large = bench::four_times_the_area(*chart, static_cast<std::uint8_t>(params.scan.background));
         host::write_image(*large, dir + "/a3x4.pgm", host::image_format::pgm);
         host::write_image(*large, dir + "/a3x4.tiff", host::image_format::tiff);
+        host::chart_params on_bed = params;
+        on_bed.scan.background = 40;  // a dark lid
+        host::office_scan office;
+        office.bed_mm = 20;
+        office.tilt_deg = 0.5;
+        office.dpi = 600;
+        host::write_image(*host::render_office_scan(on_bed, office).image, dir + "/a3-bed.png",
+                          host::image_format::png);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "utl_bench_make_scans: %s\n", e.what());
         return 1;

@@ -223,7 +223,7 @@ def main():
 
     procs = {}
     if a.host_ready and a.cli_ready:
-        for name in ["png_floor", "engine_png", "jpeg_floor", "engine_jpeg", "engine_tiff_deflate", "engine_tiff_strips", "engine_pgm",
+        for name in ["png_floor", "engine_png", "png_floor_bed", "engine_png_bed", "jpeg_floor", "engine_jpeg", "engine_tiff_deflate", "engine_tiff_strips", "engine_pgm",
                      "engine_tiff_strips_x4", "engine_pgm_x4", "baseline_version", "driver_pgm",
                      "engine_pgm_report"]:
             p = load_process(a.results, name)
@@ -261,6 +261,26 @@ def main():
             goal += " (instructions %+.1f %%)" % ((p[4] / procs["png_floor"][4] - 1.0) * 100.0)
         goal += "; RSS < baseline + 16 MB (%.1f MiB): %s" % (window_limit / MIB, verdict(p[2] < window_limit))
         row("process", "`timing-adjust engine` A3 PNG (probe windows kept)", ptime(p), pinstr(p), prss(p), goal)
+        if "png_floor_bed" in procs and "engine_png_bed" in procs:
+            f = procs["png_floor_bed"]
+            row("process", "floor: decode the A3 PNG on a bed with libpng, nothing else", ptime(f), pinstr(f), prss(f))
+            p = procs["engine_png_bed"]
+            # Instructions decide (load-independent); the median only where they are missing.
+            if p[4] is not None and f[4]:
+                times = p[4] / f[4]
+                goal = "≤ 2 decodes: instructions %.2f × the floor's, %s" % (times, verdict(times <= 2.0))
+            else:
+                times = p[0] / f[0]
+                goal = "≤ 2 decodes: median %.2f × the floor's, %s" % (times, verdict(times <= 2.0))
+            size_path = os.path.join(a.results, "bed_size.txt")
+            if os.path.exists(size_path):
+                with open(size_path) as fs:
+                    w, h = (int(x) for x in fs.read().split())
+                half = w * h / 2.0
+                goal += "; RSS < half the decoded image (%d × %d: %.1f MiB): %s" % (
+                    w, h, half / MIB, verdict(p[2] < half))
+            row("process", "`timing-adjust engine` A3 PNG on a bed (sheet found, windows mapped)", ptime(p), pinstr(p),
+                prss(p), goal)
         if "jpeg_floor" in procs and "engine_jpeg" in procs:
             f = procs["jpeg_floor"]
             row("process", "floor: decode the A3 JPEG whole with libjpeg-turbo, nothing else", ptime(f), pinstr(f), prss(f))

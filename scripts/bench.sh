@@ -8,7 +8,8 @@
 #    the PDF report of the A3 PGM (hyperfine
 #    wall time, callgrind instruction counts, peak resident size from
 #    /usr/bin/time), against the floor processes that only decode the PNG
-#    and the JPEG.
+#    and the JPEG; and an A3 PNG on a bed (the sheet found) against the decode
+#    of the same file.
 # Not part of the test run. Options: --quick (fewer runs, for trying it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -103,12 +104,17 @@ fi
 
 if [ "$host_ready" = 1 ] && [ "$cli_ready" = 1 ]; then
   echo "== Processes: hyperfine and peak resident size"
+  # The bed scan's size, for its memory goal (half its decoded plane).
+  python3 -c 'import struct, sys; print(*struct.unpack(">II", open(sys.argv[1], "rb").read(24)[16:24]))' \
+    "$scans/a3-bed.png" >"$out/bed_size.txt"
   ta=$build/bin/timing-adjust
   floor=$bench/utl_bench_png_floor
   # name|command; the files are in the page cache after the warm-up runs.
   processes=(
     "png_floor|$floor $scans/a3.png"
     "engine_png|$ta engine $scans/a3.png"
+    "png_floor_bed|$floor $scans/a3-bed.png"
+    "engine_png_bed|$ta engine $scans/a3-bed.png"
     "jpeg_floor|$bench/utl_bench_jpeg_floor $scans/a3.jpg"
     "engine_jpeg|$ta engine $scans/a3.jpg"
     "engine_tiff_deflate|$ta engine $scans/a3-deflate.tiff"
@@ -124,7 +130,7 @@ if [ "$host_ready" = 1 ] && [ "$cli_ready" = 1 ]; then
     name=${entry%%|*}
     cmd=${entry#*|}
     $cmd >/dev/null  # fails the script here if the command does not work
-    case $name in png_floor | engine_png | jpeg_floor | engine_jpeg | engine_tiff_deflate | engine_pgm_report) runs=$runs_slow ;; *) runs=$runs_fast ;; esac
+    case $name in png_floor | engine_png | png_floor_bed | engine_png_bed | jpeg_floor | engine_jpeg | engine_tiff_deflate | engine_pgm_report) runs=$runs_slow ;; *) runs=$runs_fast ;; esac
     hyperfine -N --style none --warmup 2 --runs "$runs" --export-json "$out/time_$name.json" "$cmd" >/dev/null
     for _ in 1 2 3; do
       /usr/bin/time -f '%M' -o "$out/rss_$name.tmp" $cmd >/dev/null

@@ -121,6 +121,7 @@ public:
     window_store(image_region kept, image_decoder decode, scan_file file, image_load_options options)
         : kept_(std::move(kept)), decode_(decode), file_(std::move(file)), options_(std::move(options)) {
         options_.keep_only.clear();
+        options_.observe_rows = nullptr;
     }
 
     void read(const pixel_rect& r, std::uint8_t* out) const override {
@@ -179,6 +180,32 @@ private:
     std::uint8_t* plane_;
 };
 
+// The rows of a decoding passed to an observer on their way to the sink
+// that keeps what is kept: every row decoded, whole.
+class observed_sink final : public row_sink {
+public:
+    observed_sink(row_sink& kept, row_observer& observer)
+        : row_sink(kept.width(), kept.height()), kept_(kept), observer_(observer),
+          scratch_(static_cast<std::size_t>(kept.width())) {}
+    // A row buffer spans the whole width whatever columns its sink keeps.
+    std::uint8_t* row(int y) override {
+        kept_row_ = kept_.next_wanted_row(y) == y;
+        current_ = kept_row_ ? kept_.row(y) : scratch_.data();
+        return current_;
+    }
+    void row_done(int y) override {
+        observer_.row(y, current_);
+        if (kept_row_) kept_.row_done(y);
+    }
+
+private:
+    row_sink& kept_;
+    row_observer& observer_;
+    std::vector<std::uint8_t> scratch_;
+    std::uint8_t* current_ = nullptr;
+    bool kept_row_ = false;
+};
+
 }  // namespace
 
 // The one place that decides what is kept of a scan, given its header: the
@@ -190,13 +217,21 @@ public:
     row_sink* start(const image_header& header) override {
         header_ = header;
         if (header.rows_in_file) return nullptr;
+        row_sink* kept = nullptr;
         if (!options_.keep_only.empty() && !header.decode_whole) {
             region_ = std::make_unique<image_region>(header.width, header.height, options_.keep_only);
-            return region_.get();
+            kept = region_.get();
+        } else {
+            plane_ = allocate_plane(header.width, header.height);
+            sink_ = std::make_unique<plane_sink>(header.width, header.height, plane_.pixels);
+            kept = sink_.get();
         }
-        plane_ = allocate_plane(header.width, header.height);
-        sink_ = std::make_unique<plane_sink>(header.width, header.height, plane_.pixels);
-        return sink_.get();
+        if (options_.observe_rows != nullptr &&
+            options_.observe_rows->watch(header.width, header.height, header.stated_dpi)) {
+            observed_ = std::make_unique<observed_sink>(*kept, *options_.observe_rows);
+            return observed_.get();
+        }
+        return kept;
     }
 
     std::shared_ptr<const gray_image> image(image_decoder decode, const scan_file& file) {
@@ -223,6 +258,7 @@ private:
     std::unique_ptr<image_region> region_;
     writable_plane plane_{};
     std::unique_ptr<plane_sink> sink_;
+    std::unique_ptr<observed_sink> observed_;
 };
 
 std::shared_ptr<const gray_image> load_with(image_decoder decode, const scan_file& file,

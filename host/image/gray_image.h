@@ -87,6 +87,21 @@ private:
     double stated_dpi_ = 0;
 };
 
+// Watches the rows of a compressed scan as they are decoded, whole, in
+// order of decoding: to learn something of the whole image (where a sheet
+// lies on it) in the same decoding that keeps the windows.
+class row_observer {
+public:
+    virtual ~row_observer() = default;
+    // Called once the file's header is read, before any pixel: whether to
+    // watch this image's rows (width x height pixels; stated_dpi as
+    // gray_image::stated_dpi gives it). Every row is then decoded whole,
+    // which may cost what skipping rows would save.
+    virtual bool watch(int width, int height, double stated_dpi) = 0;
+    // Row y, width pixels, valid during the call.
+    virtual void row(int y, const std::uint8_t* pixels) = 0;
+};
+
 struct image_load_options {
     // Take the pixels as 600-dpi pixels whatever resolution the file states.
     bool assume_600dpi = false;
@@ -100,6 +115,9 @@ struct image_load_options {
     // decoded again from the file, which costs a whole decoding. Pixels are
     // the same either way. Uncompressed scans are read from the file anyway.
     std::vector<pixel_rect> keep_only;
+    // Asked to watch the rows of a scan that is decoded (not of one whose
+    // rows are read from the file); nullptr for none. Not owned.
+    row_observer* observe_rows = nullptr;
 };
 
 // Loads a PNG, TIFF, JPEG, binary PGM or PDF file (the scanned image of one

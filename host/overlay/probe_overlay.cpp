@@ -40,6 +40,8 @@ using context_ptr = std::unique_ptr<cairo_t, context_deleter>;
 constexpr overlay_rgb failure_red{0.86, 0.0, 0.0};
 constexpr overlay_rgb not_probed_gray{0.55, 0.55, 0.55};
 constexpr overlay_rgb ink{0.08, 0.08, 0.08};
+constexpr overlay_rgb sheet_yellow{1.0, 0.9, 0.0};  // the found sheet's outline: no group's colour, not gray
+constexpr double sheet_line_width = 3.0;
 
 constexpr int panel_width = 640;
 constexpr int panel_margin = 24;
@@ -89,21 +91,98 @@ picture_rect to_picture(const overlay_window& w, double scale, double ox, double
 
 bool is_main_scan(int edge_dir) { return edge_dir == 0 || edge_dir == 1; }
 
-// The found edge as a line across the window, perpendicular to its search axis.
-void draw_edge_line(cairo_t* cr, const overlay_window& w, const picture_rect& r, double scale, double ox,
-                    double oy, const overlay_rgb& colour, double overhang) {
-    if (!w.edge_px) return;
-    set_colour(cr, colour);
-    cairo_set_line_width(cr, 2.5);
+// Where a window is drawn on the picture: its box (the window itself on a
+// scan that is the machine frame; else the box around the quadrilateral
+// where it was sampled), and the found edge as a line across the window,
+// perpendicular to its search axis, reaching overhang past it.
+struct window_marks {
+    picture_rect box;
+    bool mapped = false;        // drawn as the quadrilateral corners, not as box
+    plane_point corners[4];     // the window's corners mapped, in picture coordinates
+    bool has_edge = false;
+    plane_point edge_from, edge_to;
+};
+
+window_marks marks_of(const overlay_window& w, double scale, double ox, double oy, double overhang) {
+    window_marks m;
+    m.box = to_picture(w, scale, ox, oy);
+    const picture_rect& r = m.box;
+    if (!w.edge_px) return m;
+    m.has_edge = true;
     if (is_main_scan(w.edge_dir)) {
         const double x = ox + *w.edge_px * scale;
-        cairo_move_to(cr, x, r.y - overhang);
-        cairo_line_to(cr, x, r.y + r.h + overhang);
+        m.edge_from = {x, r.y - overhang};
+        m.edge_to = {x, r.y + r.h + overhang};
     } else {
         const double y = oy + *w.edge_px * scale;
-        cairo_move_to(cr, r.x - overhang, y);
-        cairo_line_to(cr, r.x + r.w + overhang, y);
+        m.edge_from = {r.x - overhang, y};
+        m.edge_to = {r.x + r.w + overhang, y};
     }
+    return m;
+}
+
+// The same for a window mapped onto the scan through the placement: the
+// picture shows scan pixel (x, y) at (ox + x * scale, oy + y * scale). A
+// thin window grows about its middle in the machine frame until it shows
+// min_window_side picture pixels across.
+window_marks mapped_marks_of(const overlay_window& w, const placement& placed, double scale, double ox, double oy,
+                             double overhang) {
+    window_marks m;
+    m.mapped = true;
+    const double per_machine_px = scale * placed.scale;  // picture pixels per machine pixel
+    double x0 = w.x0, y0 = w.y0, width = w.width, height = w.height;
+    const double least = min_window_side / per_machine_px;
+    if (width < least) x0 -= (least - width) / 2, width = least;
+    if (height < least) y0 -= (least - height) / 2, height = least;
+    const auto picture_of = [&](double x, double y) {
+        const plane_point p = placed.image_of_machine({x, y});
+        return plane_point{ox + p.x * scale, oy + p.y * scale};
+    };
+    m.corners[0] = picture_of(x0, y0);
+    m.corners[1] = picture_of(x0 + width, y0);
+    m.corners[2] = picture_of(x0 + width, y0 + height);
+    m.corners[3] = picture_of(x0, y0 + height);
+    double left = m.corners[0].x, right = left, top = m.corners[0].y, bottom = top;
+    for (const plane_point& c : m.corners) {
+        left = std::min(left, c.x), right = std::max(right, c.x);
+        top = std::min(top, c.y), bottom = std::max(bottom, c.y);
+    }
+    m.box = {left, top, right - left, bottom - top};
+    if (!w.edge_px) return m;
+    m.has_edge = true;
+    const double reach = overhang / per_machine_px;
+    if (is_main_scan(w.edge_dir)) {
+        m.edge_from = picture_of(*w.edge_px, y0 - reach);
+        m.edge_to = picture_of(*w.edge_px, y0 + height + reach);
+    } else {
+        m.edge_from = picture_of(x0 - reach, *w.edge_px);
+        m.edge_to = picture_of(x0 + width + reach, *w.edge_px);
+    }
+    return m;
+}
+
+// The marks of a window of the scene.
+window_marks scene_marks(const overlay_window& w, const overlay_scene& scene, double scale, double overhang) {
+    return scene.placed.is_identity() ? marks_of(w, scale, 0, 0, overhang)
+                                      : mapped_marks_of(w, scene.placed, scale, 0, 0, overhang);
+}
+
+void window_path(cairo_t* cr, const window_marks& m) {
+    if (!m.mapped) {
+        cairo_rectangle(cr, m.box.x, m.box.y, m.box.w, m.box.h);
+        return;
+    }
+    cairo_move_to(cr, m.corners[0].x, m.corners[0].y);
+    for (int i = 1; i < 4; ++i) cairo_line_to(cr, m.corners[i].x, m.corners[i].y);
+    cairo_close_path(cr);
+}
+
+void draw_edge_line(cairo_t* cr, const window_marks& m, const overlay_rgb& colour) {
+    if (!m.has_edge) return;
+    set_colour(cr, colour);
+    cairo_set_line_width(cr, 2.5);
+    cairo_move_to(cr, m.edge_from.x, m.edge_from.y);
+    cairo_line_to(cr, m.edge_to.x, m.edge_to.y);
     cairo_stroke(cr);
 }
 
@@ -124,15 +203,15 @@ void draw_boxed_text(cairo_t* cr, const std::string& text, double x, double y, c
     cairo_show_text(cr, text.c_str());
 }
 
-void draw_window(cairo_t* cr, const overlay_window& w, double scale, double ox, double oy) {
-    const picture_rect r = to_picture(w, scale, ox, oy);
+void draw_window(cairo_t* cr, const overlay_window& w, const window_marks& m) {
+    const picture_rect& r = m.box;
     switch (w.state) {
         case overlay_window_state::not_probed: {
             const double dash[] = {4.0, 3.0};
             cairo_set_dash(cr, dash, 2, 0);
             set_colour(cr, not_probed_gray);
             cairo_set_line_width(cr, 1.2);
-            cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+            window_path(cr, m);
             cairo_stroke(cr);
             cairo_set_dash(cr, nullptr, 0, 0);
             break;
@@ -140,23 +219,23 @@ void draw_window(cairo_t* cr, const overlay_window& w, double scale, double ox, 
         case overlay_window_state::found: {
             const overlay_rgb c = group_colour(w.group);
             set_colour(cr, c, 0.35);
-            cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+            window_path(cr, m);
             cairo_fill_preserve(cr);
             set_colour(cr, c);
             cairo_set_line_width(cr, 1.5);
             cairo_stroke(cr);
-            draw_edge_line(cr, w, r, scale, ox, oy, darker(c), edge_overhang);
+            draw_edge_line(cr, m, darker(c));
             break;
         }
         case overlay_window_state::failed:
         case overlay_window_state::rejected: {
             set_colour(cr, failure_red, 0.3);
-            cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+            window_path(cr, m);
             cairo_fill_preserve(cr);
             set_colour(cr, failure_red);
             cairo_set_line_width(cr, 3.0);
             cairo_stroke(cr);
-            draw_edge_line(cr, w, r, scale, ox, oy, failure_red, edge_overhang);
+            draw_edge_line(cr, m, failure_red);
             const double ring = std::max(failure_ring, std::max(r.w, r.h) / 2 + 10);
             cairo_arc(cr, r.cx(), r.cy(), ring, 0, 2 * M_PI);
             cairo_stroke(cr);
@@ -165,11 +244,21 @@ void draw_window(cairo_t* cr, const overlay_window& w, double scale, double ox, 
     }
 }
 
+// The outline of the sheet found on a scan of a bed: its four fitted sides.
+void draw_sheet_outline(cairo_t* cr, const std::vector<plane_point>& corners, double scale) {
+    if (corners.size() != 4) return;
+    set_colour(cr, sheet_yellow);
+    cairo_set_line_width(cr, sheet_line_width);
+    cairo_move_to(cr, corners[0].x * scale, corners[0].y * scale);
+    for (std::size_t i = 1; i < 4; ++i) cairo_line_to(cr, corners[i].x * scale, corners[i].y * scale);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+}
+
 // The label goes to the right of the ring, or below it where the right side
 // has no room; windows of a refused group without a label of their own get none.
-void draw_failure_label(cairo_t* cr, const overlay_window& w, double scale, double picture_right) {
+void draw_failure_label(cairo_t* cr, const overlay_window& w, const picture_rect& r, double picture_right) {
     if (w.state == overlay_window_state::rejected && w.label.empty()) return;
-    const picture_rect r = to_picture(w, scale, 0, 0);
     const double ring = std::max(failure_ring, std::max(r.w, r.h) / 2 + 10);
     select_font(cr, 17, true);
     const std::string text = group_text(w.group) + " #" + std::to_string(w.entry) + (w.label.empty() ? "" : ": " + w.label);
@@ -233,11 +322,19 @@ double legend_height(const overlay_scene& scene) {
     return panel_margin + 40 + 21.0 * static_cast<double>(lines) + 40 + 24.0 * 10 + 80 + close_up_box_h + 60;
 }
 
-void draw_close_up(cairo_t* cr, const gray_image& scan, const overlay_window& w, double px, double py) {
-    const int x0 = std::clamp(static_cast<int>(std::floor(w.x0)) - close_up_context, 0, scan.width() - 1);
-    const int y0 = std::clamp(static_cast<int>(std::floor(w.y0)) - close_up_context, 0, scan.height() - 1);
-    const int x1 = std::clamp(static_cast<int>(std::ceil(w.x0 + w.width)) + close_up_context, x0 + 1, scan.width());
-    const int y1 = std::clamp(static_cast<int>(std::ceil(w.y0 + w.height)) + close_up_context, y0 + 1, scan.height());
+void draw_close_up(cairo_t* cr, const gray_image& scan, const overlay_scene& scene, const overlay_window& w,
+                   double px, double py) {
+    // The window's extent in scan pixels: where it was sampled.
+    double wx0 = w.x0, wy0 = w.y0, wx1 = w.x0 + w.width, wy1 = w.y0 + w.height;
+    const bool mapped = !scene.placed.is_identity();
+    if (mapped) {
+        const picture_rect b = mapped_marks_of(w, scene.placed, 1.0, 0, 0, 0).box;
+        wx0 = b.x, wy0 = b.y, wx1 = b.x + b.w, wy1 = b.y + b.h;
+    }
+    const int x0 = std::clamp(static_cast<int>(std::floor(wx0)) - close_up_context, 0, scan.width() - 1);
+    const int y0 = std::clamp(static_cast<int>(std::floor(wy0)) - close_up_context, 0, scan.height() - 1);
+    const int x1 = std::clamp(static_cast<int>(std::ceil(wx1)) + close_up_context, x0 + 1, scan.width());
+    const int y1 = std::clamp(static_cast<int>(std::ceil(wy1)) + close_up_context, y0 + 1, scan.height());
     const int cw = x1 - x0;
     const int ch = y1 - y0;
     surface_ptr crop(make_crop(scan, x0, y0, cw, ch));
@@ -252,16 +349,21 @@ void draw_close_up(cairo_t* cr, const gray_image& scan, const overlay_window& w,
     cairo_paint(cr);
     cairo_restore(cr);
 
-    overlay_window local = w;
-    local.x0 -= x0;
-    local.y0 -= y0;
-    if (local.edge_px) *local.edge_px -= is_main_scan(w.edge_dir) ? x0 : y0;
-    const picture_rect r = to_picture(local, zoom, px, py);
+    window_marks m;
+    if (mapped) {
+        m = mapped_marks_of(w, scene.placed, zoom, px - x0 * zoom, py - y0 * zoom, 6.0);
+    } else {
+        overlay_window local = w;
+        local.x0 -= x0;
+        local.y0 -= y0;
+        if (local.edge_px) *local.edge_px -= is_main_scan(w.edge_dir) ? x0 : y0;
+        m = marks_of(local, zoom, px, py, 6.0);
+    }
     set_colour(cr, failure_red);
     cairo_set_line_width(cr, 2.0);
-    cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+    window_path(cr, m);
     cairo_stroke(cr);
-    draw_edge_line(cr, local, r, zoom, px, py, failure_red, 6.0);
+    draw_edge_line(cr, m, failure_red);
     set_colour(cr, ink);
     cairo_set_line_width(cr, 1.0);
     cairo_rectangle(cr, px, py, cw * zoom, ch * zoom);
@@ -308,6 +410,14 @@ void draw_legend(cairo_t* cr, const gray_image& scan, const overlay_scene& scene
         cairo_set_line_width(c, 3.0);
         cairo_stroke(c);
     });
+    if (scene.sheet_outline.size() == 4) {
+        pw.key("yellow outline: the sheet found on the bed", [](cairo_t* c, double sx, double sy, double sw, double sh) {
+            set_colour(c, sheet_yellow);
+            cairo_set_line_width(c, sheet_line_width);
+            cairo_rectangle(c, sx, sy, sw, sh);
+            cairo_stroke(c);
+        });
+    }
     pw.key("dashed: not probed (the analysis stopped)", [](cairo_t* c, double sx, double sy, double sw, double sh) {
         const double dash[] = {4.0, 3.0};
         cairo_set_dash(c, dash, 2, 0);
@@ -325,7 +435,7 @@ void draw_legend(cairo_t* cr, const gray_image& scan, const overlay_scene& scene
         pw.text("Close-up, full resolution: " + group_text(bad->group) + " #" + std::to_string(bad->entry), 16, true,
                 failure_red);
         if (!bad->label.empty()) pw.text(bad->label, 15, false, failure_red);
-        draw_close_up(cr, scan, *bad, pw.x(), pw.y() + 12);
+        draw_close_up(cr, scan, scene, *bad, pw.x(), pw.y() + 12);
     }
 }
 
@@ -375,14 +485,15 @@ void overlay_picture::draw(cairo_t* c) const {
     cairo_save(c);
     cairo_rectangle(c, 0, 0, scan_w_, scan_h_);
     cairo_clip(c);
+    draw_sheet_outline(c, scene_.sheet_outline, scale_);
     for (auto state : {overlay_window_state::not_probed, overlay_window_state::found, overlay_window_state::rejected,
                        overlay_window_state::failed}) {
         for (const overlay_window& w : scene_.windows) {
-            if (w.state == state) draw_window(c, w, scale_, 0, 0);
+            if (w.state == state) draw_window(c, w, scene_marks(w, scene_, scale_, edge_overhang));
         }
     }
     for (const overlay_window& w : scene_.windows) {
-        if (is_bad(w.state)) draw_failure_label(c, w, scale_, scan_w_);
+        if (is_bad(w.state)) draw_failure_label(c, w, scene_marks(w, scene_, scale_, 0).box, scan_w_);
     }
     cairo_restore(c);
 

@@ -280,6 +280,16 @@ placement placement_of_sheet(const sheet_finding& sheet, const sheet_search& sea
     return p;
 }
 
+std::array<plane_point, 4> sheet_corners_in_image(const sheet_finding& sheet, const sheet_search& search,
+                                                  int image_width, int image_height) {
+    std::array<plane_point, 4> out;
+    const plane_point turned[4] = {sheet.top.from, sheet.top.to, sheet.right.to, sheet.left.to};
+    for (int i = 0; i < 4; ++i) {
+        out[static_cast<std::size_t>(i)] = image_of_turned(turned[i], search.quarter_turns, image_width, image_height);
+    }
+    return out;
+}
+
 sheet_paper paper_of_sheet(double width_px, double height_px, double dpi) {
     sheet_paper out;
     for (const paper p : {paper::a3, paper::ledger_11x17}) {
@@ -296,9 +306,7 @@ sheet_paper paper_of_sheet(double width_px, double height_px, double dpi) {
     return out;
 }
 
-machine_frame_check check_machine_frame(const gray_image& image, double dpi, int quarter_turns) {
-    machine_frame_check check;
-    const int w = image.width(), h = image.height();
+bool larger_than_paper(int w, int h, double dpi, int quarter_turns) {
     const bool across = quarter_turns % 2 != 0;
     const int turned_w = across ? h : w, turned_h = across ? w : h;
     const double scale = dpi / 600.0;
@@ -308,7 +316,13 @@ machine_frame_check check_machine_frame(const gray_image& image, double dpi, int
         const paper_format& f = format_of(p);
         fits = fits || (turned_w <= f.width_px * scale + mm && turned_h <= f.length_px * scale + mm);
     }
-    check.larger_than_paper = !fits;
+    return !fits;
+}
+
+machine_frame_check check_machine_frame(const gray_image& image, double dpi, int quarter_turns) {
+    machine_frame_check check;
+    const int w = image.width(), h = image.height();
+    check.larger_than_paper = larger_than_paper(w, h, dpi, quarter_turns);
 
     // The paper's level from a block in the middle, against the fifth row
     // and the fifth column (over the first rows: the band a bed leaves runs

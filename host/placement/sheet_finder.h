@@ -10,6 +10,7 @@
 #ifndef TOVELANDRIX_HOST_PLACEMENT_SHEET_FINDER_H
 #define TOVELANDRIX_HOST_PLACEMENT_SHEET_FINDER_H
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -99,6 +100,12 @@ sheet_finding find_sheet(const gray_image& image, const sheet_search& search = {
 placement placement_of_sheet(const sheet_finding& sheet, const sheet_search& search, int image_width,
                              int image_height, double scale);
 
+// The found sheet's corners in the file's image (before the turn): top
+// left, top right, bottom right, bottom left as the sheet lies, where its
+// fitted sides meet.
+std::array<plane_point, 4> sheet_corners_in_image(const sheet_finding& sheet, const sheet_search& search,
+                                                  int image_width, int image_height);
+
 // Which paper a found sheet is, and at what resolution: the paper whose
 // width and length both give the sheet's pixel size at one resolution
 // (within 1 %) from 150 to 1200 dpi. Given dpi > 0, only that resolution
@@ -122,6 +129,10 @@ struct machine_frame_check {
     bool band_at_left = false;
     bool larger_than_paper = false;
 };
+
+// Whether a width x height image, turned by quarter_turns, is larger than
+// either paper at dpi by more than 1 mm: no scan in the machine's frame.
+bool larger_than_paper(int width, int height, double dpi, int quarter_turns);
 
 // quarter_turns: the image is analysed turned, so that its size is judged
 // turned (the bands are looked for at the file's own first row and column).

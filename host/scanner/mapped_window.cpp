@@ -33,12 +33,32 @@ void interpolation_weights(double t, double* w, bool cubic) {
     w[3] = (t3 - t2) / 2;
 }
 
+// The scan pixels under the machine-frame rectangle [x0, x1) x [y0, y1),
+// with two pixels around for the interpolation, clipped to the image.
+pixel_rect reach_of(const placement& placed, double x0, double y0, double x1, double y1, int w, int h) {
+    box reach;
+    for (const plane_point corner : {plane_point{x0, y0}, plane_point{x1, y0}, plane_point{x0, y1},
+                                     plane_point{x1, y1}}) {
+        reach.add(placed.image_of_machine(corner));
+    }
+    const int bx0 = std::max(0, static_cast<int>(std::floor(reach.x0)) - 2);
+    const int by0 = std::max(0, static_cast<int>(std::floor(reach.y0)) - 2);
+    const int bx1 = std::min(w, static_cast<int>(std::ceil(reach.x1)) + 2);
+    const int by1 = std::min(h, static_cast<int>(std::ceil(reach.y1)) + 2);
+    if (bx0 >= bx1 || by0 >= by1) return {};
+    return {bx0, by0, bx1 - bx0, by1 - by0};
+}
+
 }  // namespace
 
-edge_result find_edge_in_mapped_window(const gray_image& image, const placement& placed, const pixel_rect& window,
-                                       const edge_search& search) {
-    edge_result result;
-    if (!begin_window_search(window, search, result)) return result;
+pixel_rect mapped_window_reach(const placement& placed, const pixel_rect& window, int width, int height) {
+    return reach_of(placed, window.x, window.y, double(window.x) + window.width, double(window.y) + window.height,
+                    width, height);
+}
+
+mapped_samples sample_mapped_window(const gray_image& image, const placement& placed, const pixel_rect& window,
+                                    bool along_x) {
+    mapped_samples out;
     const int w = image.width(), h = image.height();
     // The window cut to the part of the machine frame that the image shows,
     // so that no window, however large, reads more than the image.
@@ -51,50 +71,33 @@ edge_result find_edge_in_mapped_window(const gray_image& image, const placement&
     const double wy0 = std::max<double>(window.y, std::floor(frame.y0) - 1);
     const double wx1 = std::min<double>(double(window.x) + window.width, std::ceil(frame.x1) + 1);
     const double wy1 = std::min<double>(double(window.y) + window.height, std::ceil(frame.y1) + 1);
-    if (wx0 >= wx1 || wy0 >= wy1) {
-        result.code = image_scanner_code_outside_image;
-        return result;
-    }
-    const bool along_x = search.direction <= static_cast<unsigned int>(edge_direction::dark_to_light_x);
+    if (wx0 >= wx1 || wy0 >= wy1) return out;
     const int samples = static_cast<int>(along_x ? wx1 - wx0 : wy1 - wy0);
     const int across = static_cast<int>(along_x ? wy1 - wy0 : wx1 - wx0);
-    const double along0 = along_x ? wx0 : wy0;
 
-    // The scan pixels under the cut window, with two pixels around for the
-    // interpolation, clipped to the image.
-    box reach;
-    for (const plane_point corner : {plane_point{wx0, wy0}, plane_point{wx1, wy0}, plane_point{wx0, wy1},
-                                     plane_point{wx1, wy1}}) {
-        reach.add(placed.image_of_machine(corner));
-    }
-    const int bx0 = std::max(0, static_cast<int>(std::floor(reach.x0)) - 2);
-    const int by0 = std::max(0, static_cast<int>(std::floor(reach.y0)) - 2);
-    const int bx1 = std::min(w, static_cast<int>(std::ceil(reach.x1)) + 2);
-    const int by1 = std::min(h, static_cast<int>(std::ceil(reach.y1)) + 2);
-    if (bx0 >= bx1 || by0 >= by1) {
-        result.code = image_scanner_code_outside_image;
-        return result;
-    }
+    const pixel_rect reach = reach_of(placed, wx0, wy0, wx1, wy1, w, h);
+    if (reach.width <= 0 || reach.height <= 0) return out;
+    const int bx0 = reach.x, by0 = reach.y, bx1 = reach.x + reach.width, by1 = reach.y + reach.height;
     const int bw = bx1 - bx0, bh = by1 - by0;
     std::vector<std::uint8_t> block(static_cast<std::size_t>(bw) * bh);
     image.read_block(bx0, by0, bw, bh, block.data());
-    result.x0 = bx0;
-    result.y0 = by0;
-    result.width = bw;
-    result.height = bh;
+    out.block_x0 = bx0;
+    out.block_y0 = by0;
+    out.block_width = bw;
+    out.block_height = bh;
 
-    // Sample k of the profile is the mean over the window's other dimension
-    // of the pixel centres (k + 0.5 along, i + 0.5 across), mapped. A sample
-    // any of whose points falls outside the image is not taken: the profile
-    // is the first unbroken stretch of samples that are.
+    // Sample (k, i), k along and i across, is at the pixel centre (k + 0.5
+    // along, i + 0.5 across), mapped. A line across any of whose points
+    // falls outside the image is not taken: the samples are the first
+    // unbroken stretch of lines that are.
     const plane_point du = placed.u_step(), dv = placed.v_step();
     const plane_point step_along = along_x ? du : dv, step_across = along_x ? dv : du;
     const plane_point origin = placed.image_of_machine({wx0 + 0.5, wy0 + 0.5});
-    std::vector<double> profile;
-    int first = -1;
+    std::vector<double> lines;  // line after line across, k ascending
+    std::vector<double> line(static_cast<std::size_t>(across));
+    int first = -1, taken = 0;
     const bool cubic = !image.bilevel();
     for (int k = 0; k < samples; ++k) {
-        double sum = 0;
         bool inside = true;
         for (int i = 0; i < across && inside; ++i) {
             const double px = origin.x + step_along.x * k + step_across.x * i;
@@ -115,23 +118,67 @@ edge_result find_edge_in_mapped_window(const gray_image& image, const placement&
             double value = 0;
             for (int r = 0; r < 4; ++r) {
                 const int y = std::clamp(iy - 1 + r, by0, by1 - 1);
-                const std::uint8_t* line = block.data() + static_cast<std::size_t>(y - by0) * bw;
+                const std::uint8_t* row = block.data() + static_cast<std::size_t>(y - by0) * bw;
                 double across_row = 0;
-                for (int c = 0; c < 4; ++c) across_row += wx[c] * line[std::clamp(ix - 1 + c, bx0, bx1 - 1) - bx0];
+                for (int c = 0; c < 4; ++c) across_row += wx[c] * row[std::clamp(ix - 1 + c, bx0, bx1 - 1) - bx0];
                 value += wy[r] * across_row;
             }
-            sum += value;
+            line[static_cast<std::size_t>(i)] = value;
         }
         if (!inside) {
             if (first >= 0) break;
             continue;
         }
         if (first < 0) first = k;
-        profile.push_back(sum / across);
+        lines.insert(lines.end(), line.begin(), line.end());
+        ++taken;
     }
-    if (profile.empty()) {
+    if (taken == 0) return out;
+    out.inside = true;
+    const int along0 = static_cast<int>(along_x ? wx0 : wy0) + first;
+    const int across0 = static_cast<int>(along_x ? wy0 : wx0);
+    out.x0 = along_x ? along0 : across0;
+    out.y0 = along_x ? across0 : along0;
+    out.width = along_x ? taken : across;
+    out.height = along_x ? across : taken;
+    out.values.resize(lines.size());
+    for (int k = 0; k < taken; ++k) {
+        for (int i = 0; i < across; ++i) {
+            const std::size_t at = along_x ? static_cast<std::size_t>(i) * taken + k
+                                           : static_cast<std::size_t>(k) * across + i;
+            out.values[at] = lines[static_cast<std::size_t>(k) * across + i];
+        }
+    }
+    return out;
+}
+
+edge_result find_edge_in_mapped_window(const gray_image& image, const placement& placed, const pixel_rect& window,
+                                       const edge_search& search) {
+    edge_result result;
+    if (!begin_window_search(window, search, result)) return result;
+    const bool along_x = search.direction <= static_cast<unsigned int>(edge_direction::dark_to_light_x);
+    const mapped_samples samples = sample_mapped_window(image, placed, window, along_x);
+    if (samples.block_width > 0) {
+        result.x0 = samples.block_x0;
+        result.y0 = samples.block_y0;
+        result.width = samples.block_width;
+        result.height = samples.block_height;
+    }
+    if (!samples.inside) {
         result.code = image_scanner_code_outside_image;
         return result;
+    }
+    // Sample k of the profile is the mean of the samples across at k.
+    const int count = along_x ? samples.width : samples.height;
+    const int across = along_x ? samples.height : samples.width;
+    std::vector<double> profile(static_cast<std::size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        double sum = 0;
+        for (int i = 0; i < across; ++i) {
+            sum += samples.values[along_x ? static_cast<std::size_t>(i) * count + k
+                                          : static_cast<std::size_t>(k) * across + i];
+        }
+        profile[static_cast<std::size_t>(k)] = sum / across;
     }
     const bool light_to_dark = search.direction == static_cast<unsigned int>(edge_direction::light_to_dark_x) ||
                                search.direction == static_cast<unsigned int>(edge_direction::light_to_dark_y);
@@ -143,7 +190,7 @@ edge_result find_edge_in_mapped_window(const gray_image& image, const placement&
         return result;
     }
     result.code = 0;
-    result.position = along0 + first + edge.position;
+    result.position = (along_x ? samples.x0 : samples.y0) + edge.position;
     result.pos_tenths = static_cast<unsigned int>(std::floor(std::max(result.position, 0.0) * 10.0 + 1e-6));
     result.dark = edge.dark;
     result.light = edge.light;

@@ -6,6 +6,8 @@
 #ifndef TOVELANDRIX_HOST_SCANNER_MAPPED_WINDOW_H
 #define TOVELANDRIX_HOST_SCANNER_MAPPED_WINDOW_H
 
+#include <vector>
+
 #include "edge_finder.h"
 #include "gray_image.h"
 #include "pixel_rect.h"
@@ -20,6 +22,27 @@ namespace tovelandrix::host {
 // position and pos_tenths machine-frame pixels and tenths of one.
 edge_result find_edge_in_mapped_window(const gray_image& image, const placement& placed, const pixel_rect& window,
                                        const edge_search& search);
+
+// The block of scan pixels that finding an edge in the mapped window reads
+// (the window's mapped corners with the interpolation's reach around,
+// clipped to the width x height image); empty when it reads none.
+pixel_rect mapped_window_reach(const placement& placed, const pixel_rect& window, int width, int height);
+
+// The samples a mapped window's profile is made of: one per machine-frame
+// pixel of the window, interpolated at its mapped centre as the edge finder
+// interpolates it. They cover the first unbroken stretch along the search
+// axis whose every sample maps inside the image, and the whole window
+// across (cut to the part of the machine frame the image shows).
+struct mapped_samples {
+    bool inside = false;  // false: no sample of the window maps inside the image
+    // The samples' machine-frame pixels [x0, x0 + width) x [y0, y0 + height).
+    int x0 = 0, y0 = 0, width = 0, height = 0;
+    std::vector<double> values;  // row after row, width x height
+    // The block of scan pixels read for them.
+    int block_x0 = 0, block_y0 = 0, block_width = 0, block_height = 0;
+};
+mapped_samples sample_mapped_window(const gray_image& image, const placement& placed, const pixel_rect& window,
+                                    bool along_x);
 
 }  // namespace tovelandrix::host
 

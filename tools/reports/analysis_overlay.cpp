@@ -70,6 +70,9 @@ tovelandrix::host::overlay_scene analysis_scene(const chart_analysis& a, const s
     }
     for (const probe_record& p : a.probes) scene.windows.push_back(window_of(p));
 
+    scene.placed = a.placement.where;
+    scene.sheet_outline = a.placement.sheet_corners;
+
     // A spread refusal names no failed probe: the group's last three windows
     // found their edges, and together they were refused.
     const bool no_failed_probe = a.failed_probe() == nullptr;

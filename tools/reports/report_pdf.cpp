@@ -17,6 +17,7 @@
 #include "code_text.h"
 #include "edge_finder.h"
 #include "loaded_overlay.h"
+#include "mapped_window.h"
 #include "report_text.h"
 #include "vocabulary.h"
 
@@ -74,7 +75,9 @@ std::vector<std::string> scan_lines(const chart_analysis& a, const report_contex
     }
     const std::string format = file_format(a.scan_path);
     lines.push_back(pixels + ", " + format + ", " + byte_size(size));
-    if (c.assume_600dpi) {
+    if (a.placement.sheet_found || !a.placement.where.is_identity()) {
+        lines.push_back("Placement: " + placement_text(a.placement));
+    } else if (c.assume_600dpi) {
         lines.push_back("Resolution: taken as 600 dpi whatever the file states (--assume-600dpi)");
     } else if (format == "binary PGM") {
         lines.push_back("Resolution: 600 dpi (the format states none)");
@@ -201,31 +204,16 @@ std::string direction_text(unsigned edge_dir) {
     return std::string(kind) + " edge along " + axis + " (edge direction " + std::to_string(edge_dir) + ")";
 }
 
-// The pixels, profile and levels of one window, as the edge finder sees them.
-report_window window_page(const chart_analysis& a, const tovelandrix::DVC_SCN_CALIB_POSI_ATTR_& attr,
-                          const std::string& title, int row, int entry, const json* truth_windows) {
-    const tovelandrix::host::pixel_rect win = tovelandrix::host::window_pixels(attr);
-    const unsigned edge_dir = attr.ctl[1];
-    const unsigned threshold = attr.ctl[3];
-    const unsigned confirm = attr.ctl[4];
-    report_window w;
-    w.title = title;
-    w.along_x = edge_dir <= 1;
-    w.threshold = threshold;
-    w.truth = true_edge(truth_windows, a.table, row, entry);
-    w.lines.push_back("table row " + std::to_string(row) + ", entry " + std::to_string(entry) + "; window x " +
-                      std::to_string(win.x) + ", y " + std::to_string(win.y) + ", " + std::to_string(win.width) +
-                      " x " + std::to_string(win.height) + " pixels");
-    w.lines.push_back(direction_text(edge_dir) + "; threshold " + std::to_string(threshold) + "; confirmation run " +
-                      std::to_string(confirm) + " samples");
-
+// The window's own pixels of a scan that is the machine frame, and the mean
+// across them as the edge finder sums it; false when none lie in the scan.
+bool scan_window_page(const chart_analysis& a, const tovelandrix::host::pixel_rect& win, report_window& w) {
     const std::int64_t x0 = std::max<std::int64_t>(win.x, 0), y0 = std::max<std::int64_t>(win.y, 0);
     const std::int64_t x1 = std::min<std::int64_t>(std::int64_t{win.x} + win.width, a.image->width());
     const std::int64_t y1 = std::min<std::int64_t>(std::int64_t{win.y} + win.height, a.image->height());
-    if (edge_dir > 3 || x0 >= x1 || y0 >= y1) {
+    if (x0 >= x1 || y0 >= y1) {
         w.x0 = static_cast<int>(std::clamp<std::int64_t>(win.x, 0, a.image->width()));
         w.y0 = static_cast<int>(std::clamp<std::int64_t>(win.y, 0, a.image->height()));
-        return w;
+        return false;
     }
     w.x0 = static_cast<int>(x0);
     w.y0 = static_cast<int>(y0);
@@ -249,6 +237,76 @@ report_window window_page(const chart_analysis& a, const tovelandrix::DVC_SCN_CA
                              : w.pixels[i * static_cast<std::size_t>(w.width) + j];
         }
         w.profile[i] = static_cast<double>(sum) / static_cast<double>(across);
+    }
+    return true;
+}
+
+// A window mapped onto a placed sheet, as the edge finder samples it: one
+// sample per machine-frame pixel, taken along the sheet's axes and
+// interpolated from the scan; shown in the machine frame, where its edge
+// and the true edge are measured. False when no sample lies in the scan.
+bool mapped_window_page(const chart_analysis& a, const tovelandrix::host::pixel_rect& win, report_window& w) {
+    const tovelandrix::host::mapped_samples samples =
+        tovelandrix::host::sample_mapped_window(*a.image, a.placement.where, win, w.along_x);
+    w.x0 = win.x;
+    w.y0 = win.y;
+    if (!samples.inside) return false;
+    w.x0 = samples.x0;
+    w.y0 = samples.y0;
+    w.width = samples.width;
+    w.height = samples.height;
+    w.lines.push_back("pixels as the edge finder sampled them: one per 600-dpi pixel along the sheet's axes, "
+                      "interpolated from the scan's " + std::to_string(static_cast<int>(std::lround(a.placement.dpi))) +
+                      "-dpi pixels");
+    if (w.width != win.width || w.height != win.height) {
+        w.lines.push_back("only " + std::to_string(w.width) + " x " + std::to_string(w.height) +
+                          " pixels of the window lie in the scan");
+    }
+    w.pixels.resize(samples.values.size());
+    std::transform(samples.values.begin(), samples.values.end(), w.pixels.begin(), [](double v) {
+        return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
+    });
+    // The mean across the samples, summed as the edge finder sums it.
+    const std::size_t along = static_cast<std::size_t>(w.along_x ? w.width : w.height);
+    const std::size_t across = static_cast<std::size_t>(w.along_x ? w.height : w.width);
+    w.profile.assign(along, 0.0);
+    for (std::size_t i = 0; i < along; ++i) {
+        double sum = 0;
+        for (std::size_t j = 0; j < across; ++j) {
+            sum += samples.values[w.along_x ? j * along + i : i * across + j];
+        }
+        w.profile[i] = sum / static_cast<double>(across);
+    }
+    return true;
+}
+
+// The pixels, profile and levels of one window, as the edge finder sees them.
+report_window window_page(const chart_analysis& a, const tovelandrix::DVC_SCN_CALIB_POSI_ATTR_& attr,
+                          const std::string& title, int row, int entry, const json* truth_windows) {
+    const tovelandrix::host::pixel_rect win = tovelandrix::host::window_pixels(attr);
+    const unsigned edge_dir = attr.ctl[1];
+    const unsigned threshold = attr.ctl[3];
+    const unsigned confirm = attr.ctl[4];
+    report_window w;
+    w.title = title;
+    w.along_x = edge_dir <= 1;
+    w.threshold = threshold;
+    w.truth = true_edge(truth_windows, a.table, row, entry);
+    w.lines.push_back("table row " + std::to_string(row) + ", entry " + std::to_string(entry) + "; window x " +
+                      std::to_string(win.x) + ", y " + std::to_string(win.y) + ", " + std::to_string(win.width) +
+                      " x " + std::to_string(win.height) + " pixels");
+    w.lines.push_back(direction_text(edge_dir) + "; threshold " + std::to_string(threshold) + "; confirmation run " +
+                      std::to_string(confirm) + " samples");
+
+    if (edge_dir > 3) {
+        w.x0 = static_cast<int>(std::clamp<std::int64_t>(win.x, 0, a.image->width()));
+        w.y0 = static_cast<int>(std::clamp<std::int64_t>(win.y, 0, a.image->height()));
+        return w;
+    }
+    if (!a.placement.where.is_identity()) {
+        if (!mapped_window_page(a, win, w)) return w;
+    } else if (!scan_window_page(a, win, w)) {
+        return w;
     }
     const bool light_to_dark = edge_dir == 0 || edge_dir == 2;
     const tovelandrix::host::profile_edge edge = tovelandrix::host::locate_edge_in_profile(

@@ -51,6 +51,8 @@ void print_analysis_head(std::ostream& out, const chart_analysis& a) {
     for (const std::string& hint : failure_hints(a)) out << "  Hint        " << hint << "\n";
 }
 
+}  // namespace
+
 std::string placement_text(const scan_placement& p) {
     char text[200];
     // Hundredths, never shown as -0.00.
@@ -66,8 +68,6 @@ std::string placement_text(const scan_placement& p) {
     if (p.rotate_deg != 0) line += "; turned " + std::to_string(p.rotate_deg) + " degrees clockwise (--rotate)";
     return line;
 }
-
-}  // namespace
 
 std::string measured_positions_text(const std::string& name, const unsigned short* values, const bool* measured,
                                    int count) {

@@ -22,6 +22,10 @@ std::vector<std::string> engine_value_lines(const tovelandrix::_utl_lib_adjust_e
 
 // "v_top        472    472      -": a group's positions, "-" in a place not
 // measured.
+// Where the machine frame lay in the scan: the sheet found (offset, angle)
+// or the image taken as the frame, the resolution and its source, the turn.
+std::string placement_text(const scan_placement& placement);
+
 std::string measured_positions_text(const std::string& name, const unsigned short* values, const bool* measured,
                                    int count);
 // One line per DP adjustment value, in steps.

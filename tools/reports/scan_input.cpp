@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "cli_failure.h"
 #include "file_name_text.h"
+#include "mapped_window.h"
 #include "paper_format.h"
 #include "pending_temp_files.h"
 #include "probe_windows.h"
@@ -150,12 +152,16 @@ scan_placement machine_frame_placement(const tovelandrix::host::gray_image& imag
 [[noreturn]] void refuse(const std::string& name, const std::string& what) { throw usage_failure(tovelandrix::host::file_name_text(name) + ": " + what); }
 
 // The sheet found on a scan of a bed, or one line saying why not.
+// rows: the finder's rows of the image, gathered while it was decoded;
+// without them the image is read for them.
 scan_placement sheet_placement(const tovelandrix::host::gray_image& image, const std::string& name,
-                               const placement_request& request, double stated_dpi) {
+                               const placement_request& request, double stated_dpi,
+                               const tovelandrix::host::sheet_rows* rows = nullptr) {
     using tovelandrix::host::sheet_status;
     tovelandrix::host::sheet_search search;
     search.quarter_turns = tovelandrix::host::quarter_turns_of_degrees(request.rotate_deg);
-    const tovelandrix::host::sheet_finding sheet = tovelandrix::host::find_sheet(image, search);
+    const tovelandrix::host::sheet_finding sheet =
+        rows != nullptr ? rows->find(search) : tovelandrix::host::find_sheet(image, search);
     switch (sheet.status) {
     case sheet_status::found:
         break;
@@ -199,6 +205,8 @@ scan_placement sheet_placement(const tovelandrix::host::gray_image& image, const
     }
     placed.where = tovelandrix::host::placement_of_sheet(sheet, search, image.width(), image.height(),
                                                          placed.dpi / 600.0);
+    const auto corners = tovelandrix::host::sheet_corners_in_image(sheet, search, image.width(), image.height());
+    placed.sheet_corners.assign(corners.begin(), corners.end());
     return placed;
 }
 
@@ -210,6 +218,57 @@ bool in_machine_frame(const tovelandrix::host::gray_image& image, const placemen
                                                   tovelandrix::host::quarter_turns_of_degrees(request.rotate_deg))
         .in_frame;
 }
+
+// The scan pixels the probe windows of every table and row read when mapped
+// through the placement, with the margin kept around each.
+std::vector<tovelandrix::host::pixel_rect> mapped_window_blocks(const tovelandrix::host::placement& where, int width,
+                                                                int height) {
+    std::vector<tovelandrix::host::pixel_rect> blocks;
+    for (const tovelandrix::host::probe_window& w : tovelandrix::host::all_probe_windows()) {
+        const tovelandrix::host::pixel_rect grown{w.pixels.x - probe_window_margin, w.pixels.y - probe_window_margin,
+                                                  w.pixels.width + 2 * probe_window_margin,
+                                                  w.pixels.height + 2 * probe_window_margin};
+        const tovelandrix::host::pixel_rect reach = tovelandrix::host::mapped_window_reach(where, grown, width, height);
+        if (reach.width > 0 && reach.height > 0) blocks.push_back(reach);
+    }
+    return blocks;
+}
+
+// Gathers the sheet finder's rows of a scan while it is decoded: of a scan
+// that cannot be in the machine's frame (larger than the paper at the
+// resolution it is read at; none under --frame machine), or of any scan
+// once watch_any() was called.
+class sheet_watch final : public tovelandrix::host::row_observer {
+public:
+    explicit sheet_watch(const placement_request& request) : request_(request) {}
+    void watch_any() { any_ = true; }
+    bool watch(int width, int height, double stated_dpi) override {
+        rows_.reset();
+        seen_ = 0;
+        if (request_.machine_frame) return false;
+        const double dpi = request_.dpi > 0 ? request_.dpi : stated_dpi > 0 ? stated_dpi : 600;
+        if (!any_ && !tovelandrix::host::larger_than_paper(
+                         width, height, dpi, tovelandrix::host::quarter_turns_of_degrees(request_.rotate_deg))) {
+            return false;
+        }
+        rows_.emplace(width, height);
+        return true;
+    }
+    void row(int y, const std::uint8_t* pixels) override {
+        rows_->add_row(y, pixels);
+        ++seen_;
+    }
+    // Every row was seen.
+    bool complete() const { return rows_ && seen_ == rows_->height(); }
+    const tovelandrix::host::sheet_rows* rows() const { return complete() ? &*rows_ : nullptr; }
+    void release() { rows_.reset(); }
+
+private:
+    const placement_request& request_;
+    bool any_ = false;
+    std::optional<tovelandrix::host::sheet_rows> rows_;
+    int seen_ = 0;
+};
 
 }  // namespace
 
@@ -226,17 +285,16 @@ scan_placement place_engine_image(const tovelandrix::host::gray_image& image, co
 placed_scan load_engine_scan(const std::string& path, const placement_request& request, int page,
                              bool windows_only) {
     double stated_dpi = 0;
-    auto load = [&](bool kept) {
+    sheet_watch watch(request);
+    auto load = [&](std::vector<tovelandrix::host::pixel_rect> kept, bool watched) {
         // Every decoding of this scan, the first and any again for pixels
         // outside those kept, reads it at the resolution it states.
         tovelandrix::host::image_load_options options;
         options.any_resolution = true;
         options.assume_600dpi = request.dpi > 0;
         options.page = page;
-        if (kept) {
-            options.keep_only = probe_window_blocks();
-            for (const auto& b : frame_check_blocks()) options.keep_only.push_back(b);
-        }
+        options.keep_only = std::move(kept);
+        if (watched) options.observe_rows = &watch;
         try {
             auto image = tovelandrix::host::load_gray_image(file_of(path), options);
             stated_dpi = image->stated_dpi();
@@ -246,15 +304,36 @@ placed_scan load_engine_scan(const std::string& path, const placement_request& r
         }
     };
     placed_scan scan;
-    scan.image = load(windows_only);
-    // The machine frame is judged from the kept pixels; anything else reads
-    // the whole sheet (to find it, or to read windows at another scale).
-    const bool in_frame = in_machine_frame(*scan.image, request, stated_dpi);
-    if (!in_frame && windows_only) scan.image = load(false);
+    std::vector<tovelandrix::host::pixel_rect> first_kept;
+    if (windows_only) {
+        first_kept = probe_window_blocks();
+        for (const auto& b : frame_check_blocks()) first_kept.push_back(b);
+    }
+    // A decoding that keeps the windows also gathers the sheet finder's rows
+    // of a scan that cannot be in the machine's frame (larger than the
+    // paper): its sheet is found without decoding it whole.
+    scan.image = load(first_kept, windows_only);
     const std::string name = shown_name(path);
-    scan.placement = in_frame ? machine_frame_placement(*scan.image, name, request, stated_dpi)
-                              : sheet_placement(*scan.image, name, request, stated_dpi);
-    if (in_frame && windows_only && !scan.placement.where.is_identity()) scan.image = load(false);
+    const bool in_frame = !watch.complete() && in_machine_frame(*scan.image, request, stated_dpi);
+    if (in_frame) {
+        scan.placement = machine_frame_placement(*scan.image, name, request, stated_dpi);
+    } else {
+        if (windows_only && !watch.complete()) {
+            // Found a scan of a bed only by looking: decode it again for the
+            // finder's rows alone (a scan whose rows are read from its file
+            // is read for them instead).
+            watch.watch_any();
+            scan.image = load({{0, 0, 1, 1}}, true);
+        }
+        scan.placement = sheet_placement(*scan.image, name, request, stated_dpi, watch.rows());
+        watch.release();
+    }
+    // Windows read elsewhere than the machine frame's pixels: decode once
+    // more, keeping the pixels the mapped windows read.
+    if (windows_only && !scan.placement.where.is_identity()) {
+        scan.image = load(mapped_window_blocks(scan.placement.where, scan.image->width(), scan.image->height()),
+                          false);
+    }
     return scan;
 }
 

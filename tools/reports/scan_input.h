@@ -65,6 +65,9 @@ struct scan_placement {
     double dpi = 600;
     const char* dpi_source = "default";  // "option", "file", "sheet", "image size" or "default"
     int rotate_deg = 0;
+    // The found sheet's corners in the file's image (top left, top right,
+    // bottom right, bottom left as it lies); empty when none was found.
+    std::vector<tovelandrix::host::plane_point> sheet_corners;
     double offset_x_mm() const;  // the sheet's corner in the turned image
     double offset_y_mm() const;
     double angle_mrad() const;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "placement.h"
 #include "probe_windows.h"
 
 namespace tovelandrix::host {
@@ -20,7 +21,7 @@ enum class overlay_window_state {
     not_probed,  // a window of the chart that the analysis never reached
 };
 
-// One probe window in 600-dpi scan pixels.
+// One probe window in machine-frame pixels (600 dpi).
 struct overlay_window {
     std::optional<probe_group> group;  // none for a window in no row of the probe table
     int entry = 0;                     // probe table entry
@@ -35,6 +36,15 @@ struct overlay_scene {
     std::string title;                     // first line of the legend
     std::vector<std::string> legend_lines;  // paper, code, values: one line each
     std::vector<overlay_window> windows;
+    // Where the machine frame lies on the scan: each window is drawn where
+    // it was sampled, mapped through it. The identity for a scan that is
+    // the machine frame.
+    placement placed = identity_placement();
+    // The sheet found on a scan of a bed: its corners in the scan's pixels,
+    // top left, top right, bottom right, bottom left as the sheet lies;
+    // drawn as its outline. Empty when the scan was taken as the machine
+    // frame.
+    std::vector<plane_point> sheet_outline;
 };
 
 // The picture could not be drawn or written; the message names the file.

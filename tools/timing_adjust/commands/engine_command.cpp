@@ -155,7 +155,7 @@ void add_engine_command(CLI::App& app, pending_command& chosen) {
     decimal_integer(
         sub->add_option("-j,--jobs", o->jobs, "Analyse several scans in this many threads (default: the processor count)"),
         1, 1024);
-    sub->add_option("--overlay", o->overlay, "Write a picture of the probe windows and what they found (PNG; - writes standard output)");
+    sub->add_option("--overlay", o->overlay, "Write a picture of the probe windows and what they found (PNG; - writes standard output); on a scan of a bed, each window where it was read on the sheet found, and the sheet's outline in yellow");
     CLI::Option* dpi = decimal_integer(sub->add_option("--dpi", o->dpi,
                                                        "The scan's resolution, whatever the file states (150 to "
                                                        "1200 dpi; default: the file's, else the sheet's size)"),
