@@ -59,7 +59,7 @@ void analyse(const std::shared_ptr<const host::gray_image>& image) {
     steps.timing_step = 4233;
     steps.center_step = 4233;
     for (unsigned int destination : {0u, 1u}) {
-        const host::dp_pair_outcome pair = host::analyse_dp_scans(image, image, destination, steps);
+        const host::dp_pair_outcome pair = host::analyse_dp_scans({image}, {image}, destination, steps);
         const unsigned int rc = pair.reference.code;
         FUZZ_CHECK(rc == 0 || rc == 8 || rc == 9 || rc == 10 || rc == 11 || rc == 18 || rc == 42);
         FUZZ_CHECK(pair.target.code == rc);

@@ -39,9 +39,10 @@ struct scan_model {
     bool turned_180 = false;
 };
 
-// Where the scan was made (engine charts): the defaults are the machine's own
-// scanner, the sheet in the machine's frame at 600 dpi; otherwise an office
-// flatbed, the sheet laid on its bed (office_scan.h renders it).
+// Where the scan was made: the defaults are the machine's own scanner, the
+// sheet in the machine's frame at 600 dpi; otherwise (engine charts) an
+// office flatbed, the sheet laid on its bed (office_scan.h renders it). A DP
+// chart may only be scanned at another resolution, in the machine's frame.
 struct office_scan {
     double bed_mm = 0;      // bed at the background level (with the scan's noise) beyond the sheet's bounding box on every side, 0..100
     double tilt_deg = 0;    // the sheet turned about its centre, clockwise on the image (y down), -10..10

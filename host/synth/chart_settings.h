@@ -70,7 +70,7 @@ inline auto chart_settings() {
         chart_setting<double, c::engine_only>{"--tilt-deg", "tilt_deg", "The sheet tilted on the bed, degrees clockwise",
                                               [](chart_params& p) -> double& { return p.office.tilt_deg; }, -10.0,
                                               10.0},
-        chart_setting<int, c::engine_only>{"--dpi", "dpi", "Resolution of the scan, dpi",
+        chart_setting<int>{"--dpi", "dpi", "Resolution of the scan, dpi",
                                            [](chart_params& p) -> int& { return p.office.dpi; }, 150, 1200},
         chart_setting<int, c::engine_only>{
             "--rotate", "rotate",

@@ -53,9 +53,11 @@ void validate_office_scan(const office_scan& o) {
 std::shared_ptr<gray_image> render_scan(const chart_params& params) {
     validate_params(params);
     if (params.office.machine_frame()) return render_chart(params);
-    if (params.kind != chart_kind::engine) {
-        throw invalid_chart_error("a DP chart is scanned by the machine's own scanner: no bed, tilt, resolution "
-                                  "or rotation");
+    // The DP measures where its feeder put the sheet in the machine's own
+    // scanner: only the resolution may differ.
+    if (params.kind != chart_kind::engine &&
+        (params.office.bed_mm != 0 || params.office.tilt_deg != 0 || params.office.rotate_deg != 0)) {
+        throw invalid_chart_error("a DP chart is scanned by the machine's own scanner: no bed, tilt or rotation");
     }
     return render_office_scan(params, params.office).image;
 }

@@ -265,3 +265,160 @@ TEST(TimingAdjustDp, DecimalNumbersAndShortForms) {
 
 }  // namespace
 }  // namespace timing_adjust_tests
+
+namespace timing_adjust_tests {
+namespace {
+
+// What the feeder did to the target: shifted, skewed and stretched it along
+// the feed, as render dp draws it. A clean scan and one with blur and noise.
+struct feeder_case {
+    const char* name;
+    double dv_mm, du_mm, sub_scale_pct, skew_mrad;
+    bool blurred;
+};
+const feeder_case feeder_cases[] = {
+    {"late, towards the front, shorter", 0.8, 0.6, 0.2, 0.0, false},
+    {"early, towards the rear, longer, skewed", -1.5, -1.2, -0.3, 1.5, true},
+    {"far late, skewed the other way", 3.5, 0.0, 0.45, -2.0, false},
+};
+
+struct rendered_pair {
+    std::string reference, target;
+    json truth;
+};
+
+rendered_pair render_feeder_pair(const scratch_dir& dir, const feeder_case& c, int dpi, const std::string& steps) {
+    const std::string stem = dir.file(std::to_string(dpi) + "dpi");
+    std::vector<std::string> args{"render", "dp", "-o", stem + ".png", "--truth", stem + ".json",
+                                  "--dv-mm", std::to_string(c.dv_mm), "--du-mm", std::to_string(c.du_mm),
+                                  "--sub-scale-pct", std::to_string(c.sub_scale_pct),
+                                  "--skew-mrad", std::to_string(c.skew_mrad), "--steps", steps};
+    if (dpi != 600) args.insert(args.end(), {"--dpi", std::to_string(dpi)});
+    if (c.blurred) args.insert(args.end(), {"--blur", "1", "--noise", "2", "--seed", "3"});
+    const program_result r = run_program(args);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    return {stem + "-reference.png", stem + ".png", read_json_file(stem + ".json")};
+}
+
+int steps_apart(const json& got, const json& want) {
+    int worst = 0;
+    for (const char* f : {"sub_scale", "timing", "center"}) {
+        worst = std::max(worst, std::abs(got[f].get<int>() - want[f].get<int>()));
+    }
+    return worst;
+}
+
+// The feeder's shift, skew and stretch are what the DP measures: at 600 dpi
+// the pair gives exactly the corrections of the true edges, and read at 300
+// dpi (windows scaled, positions back in 600-dpi pixels) the same within a
+// step. Each chart states its resolution and where it came from.
+TEST(TimingAdjustDpResolution, FeederPairsGiveTheTruthsCorrectionsAt600And300Dpi) {
+    for (const feeder_case& c : feeder_cases) {
+        SCOPED_TRACE(c.name);
+        scratch_dir dir;
+        const rendered_pair at600 = render_feeder_pair(dir, c, 600, steps_text);
+        const program_result r600 = run_program({"dp", at600.reference, at600.target, "--json", "-q"});
+        ASSERT_EQ(r600.exit_status, 0) << r600.err;
+        const json report600 = parse_report(r600.out);
+        check_dp_report_shape(report600);
+        const json& expected = at600.truth["expected"]["result"];
+        ASSERT_TRUE(expected.is_object());
+        EXPECT_EQ(report600["result"], expected);
+        for (const char* role : {"reference", "target"}) {
+            EXPECT_EQ(report600[role]["edge_info"], at600.truth[role]["expected"]["dp"]["edge_info"]) << role;
+            EXPECT_EQ(report600[role]["placement"]["dpi"], 600);
+            EXPECT_EQ(report600[role]["placement"]["dpi_source"], "file");
+            EXPECT_FALSE(report600[role].contains("warnings")) << report600[role]["warnings"];
+        }
+        const dp_values v =
+            dp_adjustment(report600["reference"]["edge_info"], report600["target"]["edge_info"], 1000, 4233, 4233);
+        EXPECT_EQ(report600["result"], json({{"sub_scale", v.sub_scale}, {"timing", v.timing}, {"center", v.center}}));
+
+        const rendered_pair at300 = render_feeder_pair(dir, c, 300, steps_text);
+        // The truth stays that of the machine frame at 600 dpi.
+        EXPECT_EQ(at300.truth["expected"]["result"], expected);
+        const program_result r300 = run_program({"dp", at300.reference, at300.target, "--json", "-q"});
+        ASSERT_EQ(r300.exit_status, 0) << r300.err;
+        const json report300 = parse_report(r300.out);
+        check_dp_report_shape(report300);
+        EXPECT_EQ(report300["paper"], "a3");
+        for (const char* role : {"reference", "target"}) {
+            EXPECT_EQ(report300[role]["placement"]["dpi"], 300);
+            EXPECT_EQ(report300[role]["placement"]["dpi_source"], "file");
+        }
+        EXPECT_LE(steps_apart(report300["result"], expected), 1)
+            << report300["result"] << " against " << expected;
+        // --dpi names the resolution whatever the file states.
+        const program_result named = run_program({"dp", at300.reference, at300.target, "--json", "-q", "--dpi", "300"});
+        ASSERT_EQ(named.exit_status, 0) << named.err;
+        const json named_report = parse_report(named.out);
+        EXPECT_EQ(named_report["target"]["placement"]["dpi_source"], "option");
+        EXPECT_EQ(named_report["result"], report300["result"]);
+    }
+}
+
+// The text report states each scan's resolution on its placement line.
+TEST(TimingAdjustDpResolution, TextStatesTheResolutionOfEachScan) {
+    scratch_dir dir;
+    const rendered_pair pair = render_feeder_pair(dir, feeder_cases[0], 300, steps_text);
+    const program_result r = run_program({"dp", pair.reference, pair.target, "-q"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const std::string line = "  Placement   the image taken as the machine frame; 300 dpi (file)\n";
+    const std::size_t first = r.out.find(line);
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(line, first + 1), std::string::npos) << "one line for each scan\n" << r.out;
+    // A resolution the files do not match is the user's to name; a PNG
+    // stating 300 dpi read at 600 is far too small for a sheet.
+    const program_result forced = run_program({"dp", pair.reference, pair.target, "--assume-600dpi"});
+    EXPECT_EQ(forced.exit_status, 2);
+    EXPECT_NE(forced.err.find("too small for a 600-dpi scan"), std::string::npos) << forced.err;
+}
+
+// A sheet further off its place than the DP corrects is said to be so in
+// the text and the JSON, for the scan that shows it, and the corrections
+// stay the library's. The DP's windows reach 10 mm on their nearer side; a
+// step so small that 32767 of them are less than that is the limit instead.
+struct far_off_case {
+    const char* name;
+    double dv_mm;
+    const char* steps;
+    const char* warning;  // nullptr: none
+};
+const far_off_case far_off_cases[] = {
+    {"12 mm early: beyond the windows' reach", -12.0, "1000,4233,4233",
+     "the sheet lies 12.0 mm earlier along the feed than its place, more than the DP's timing corrects (10.0 mm)"},
+    {"8 mm early: within it", -8.0, "1000,4233,4233", nullptr},
+    {"5 mm late with steps of 0.0002 mm: within 32767 steps", 5.0, "1000,20,4233", nullptr},
+    {"7 mm late with steps of 0.0002 mm: beyond 32767 steps", 7.0, "1000,20,4233",
+     "the sheet lies 7.0 mm later along the feed than its place, more than the DP's timing corrects (6.6 mm)"},
+};
+
+TEST(TimingAdjustDpResolution, SheetFurtherOffThanTheDpCorrectsIsSaidSo) {
+    for (const far_off_case& c : far_off_cases) {
+        SCOPED_TRACE(c.name);
+        scratch_dir dir;
+        const feeder_case shifted{c.name, c.dv_mm, 0.0, 0.0, 0.0, false};
+        const rendered_pair pair = render_feeder_pair(dir, shifted, 600, c.steps);
+        const program_result r = run_program({"dp", pair.reference, pair.target, "--steps", c.steps, "--json", "-q"});
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        const json report = parse_report(r.out);
+        check_dp_report_shape(report);
+        // Nothing is corrected for it: the library's numbers as they are.
+        EXPECT_EQ(report["result"], pair.truth["expected"]["result"]);
+        EXPECT_FALSE(report["reference"].contains("warnings"));
+        const program_result text = run_program({"dp", pair.reference, pair.target, "--steps", c.steps, "-q"});
+        if (c.warning == nullptr) {
+            EXPECT_FALSE(report["target"].contains("warnings")) << report["target"]["warnings"];
+            EXPECT_EQ(text.out.find("Warning"), std::string::npos) << text.out;
+            continue;
+        }
+        ASSERT_TRUE(report["target"].contains("warnings"));
+        ASSERT_EQ(report["target"]["warnings"].size(), 1u);
+        const std::string warning = report["target"]["warnings"][0];
+        EXPECT_EQ(warning.rfind(c.warning, 0), 0u) << warning;
+        EXPECT_NE(text.out.find("  Warning     " + warning + "\n"), std::string::npos) << text.out;
+    }
+}
+
+}  // namespace
+}  // namespace timing_adjust_tests

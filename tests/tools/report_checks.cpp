@@ -261,9 +261,20 @@ void check_dp_report_shape(const json& r) {
     EXPECT_EQ(keys_of(r["steps"]), (std::set<std::string>{"sub_scale_step", "timing_step", "center_step"}));
     for (const char* role : {"reference", "target"}) {
         SCOPED_TRACE(role);
-        std::set<std::string> chart_keys{"scan", "code", "code_name", "edge_info", "probes"};
+        std::set<std::string> chart_keys{"scan", "placement", "code", "code_name", "edge_info", "probes"};
         add_scan_details(r[role], chart_keys);
+        if (r[role].contains("warnings")) {
+            chart_keys.insert("warnings");
+            EXPECT_TRUE(r[role]["warnings"].is_array() && !r[role]["warnings"].empty()) << r[role]["warnings"];
+        }
         EXPECT_EQ(keys_of(r[role]), chart_keys);
+        // A DP scan is never placed: the machine's frame, at a resolution.
+        const json& placement = r[role]["placement"];
+        EXPECT_EQ(placement["frame"], "machine");
+        EXPECT_EQ(placement["offset_mm"], json({0, 0}));
+        EXPECT_EQ(placement["angle_mrad"], 0);
+        EXPECT_EQ(placement["rotate"], 0);
+        EXPECT_TRUE(placement["dpi"].is_number_integer()) << placement;
         check_chart_shape(r[role]);
     }
     check_trace_shape(r["trace"]);

@@ -336,7 +336,13 @@ TEST(TimingAdjustScan, DpPairFromPnmEqualsTheFilesAndIsSavedUnderDateNamesInTheC
     const json b = parse_report(from_files.out);
     EXPECT_EQ(a["reference"]["scan"], saved[0]);
     EXPECT_EQ(a["target"]["scan"], saved[1]);
-    const std::vector<json::json_pointer> names{"/reference/scan"_json_pointer, "/target/scan"_json_pointer};
+    // The same analyses; the device's pages were read at the resolution
+    // --assume-600dpi names, the files at their size's.
+    EXPECT_EQ(a["target"]["placement"]["dpi_source"], "option");
+    EXPECT_EQ(b["target"]["placement"]["dpi_source"], "image size");
+    const std::vector<json::json_pointer> names{"/reference/scan"_json_pointer, "/target/scan"_json_pointer,
+                                                "/reference/placement/dpi_source"_json_pointer,
+                                                "/target/placement/dpi_source"_json_pointer};
     EXPECT_EQ(without(a, names), without(b, names));
     const gray_pixels served = read_pgm(chart);
     for (const std::string& s : saved) EXPECT_TRUE(read_png_gray(dir.file(s)).pixels == served.pixels) << s;

@@ -45,6 +45,7 @@ def analyse_dp(
     steps: _Steps = "1000,4233,4233",
     assume_600dpi: bool = False,
     bilevel: bool = False,
+    dpi: Optional[int] = None,
     overlay_dir: Optional[_Path] = None,
     report: Optional[_Path] = None,
     truth: Optional[_Path] = None,
@@ -85,6 +86,7 @@ def render_dp(
     background: int = 255,
     seed: int = 0,
     turned_180: bool = False,
+    dpi: int = 600,
     steps: _Steps = "1000,4233,4233",
 ) -> tuple[npt.NDArray[np.uint8], npt.NDArray[np.uint8], _Document]: ...
 def write_printable_chart(path: _Path, *, kind: str = "engine", paper: str = "a3") -> None: ...

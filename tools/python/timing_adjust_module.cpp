@@ -131,12 +131,13 @@ scan_argument scan_argument_of(const py::handle& scan, const char* parameter, bo
 // analysis alone (windows_only) a file keeps only the pixels of the probe
 // windows, so that a worker analysing many files never holds a whole plane;
 // a picture or a report shows the whole scan. Runs without the GIL.
-analysed_scan loaded(const scan_argument& a, bool assume_600dpi, int page, bool windows_only) {
-    if (a.pixels != nullptr) {
-        check_scan_size(*a.pixels, a.parameter);
-        return {std::string(), 1, a.pixels};
-    }
-    return {a.path, page, load_scan(a.path, assume_600dpi, page, windows_only)};
+// A DP scan, read as the command reads it: in the machine's frame at the
+// resolution dpi names (0: the file's, else its size's); an array has no
+// resolution of its own.
+analysed_scan loaded_dp(const scan_argument& a, int dpi, int page, bool windows_only) {
+    if (a.pixels != nullptr) return {std::string(), 1, a.pixels, place_dp_image(*a.pixels, a.parameter, dpi, 0)};
+    placed_scan placed = load_dp_scan(a.path, dpi, page, windows_only);
+    return {a.path, page, std::move(placed.image), placed.placement};
 }
 
 // An engine scan, placed as the command places it (its sheet found on a
@@ -312,9 +313,11 @@ std::string scan_name(const scan_argument& a) { return a.pixels != nullptr ? a.p
 constexpr dp_paper_words python_words{"", "paper"};
 
 py::object analyse_dp(const py::object& reference, const py::object& target, const py::object& paper,
-                      const py::object& steps, bool assume_600dpi, bool bilevel, const py::object& overlay_dir,
-                      const py::object& report, const py::object& truth) {
+                      const py::object& steps, bool assume_600dpi, bool bilevel, const py::object& dpi,
+                      const py::object& overlay_dir, const py::object& report, const py::object& truth) {
     const host::onestep_sizes sizes = steps_of(steps);
+    // As analyse_engine takes it; a DP scan is never turned or placed.
+    const int scan_dpi = placement_of(dpi, 0, "auto", assume_600dpi).dpi;
     std::optional<host::paper> given;
     if (!paper.is_none()) {
         if (!py::isinstance<py::str>(paper)) {
@@ -350,12 +353,15 @@ py::object analyse_dp(const py::object& reference, const py::object& target, con
         const nlohmann::json truth_document =
             files.truth.empty() ? nlohmann::json() : read_truth_file(files.truth, host::probe_table::dp);
         const bool windows_only = reference_overlay == nullptr && report_file == nullptr;
-        analysed_scan reference_scan = loaded(first, assume_600dpi, 1, windows_only);
-        analysed_scan target_scan = loaded(second, assume_600dpi, two_pages ? 2 : 1, windows_only);
+        analysed_scan reference_scan = loaded_dp(first, scan_dpi, 1, windows_only);
+        analysed_scan target_scan = loaded_dp(second, scan_dpi, two_pages ? 2 : 1, windows_only);
         // The scans' size names the paper, as the command decides it.
-        const host::paper sheet = dp_scan_paper(given, scan_name(first), *reference_scan.image, python_words);
+        const host::paper sheet = dp_scan_paper(given, scan_name(first), *reference_scan.image,
+                                                reference_scan.placement.dpi, python_words);
         check_same_paper(scan_name(first), sheet, scan_name(second),
-                         dp_scan_paper(given, scan_name(second), *target_scan.image, python_words), python_words);
+                         dp_scan_paper(given, scan_name(second), *target_scan.image, target_scan.placement.dpi,
+                                       python_words),
+                         python_words);
         const dp_pair_analysis pair = run_dp_pair(std::move(reference_scan), std::move(target_scan),
                                                   host::format_of(sheet).destination, sizes, nullptr);
         if (reference_overlay != nullptr) write_dp_overlays(pair, *reference_overlay, *target_overlay);
@@ -417,8 +423,8 @@ py::tuple render_dp(const host::chart_params& target, const py::object& steps) {
         synthesized([&] {
             host::validate_params(reference);
             host::validate_params(target);
-            reference_image = host::render_chart(reference);
-            target_image = host::render_chart(target);
+            reference_image = host::render_scan(reference);
+            target_image = host::render_scan(target);
             truth = host::make_dp_pair_truth(reference, target, sizes);
         });
     }
@@ -596,22 +602,25 @@ PYBIND11_MODULE(timing_adjust, m) {
           "Parameters\n"
           "  reference, target: file paths or arrays, as analyse_engine's scan; without a target, reference\n"
           "    is a file of two pages (reference on page 1, target on page 2)\n"
-          "  paper: 'a3' or '11x17'; None: the paper whose 600-dpi sheet the scans are, as the command\n"
-          "    decides without --paper (a given paper the scans' size contradicts is refused)\n"
+          "  paper: 'a3' or '11x17'; None: the paper whose sheet the scans are at their resolution, as the\n"
+          "    command decides without --paper (a given paper the scans' size contradicts is refused)\n"
           "  steps: 'SUB,TIMING,CENTER' or a sequence of three whole numbers from 1 to 65535 (default\n"
           "    '" + std::string(timing_adjust::default_step_sizes) + "', as the command's)\n"
-          "  assume_600dpi: take a file that states no resolution, or another, as 600 dpi\n"
+          "  assume_600dpi: the same as dpi=600\n"
           "  bilevel: analyse the arrays' pixels as black-and-white scans\n"
+          "  dpi: the scans' resolution, 150 to 1200, whatever the files state (None: each file's, else the\n"
+          "    size of a sheet at it, else 600), as the command's --dpi; the scans stay in the machine's frame\n"
           "  overlay_dir: write reference-overlay.png and target-overlay.png into this folder, made when\n"
           "    missing (--overlay-dir)\n"
           "  report, truth: the PDF report and the pair's truth file, as analyse_engine's\n\n"
           "Returns\n"
-          "  dict: the document 'timing-adjust dp --json' prints (paper, reference, target, result, ...).\n\n"
+          "  dict: the document 'timing-adjust dp --json' prints (paper, reference, target, result, ...);\n"
+          "  each chart's placement states the resolution read and its source.\n\n"
           "Raises\n"
           "  as analyse_engine.";
     m.def("analyse_dp", &analyse_dp, "reference"_a, "target"_a = py::none(), py::kw_only(), "paper"_a = py::none(),
           "steps"_a = timing_adjust::default_step_sizes, "assume_600dpi"_a = false, "bilevel"_a = false,
-          "overlay_dir"_a = py::none(), "report"_a = py::none(), "truth"_a = py::none(), dp_doc.c_str());
+          "dpi"_a = py::none(), "overlay_dir"_a = py::none(), "report"_a = py::none(), "truth"_a = py::none(), dp_doc.c_str());
 
     m.def("engine_error_record", &engine_error_record, "scan"_a, "message"_a, py::kw_only(), "page"_a = 1,
           "The object 'timing-adjust engine --json' prints in a batch for a scan it could not analyse.\n\n"

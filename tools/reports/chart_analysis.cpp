@@ -49,7 +49,8 @@ engine_analysis run_engine_analysis(analysed_scan scan, bool full_chart, tovelan
 dp_pair_analysis run_dp_pair(analysed_scan reference, analysed_scan target, unsigned int destination,
                              const tovelandrix::host::onestep_sizes& steps, tovelandrix::host::trace_sink* echo) {
     tovelandrix::host::dp_pair_outcome outcome =
-        tovelandrix::host::analyse_dp_scans(reference.image, target.image, destination, steps, echo);
+        tovelandrix::host::analyse_dp_scans({reference.image, reference.placement.where},
+                                            {target.image, target.placement.where}, destination, steps, echo);
     return pair_analysis(std::move(outcome), std::move(reference), std::move(target));
 }
 
@@ -63,8 +64,8 @@ dp_pair_analysis run_dp_pair_in_turn(const std::function<analysed_scan()>& load_
     auto loader = [](const std::function<analysed_scan()>& load, analysed_scan& into) {
         return [&load, &into] {
             into = load();
-            std::shared_ptr<const tovelandrix::host::gray_image> pixels = std::move(into.image);
-            into.image = scan_outline(*pixels);
+            tovelandrix::host::placed_image pixels{std::move(into.image), into.placement.where};
+            into.image = scan_outline(*pixels.image);
             return pixels;
         };
     };

@@ -19,14 +19,16 @@ struct dp_paper_words {
     const char* paper_argument;
 };
 
-// The paper whose 600-dpi sheet the scan's size is, within 2 %.
-std::optional<tovelandrix::host::paper> paper_of_size(const tovelandrix::host::gray_image& scan);
+// The paper whose sheet at the scan's resolution (dpi) the scan's size is,
+// within 2 %.
+std::optional<tovelandrix::host::paper> paper_of_size(const tovelandrix::host::gray_image& scan, double dpi);
 
-// The paper of a DP scan: the one its size names. A given paper that another
-// size names is a usage_failure naming both; a size that names none takes
-// the given paper, and without one is refused.
+// The paper of a DP scan read at dpi: the one its size names. A given paper
+// that another size names is a usage_failure naming both; a size that names
+// none takes the given paper, and without one is refused.
 tovelandrix::host::paper dp_scan_paper(std::optional<tovelandrix::host::paper> given, const std::string& path,
-                                       const tovelandrix::host::gray_image& scan, const dp_paper_words& words);
+                                       const tovelandrix::host::gray_image& scan, double dpi,
+                                       const dp_paper_words& words);
 
 // Throws usage_failure when the reference and the target are sheets of
 // different papers.

@@ -8,7 +8,7 @@
 
 namespace timing_adjust {
 
-constexpr char output_schema_version[] = "2.0";
+constexpr char output_schema_version[] = "2.1";
 
 }  // namespace timing_adjust
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "code_text.h"
+#include "dp_sheet_place.h"
 #include "output_schema.h"
 #include "paper_format.h"
 #include "record_json.h"
@@ -140,9 +141,13 @@ json engine_report_json(const engine_analysis& a) {
     return j;
 }
 
-json dp_chart_json(const chart_analysis& a) {
+json dp_chart_json(const chart_analysis& a, const tovelandrix::host::onestep_sizes& steps) {
     json j{{"scan", a.scan_path}};
     add_scan_details(j, a);
+    // Always the machine's frame: it states the resolution read.
+    j["placement"] = placement_json(a.placement);
+    const std::vector<std::string> warnings = dp_place_warnings(a, steps);
+    if (!warnings.empty()) j["warnings"] = warnings;
     j["code"] = a.code;
     j["code_name"] = library_code_name(a.code);
     j["edge_info"] = measured_edge_info_json(a);
@@ -159,8 +164,8 @@ json dp_report_json(const std::string& paper, const dp_pair_analysis& pair) {
             {{"sub_scale_step", steps.sub_scale_step},
              {"timing_step", steps.timing_step},
              {"center_step", steps.center_step}}},
-           {"reference", dp_chart_json(pair.reference)},
-           {"target", dp_chart_json(pair.target)}};
+           {"reference", dp_chart_json(pair.reference, steps)},
+           {"target", dp_chart_json(pair.target, steps)}};
     if (pair.result) {
         const tovelandrix::_utl_lib_adjust_dp_result& r = *pair.result;
         j["result"] = dp_result_json<json>(r);

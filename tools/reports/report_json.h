@@ -18,12 +18,13 @@ namespace timing_adjust {
 nlohmann::ordered_json probe_json(const probe_record& probe);
 
 // {"schema":VERSION,"command":"engine","scan":..,["page":N (not 1),]["scan_quality":{"bilevel":true,
-//  "expected_accuracy_px":0.5} (bilevel scans),]"code":..,"code_name":..,"edge_info":{..},
+//  "expected_accuracy_px":0.5} (bilevel scans),]"placement":{..},"code":..,"code_name":..,"edge_info":{..},
 //  "result":{..} (code 0 only),"probes":[..],"trace":[..]}
 nlohmann::ordered_json engine_report_json(const engine_analysis& analysis);
 
-// One DP chart: {"scan":..,[page, scan_quality as above,]"code":..,"code_name":..,"edge_info":{..},"probes":[..]}
-nlohmann::ordered_json dp_chart_json(const chart_analysis& analysis);
+// One DP chart: {"scan":..,[page, scan_quality as above,]"placement":{..},["warnings":[..] (a sheet further
+//  off than the DP corrects, with these steps),]"code":..,"code_name":..,"edge_info":{..},"probes":[..]}
+nlohmann::ordered_json dp_chart_json(const chart_analysis& analysis, const tovelandrix::host::onestep_sizes& steps);
 
 // {"schema":VERSION,"command":"dp","paper":..,"steps":{..},"reference":{..},"target":{..},
 //  "result":{..} (both codes 0 only),"trace":[..]}

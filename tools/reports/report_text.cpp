@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "code_text.h"
+#include "dp_sheet_place.h"
 #include "edge_finder.h"
 #include "file_name_text.h"
 #include "scan_look.h"
@@ -303,6 +304,9 @@ void print_dp_report(std::ostream& out, const tovelandrix::host::onestep_sizes& 
     for (const chart_analysis* a : {&reference, &target}) {
         out << "\n" << (a == &reference ? "Reference" : "Target") << "\n";
         print_analysis_head(out, *a);
+        // Always the machine's frame: the line states the resolution read.
+        out << "  Placement   " << placement_text(a->placement) << "\n";
+        for (const std::string& warning : dp_place_warnings(*a, steps)) out << "  Warning     " << warning << "\n";
         const measured_positions m = measured_positions_of(*a);
         out << positions_line("v_top", a->edge_info.v_top, m.v_top, 3) << "\n";
         out << positions_line("v_bottom", a->edge_info.v_bottom, m.v_bottom, 3) << "\n";

@@ -337,6 +337,38 @@ placed_scan load_engine_scan(const std::string& path, const placement_request& r
     return scan;
 }
 
+scan_placement place_dp_image(const tovelandrix::host::gray_image& image, const std::string& name, int dpi,
+                              double stated_dpi) {
+    placement_request request;
+    request.dpi = dpi;
+    return machine_frame_placement(image, name, request, stated_dpi);
+}
+
+placed_scan load_dp_scan(const std::string& path, int dpi, int page, bool windows_only) {
+    double stated_dpi = 0;
+    auto load = [&](bool kept) {
+        tovelandrix::host::image_load_options options;
+        options.any_resolution = true;
+        options.assume_600dpi = dpi > 0;
+        options.page = page;
+        if (kept) options.keep_only = probe_window_blocks();
+        try {
+            auto image = tovelandrix::host::load_gray_image(file_of(path), options);
+            stated_dpi = image->stated_dpi();
+            return image;
+        } catch (const tovelandrix::host::image_load_error& e) {
+            throw usage_failure(named_as_given(e.what(), path));
+        }
+    };
+    placed_scan scan;
+    scan.image = load(windows_only);
+    scan.placement = place_dp_image(*scan.image, shown_name(path), dpi, stated_dpi);
+    // The kept blocks are the windows' places at 600 dpi: at another
+    // resolution the scaled windows read the whole scan.
+    if (windows_only && !scan.placement.where.is_identity()) scan.image = load(false);
+    return scan;
+}
+
 std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string& path, bool assume_600dpi, int page,
                                                                bool windows_only) {
     std::shared_ptr<const tovelandrix::host::gray_image> image;

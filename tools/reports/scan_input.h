@@ -11,9 +11,10 @@
 
 namespace timing_adjust {
 
-// Loads the scan, or throws usage_failure with one line naming the file and
-// the reason: unreadable, not an image, not 600 dpi, or far too small to be
-// a 600-dpi scan of a chart paper. page counts from 1 (files of several
+// Loads the scan at 600 dpi (as load_scan in Python reads it into an
+// array), or throws usage_failure with one line naming the file and the
+// reason: unreadable, not an image, not 600 dpi, or far too small to be a
+// 600-dpi scan of a chart paper. page counts from 1 (files of several
 // pages: TIFF, PDF). windows_only: a compressed scan keeps only the pixels
 // of the probe windows of every table (enough for the analyses; a picture or
 // a report of the whole scan decodes the rest again).
@@ -93,6 +94,18 @@ placed_scan load_engine_scan(const std::string& path, const placement_request& r
 // machine's frame, or its sheet found, as load_engine_scan places a file.
 scan_placement place_engine_image(const tovelandrix::host::gray_image& image, const std::string& name,
                                   const placement_request& request, double stated_dpi);
+
+// A DP scan: always the machine's frame as it lies, never a sheet found and
+// moved, since where the feeder put the sheet is what the DP measures. Only
+// the resolution is decided, as for an engine scan in the machine's frame
+// (dpi: --dpi, 0 for the file's, else the image's size as a paper's, else
+// 600 dpi), and the windows scaled to it. Throws usage_failure with one line
+// naming the file.
+placed_scan load_dp_scan(const std::string& path, int dpi, int page = 1, bool windows_only = false);
+
+// The same for pixels already in memory (an array, a device's page).
+scan_placement place_dp_image(const tovelandrix::host::gray_image& image, const std::string& name, int dpi,
+                              double stated_dpi);
 
 }  // namespace timing_adjust
 

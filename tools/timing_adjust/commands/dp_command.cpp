@@ -41,7 +41,8 @@ struct dp_options {
     bool json = false;
     bool quiet = false;
     std::string overlay_dir;
-    bool assume_600dpi = false;
+    bool assume_600dpi = false;  // --assume-600dpi: --dpi 600
+    int dpi = 0;
     std::string report;
     std::string truth;
     device_scan_options device;
@@ -55,11 +56,19 @@ struct scan_pair {
 
 constexpr dp_paper_words command_words{"dp: ", "--paper"};
 
-// The paper of a DP scan: the one its size names (dp_paper.h).
-tovelandrix::host::paper scan_paper(const dp_options& o, const std::string& path,
-                                    const tovelandrix::host::gray_image& scan) {
-    return dp_scan_paper(o.paper_given ? std::optional<tovelandrix::host::paper>(o.paper) : std::nullopt, path, scan,
-                         command_words);
+// The resolution --dpi (or --assume-600dpi) names; 0: each scan's own.
+int dpi_of(const dp_options& o) { return o.dpi > 0 ? o.dpi : o.assume_600dpi ? 600 : 0; }
+
+analysed_scan dp_scan(const dp_options& o, const std::string& path, int page, bool windows_only) {
+    placed_scan placed = load_dp_scan(path, dpi_of(o), page, windows_only);
+    return {path, page, std::move(placed.image), placed.placement};
+}
+
+// The paper of a DP scan: the one its size names at its resolution
+// (dp_paper.h).
+tovelandrix::host::paper scan_paper(const dp_options& o, const analysed_scan& scan) {
+    return dp_scan_paper(o.paper_given ? std::optional<tovelandrix::host::paper>(o.paper) : std::nullopt,
+                         scan.scan_path, *scan.image, scan.placement.dpi, command_words);
 }
 
 void check_same_paper(const std::string& reference, tovelandrix::host::paper reference_paper,
@@ -101,14 +110,14 @@ int run_dp_batch(const dp_options& o, const std::vector<scan_pair>& pairs) {
         const batch_report_form form{o.json, i == 0, o.quiet, o.steps_given};
         try {
             // The reference's size names the paper before either analysis.
-            auto reference = load_scan(p.reference, o.assume_600dpi, 1, true);
-            const tovelandrix::host::paper paper = scan_paper(o, p.reference, *reference);
+            analysed_scan reference = dp_scan(o, p.reference, 1, true);
+            const tovelandrix::host::paper paper = scan_paper(o, reference);
             const dp_pair_analysis pair = run_dp_pair_in_turn(
-                [&] { return analysed_scan{p.reference, 1, std::move(reference)}; },
+                [&] { return std::move(reference); },
                 [&] {
-                    auto target = load_scan(p.target, o.assume_600dpi, p.target_page, true);
-                    check_same_paper(p.reference, paper, p.target, scan_paper(o, p.target, *target));
-                    return analysed_scan{p.target, p.target_page, std::move(target)};
+                    analysed_scan target = dp_scan(o, p.target, p.target_page, true);
+                    check_same_paper(p.reference, paper, p.target, scan_paper(o, target));
+                    return target;
                 },
                 tovelandrix::host::format_of(paper).destination, steps);
             return dp_batch_item(name_of(paper), pair, title, form);
@@ -149,27 +158,34 @@ int run_dp(const dp_options& o) {
     if (!target_path.empty()) outputs.add_input(target_path);
     if (!o.truth.empty()) outputs.add_input(o.truth);
     tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &add_output(outputs, o.report);
-    std::vector<scanned_chart> charts;
+    analysed_scan scans[2];
     if (o.device.device.empty()) {
         // Pictures and the report show whole scans; the analysis alone reads
         // the probe windows.
         const bool windows_only = o.overlay_dir.empty() && report == nullptr;
-        charts.push_back({o.reference, load_scan(o.reference, o.assume_600dpi, 1, windows_only)});
-        charts.push_back({target_path, load_scan(target_path, o.assume_600dpi, two_pages ? 2 : 1, windows_only)});
+        scans[0] = dp_scan(o, o.reference, 1, windows_only);
+        scans[1] = dp_scan(o, target_path, two_pages ? 2 : 1, windows_only);
     } else {
+        // The machine's own scanner reads a DP pair at 600 dpi; --dpi (or
+        // --assume-600dpi) takes the device's resolution nearest 600 dpi
+        // and reads the pages at the resolution it names.
         const tovelandrix::host::paper_format& sheet = tovelandrix::host::format_of(o.paper);
         const scan_resolution resolution =
-            o.assume_600dpi ? scan_resolution::nearest_600dpi : scan_resolution::at_600dpi;
-        charts = scan_charts(o.device, resolution, {"reference", "target"}, sheet.width_mm, sheet.length_mm);
+            dpi_of(o) > 0 ? scan_resolution::nearest_600dpi : scan_resolution::at_600dpi;
+        const std::vector<scanned_chart> charts =
+            scan_charts(o.device, resolution, {"reference", "target"}, sheet.width_mm, sheet.length_mm);
+        for (int i = 0; i < 2; ++i) {
+            const scanned_chart& c = charts[static_cast<std::size_t>(i)];
+            scans[i] = {c.saved_path, 1, c.image,
+                        place_dp_image(*c.image, c.saved_path, dpi_of(o), c.image->stated_dpi())};
+        }
     }
-    const tovelandrix::host::paper paper = scan_paper(o, charts[0].saved_path, *charts[0].image);
-    check_same_paper(charts[0].saved_path, paper, charts[1].saved_path,
-                     scan_paper(o, charts[1].saved_path, *charts[1].image));
+    const tovelandrix::host::paper paper = scan_paper(o, scans[0]);
+    check_same_paper(scans[0].scan_path, paper, scans[1].scan_path, scan_paper(o, scans[1]));
     const unsigned int destination = tovelandrix::host::format_of(paper).destination;
     stderr_trace echo;
-    const dp_pair_analysis pair = run_dp_pair({charts[0].saved_path, 1, charts[0].image},
-                                              {charts[1].saved_path, two_pages ? 2 : 1, charts[1].image},
-                                              destination, steps, o.quiet ? nullptr : &echo);
+    const dp_pair_analysis pair =
+        run_dp_pair(std::move(scans[0]), std::move(scans[1]), destination, steps, o.quiet ? nullptr : &echo);
     if (!o.overlay_dir.empty()) {
         // Made only now that there is something to write into it: scans that
         // cannot be read leave no folder behind.
@@ -228,8 +244,12 @@ void add_dp_command(CLI::App& app, pending_command& chosen) {
         1, 1024);
     sub->add_option("--overlay-dir", o->overlay_dir,
                     "Write reference-overlay.png and target-overlay.png into this directory (created if missing)");
-    sub->add_flag("--assume-600dpi", o->assume_600dpi,
-                  "Take the pixels as 600-dpi pixels whatever resolution the files state");
+    CLI::Option* dpi = decimal_integer(
+        sub->add_option("--dpi", o->dpi,
+                        "The scans' resolution, whatever the files state (150 to 1200 dpi; default: each file's, "
+                        "else the size of a sheet at it, else 600); the scans stay in the machine's frame"),
+        150, 1200);
+    sub->add_flag("--assume-600dpi", o->assume_600dpi, "The same as --dpi 600")->excludes(dpi);
     CLI::Option* report = sub->add_option(
         "--report", o->report, "Write a PDF report: summary, overview pictures, and every probe window enlarged (- writes standard "
         "output)");

@@ -140,7 +140,8 @@ public:
                output_file& out, const image_encoding& encoding) {
         write_pages(imgs, out, encoding);
         std::ostringstream line;
-        line << "Wrote " << what << ": " << tovelandrix::host::file_name_text(out.path()) << " (" << imgs.size() << " pages, 600 dpi)";
+        line << "Wrote " << what << ": " << tovelandrix::host::file_name_text(out.path()) << " (" << imgs.size()
+             << " pages, " << encoding.dpi << " dpi)";
         report_.push_back(line.str());
     }
     void truth(const nlohmann::json& json, output_file& out) {
@@ -204,7 +205,7 @@ int run_render_dp(const render_options& o) {
         if (o.two_pages) {
             output_file& pair = outputs.add(o.out);
             output_file* truth = o.truth.empty() ? nullptr : &outputs.add(o.truth);
-            outputs.pages("DP reference and target charts", {render_chart(reference), render_chart(target)}, pair,
+            outputs.pages("DP reference and target charts", {render_scan(reference), render_scan(target)}, pair,
                           target_format);
             if (truth != nullptr) outputs.truth(make_dp_pair_truth(reference, target, steps), *truth);
             outputs.commit();
@@ -213,8 +214,8 @@ int run_render_dp(const render_options& o) {
         output_file& reference_scan = outputs.add(reference_out);
         output_file& target_scan = outputs.add(o.out);
         output_file* truth = o.truth.empty() ? nullptr : &outputs.add(o.truth);
-        outputs.image("DP reference chart", *render_chart(reference), reference_scan, reference_format);
-        outputs.image("DP target chart", *render_chart(target), target_scan, target_format);
+        outputs.image("DP reference chart", *render_scan(reference), reference_scan, reference_format);
+        outputs.image("DP target chart", *render_scan(target), target_scan, target_format);
         if (truth != nullptr) outputs.truth(make_dp_pair_truth(reference, target, steps), *truth);
         outputs.commit();
     } catch (const synth_error& e) {

@@ -117,12 +117,14 @@ void wait_for_enter(const scanner_connection& scanner, const std::string& page, 
 
 std::shared_ptr<const gray_image> save_page(const scanner_connection& scanner, scanned_page page,
                                             const std::string& path) {
-    std::shared_ptr<const gray_image> image;
+    std::shared_ptr<gray_image> image;
     try {
         image = gray_image::from_pixels(page.width, page.height, std::move(page.pixels));
     } catch (const std::invalid_argument& e) {
         throw usage_failure("the page scanned is unusable: " + std::string(e.what()));
     }
+    // The page states the resolution its saved file states.
+    image->set_stated_dpi(page.dpi);
     tovelandrix::host::output_file out(path);
     tovelandrix::host::write_gray_png(*image, page.dpi, out);
     // Stopped while writing: the temporary file goes with out.
