@@ -63,7 +63,9 @@ def failed_engine_report(version):
 
 
 def dp_chart(scan):
-    return {"scan": scan, "code": 0, "code_name": "UTL_LIB_ADJUST_OK", "edge_info": EDGE_INFO,
+    return {"scan": scan, "placement": {"frame": "machine", "offset_mm": [0, 0], "angle_mrad": 0, "dpi": 300,
+                                        "dpi_source": "file", "rotate": 0},
+            "code": 0, "code_name": "UTL_LIB_ADJUST_OK", "edge_info": EDGE_INFO,
             "probes": [probe(0, "SET_DIR"), probe(3, "V_TOP")]}
 
 
@@ -193,6 +195,12 @@ class OutputSchemaTest(unittest.TestCase):
             (dp_report, "paper unknown", setting(["paper"], "a4")),
             (dp_report, "step of 0", setting(["steps", "timing_step"], 0)),
             (dp_report, "chart field renamed", renamed(["target", "scan"], "file")),
+            (dp_report, "DP placement missing", removed(["reference", "placement"])),
+            (dp_report, "DP scan moved onto a found sheet", setting(["target", "placement", "frame"], "sheet found")),
+            (dp_report, "DP scan turned", setting(["target", "placement", "rotate"], 90)),
+            (dp_report, "resolution source no longer written", setting(["reference", "placement", "dpi_source"],
+                                                                         "scanner")),
+            (dp_report, "empty warnings", setting(["target", "warnings"], [])),
             (dp_report, "result missing with both codes 0", removed(["result"])),
             (dp_report, "result with a failed target",
              together(setting(["target", "code"], 18), setting(["target", "code_name"], "UTL_LIB_ADJUST_ERR_DIFFER"))),
