@@ -432,7 +432,10 @@ void decode_tiff(const scan_file& scan, const image_load_options& options, decod
     // The first page's directory, read on opening, says nothing of another.
     if (options.page != 1) messages.data_warning[0] = '\0';
     select_page(path, tif, options.page);
-    if (messages.data_warning[0] != '\0') fail(path, std::string("corrupt or truncated TIFF: ") + messages.data_warning);
+    // Where the pixel data lies, once the header's own limits have passed.
+    const auto refuse_damaged_layout = [&] {
+        if (messages.data_warning[0] != '\0') fail(path, std::string("corrupt or truncated TIFF: ") + messages.data_warning);
+    };
 
     std::uint32_t width = 0, height = 0;
     if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) != 1) {
@@ -453,6 +456,7 @@ void decode_tiff(const scan_file& scan, const image_load_options& options, decod
             fail(path, "TIFF compression scheme " + std::to_string(compression) + " cannot be decoded here");
         }
         header.bilevel = true;
+        refuse_damaged_layout();
         row_sink* sink = target.start(header);
         messages.decoding = true;
         if (sink != nullptr) decode_bilevel(path, tif, messages, *sink);
@@ -462,6 +466,7 @@ void decode_tiff(const scan_file& scan, const image_load_options& options, decod
         if (!TIFFIsCODECConfigured(compression)) {
             fail(path, "TIFF compression scheme " + std::to_string(compression) + " cannot be decoded here");
         }
+        refuse_damaged_layout();
         find_rows_in_file(scan, tif, layout, width, height, header);
         row_sink* sink = target.start(header);
         if (sink == nullptr) return;
