@@ -29,8 +29,9 @@ def test_array_and_its_file_give_one_analysis(scans, engine_pixels):
 def test_dp_arrays_and_their_files_give_one_analysis(scans):
     reference, target = ta.load_scan(scans["dp_reference"]), ta.load_scan(scans["dp_target"])
     expected = ta.analyse_dp(scans["dp_reference"], scans["dp_target"], paper="11x17", steps="1000,4233,4233")
-    expected["reference"]["scan"] = None
-    expected["target"]["scan"] = None
+    for chart in ("reference", "target"):
+        expected[chart]["scan"] = None
+        expected[chart]["placement"]["dpi_source"] = "image size"  # an array states no resolution
     assert ta.analyse_dp(reference, target, paper="11x17", steps="1000,4233,4233") == expected
 
 
