@@ -102,5 +102,25 @@ TEST(WindowDecode, DpFindsTheSameWithAndWithoutPicturesOfTheWholeScans) {
     }
 }
 
+// A DP pair at 300 dpi: the windows, scaled, are still all that is kept of
+// each scan, and the analysis equals the one of the whole scans.
+TEST(WindowDecode, DpAtAnotherResolutionKeepsOnlyItsScaledWindows) {
+    scratch_dir dir;
+    render({"render", "dp", "-o", dir.file("target.png"), "--reference-output", dir.file("reference.png"), "--dpi",
+            "300", "--dv-mm", "0.7", "--skew-mrad", "0.8", "--blur", "0.5"});
+    const std::vector<std::string> args{"dp", dir.file("reference.png"), dir.file("target.png"), "--json", "-q"};
+    const program_result windows_only = run_program(args);
+    ASSERT_EQ(windows_only.exit_status, 0) << windows_only.err;
+    std::vector<std::string> with_pictures = args;
+    with_pictures.insert(with_pictures.end(), {"--overlay-dir", dir.file("overlays")});
+    const program_result whole = run_program(with_pictures);
+    ASSERT_EQ(whole.exit_status, 0) << whole.err;
+    expect_same_analysis(parse_report(windows_only.out), parse_report(whole.out));
+#ifndef __SANITIZE_ADDRESS__  // its quarantine keeps what was freed
+    // One 300-dpi A3 plane is 3508 x 4961 pixels, 17 MB; the kept windows a few MB.
+    EXPECT_LT(windows_only.max_rss_kib, 3508L * 4961L / 1024) << "a scan was decoded whole";
+#endif
+}
+
 }  // namespace
 }  // namespace timing_adjust_tests

@@ -346,12 +346,12 @@ scan_placement place_dp_image(const tovelandrix::host::gray_image& image, const 
 
 placed_scan load_dp_scan(const std::string& path, int dpi, int page, bool windows_only) {
     double stated_dpi = 0;
-    auto load = [&](bool kept) {
+    auto load = [&](std::vector<tovelandrix::host::pixel_rect> kept) {
         tovelandrix::host::image_load_options options;
         options.any_resolution = true;
         options.assume_600dpi = dpi > 0;
         options.page = page;
-        if (kept) options.keep_only = probe_window_blocks();
+        options.keep_only = std::move(kept);
         try {
             auto image = tovelandrix::host::load_gray_image(file_of(path), options);
             stated_dpi = image->stated_dpi();
@@ -361,11 +361,13 @@ placed_scan load_dp_scan(const std::string& path, int dpi, int page, bool window
         }
     };
     placed_scan scan;
-    scan.image = load(windows_only);
+    scan.image = load(windows_only ? probe_window_blocks() : std::vector<tovelandrix::host::pixel_rect>{});
     scan.placement = place_dp_image(*scan.image, shown_name(path), dpi, stated_dpi);
     // The kept blocks are the windows' places at 600 dpi: at another
-    // resolution the scaled windows read the whole scan.
-    if (windows_only && !scan.placement.where.is_identity()) scan.image = load(false);
+    // resolution decode again, keeping where the scaled windows read.
+    if (windows_only && !scan.placement.where.is_identity()) {
+        scan.image = load(mapped_window_blocks(scan.placement.where, scan.image->width(), scan.image->height()));
+    }
     return scan;
 }
 
