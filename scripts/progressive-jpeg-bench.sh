@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
-exe=$build/tools/timing-adjust
+exe=$build/bin/timing-adjust
 [ -x "$exe" ] || { echo "no $exe: build the release preset first" >&2; exit 1; }
 command -v cjpeg >/dev/null || { echo "cjpeg is missing (libjpeg-turbo-progs)" >&2; exit 1; }
 work=$(mktemp -d)

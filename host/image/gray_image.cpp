@@ -122,6 +122,8 @@ public:
         : kept_(std::move(kept)), decode_(decode), file_(std::move(file)), options_(std::move(options)) {
         options_.keep_only.clear();
         options_.observe_rows = nullptr;
+        // The first decoding read the file to its end.
+        options_.data_checked = true;
     }
 
     void read(const pixel_rect& r, std::uint8_t* out) const override {

@@ -115,6 +115,11 @@ struct image_load_options {
     // decoded again from the file, which costs a whole decoding. Pixels are
     // the same either way. Uncompressed scans are read from the file anyway.
     std::vector<pixel_rect> keep_only;
+    // The file was decoded to its end before, and its data checked wherever
+    // its format has a check: a PNG decoding may then stop after the last
+    // row it keeps instead of inflating the rest again. (A JPEG decoding
+    // skips what follows its last kept row anyway.)
+    bool data_checked = false;
     // Asked to watch the rows of a scan that is decoded (not of one whose
     // rows are read from the file); nullptr for none. Not owned.
     row_observer* observe_rows = nullptr;

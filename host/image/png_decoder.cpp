@@ -94,12 +94,24 @@ void convert_row(const std::uint8_t* src, int bit_depth, int channels, std::size
 }
 
 // Returns false with reader.error set when libpng fails.
+// Whether the decoding may stop before row y: the file's data was checked by
+// an earlier decoding and the sink keeps nothing of the rows from y on.
+bool nothing_more_wanted(const image_load_options& options, const row_sink& sink, std::size_t y) {
+    return options.data_checked && sink.next_wanted_row(static_cast<int>(y)) >= sink.height();
+}
+
 bool decode(png_reader& reader, const std::string& path, const image_load_options& options, decode_target& target) {
     png_structp png = reader.png;
     png_infop info = reader.info;
     if (setjmp(png_jmpbuf(png))) return false;
 
     png_set_read_fn(png, &reader, on_png_read);
+    if (options.data_checked) {
+        // The checksums held when the data was checked; the file is still
+        // the one checked (it is compared after every read).
+        png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+        png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+    }
     // Refused while the IHDR chunk is read, before libpng allocates anything
     // for the image (read_png_into names the size).
     png_set_user_limits(png, gray_image_max_dimension, gray_image_max_dimension);
@@ -157,12 +169,14 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
     } else if (bit_depth == 8 && channels == 1) {
         // 8-bit gray, the usual scan: rows decode straight into the sink.
         for (std::size_t y = 0; y < h; ++y) {
+            if (nothing_more_wanted(options, *sink, y)) return true;
             png_read_row(png, sink->row(static_cast<int>(y)), nullptr);
             sink->row_done(static_cast<int>(y));
         }
     } else {
         reader.native.reset(new std::uint8_t[row_bytes]);
         for (std::size_t y = 0; y < h; ++y) {
+            if (nothing_more_wanted(options, *sink, y)) return true;
             png_read_row(png, reader.native.get(), nullptr);
             convert_row(reader.native.get(), bit_depth, channels, w, sink->row(static_cast<int>(y)));
             sink->row_done(static_cast<int>(y));

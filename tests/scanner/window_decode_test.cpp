@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -297,9 +298,14 @@ TEST(WindowDecode, BlocksInsideAndOutsideTheWindowsReadAsTheWholeDecode) {
         any_dpi.assume_600dpi = true;
         const auto whole = load_gray_image(c.file, any_dpi);
         ASSERT_EQ(whole->width(), W);
+        // A decoding told that the file was checked before stops after its
+        // last kept row; what it gives is the same.
+        for (const bool checked : {false, true})
         for (const std::vector<pixel_rect>& windows : window_sets) {
+            SCOPED_TRACE(checked ? "data checked before" : "first decoding");
             image_load_options options = any_dpi;
             options.keep_only = windows;
+            options.data_checked = checked;
             const auto kept = load_gray_image(c.file, options);
             ASSERT_EQ(kept->width(), W);
             ASSERT_EQ(kept->height(), H);
@@ -326,6 +332,29 @@ TEST(WindowDecode, BlocksInsideAndOutsideTheWindowsReadAsTheWholeDecode) {
             expect_same_block(*kept, *whole, {0, 0, W, H});
         }
     }
+}
+
+// A first decoding inflates PNG data to its end, where a damaged end is
+// found; a decoding told that the data was checked before does not inflate
+// past its last kept row.
+TEST(WindowDecode, ADecodingOfCheckedDataStopsAfterItsLastKeptRow) {
+    temp_dir dir;
+    const std::vector<std::uint8_t> gray = gray_picture();
+    write_png(dir.file("gray.png"), W, H, samples_of(gray, 1, 8), png_options{});
+    std::ifstream in(dir.file("gray.png"), std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 1000u);
+    bytes.back() = static_cast<char>(bytes.back() ^ 0x40);  // the end chunk's checksum
+    const std::string damaged = dir.file("damaged.png");
+    std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    image_load_options options;
+    options.keep_only = {{10, 10, 50, 40}};
+    EXPECT_THROW(load_gray_image(damaged, options), host::image_load_error);
+    options.data_checked = true;
+    const auto kept = load_gray_image(damaged, options);
+    const auto whole = load_gray_image(dir.file("gray.png"));
+    expect_same_block(*kept, *whole, {10, 10, 50, 40});
 }
 
 TEST(WindowDecode, AFileChangedSinceItWasLoadedIsAnErrorNotOtherPixels) {

@@ -282,6 +282,26 @@ void check_edge_lines_on_page(const engine_run& run, const std::string& title, b
     }
 }
 
+// The summary says where the resolution came from: the option that named it,
+// whichever of its two spellings, or the file.
+TEST(TimingAdjustReport, ResolutionLineNamesItsSource) {
+    scratch_dir dir;
+    const std::string scan = chart_file("engine-a3.pgm");
+    const struct {
+        std::vector<std::string> options;
+        const char* line;
+    } cases[] = {
+        {{}, "Resolution: 600 dpi (the format states none)"},
+        {{"--dpi", "600"}, "Resolution: taken as 600 dpi whatever the file states (--dpi 600)"},
+        {{"--assume-600dpi"}, "Resolution: taken as 600 dpi whatever the file states (--assume-600dpi)"},
+    };
+    for (const auto& c : cases) {
+        const engine_run run = engine_report(dir, scan, c.options, 0);
+        const std::string page1 = squeezed(pdf_text(run.pdf, 1, 1));
+        EXPECT_NE(page1.find(c.line), std::string::npos) << c.line << "\nin: " << page1;
+    }
+}
+
 TEST(TimingAdjustReport, DrawnEdgeLinesLieAtTheFoundPositions) {
     scratch_dir dir;
     const engine_run run = engine_report(dir, chart_file("engine-a3.pgm"), {}, 0);

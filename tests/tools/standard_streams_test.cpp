@@ -154,6 +154,10 @@ TEST(TimingAdjustStandardStreams, Refusals) {
     const std::string scan = chart_file("engine-a3.pgm");
     scratch_dir dir;
     write_file(dir.file("not-a-scan"), "this is text, not a picture\n");
+    // One byte over the most copied, as a sparse file: only the copy (1 GiB,
+    // then removed) takes room on the disk.
+    write_file(dir.file("over-a-gib"), "");
+    std::filesystem::resize_file(dir.file("over-a-gib"), (std::uintmax_t{1} << 30) + 1);
     const std::vector<refusal_case> cases{
         {"standard input twice for engine", {"engine", "-", "-"}, scan,
          "engine: - (standard input) is named 2 times; standard input can be read only once"},
@@ -161,6 +165,8 @@ TEST(TimingAdjustStandardStreams, Refusals) {
          "dp: - (standard input) is named 2 times; standard input can be read only once"},
         {"empty standard input", {"engine", "-"}, "/dev/null", "standard input: empty"},
         {"standard input that is no image", {"engine", "-"}, dir.file("not-a-scan"), "timing-adjust: standard input"},
+        {"more than 1 GiB on standard input", {"engine", "-"}, dir.file("over-a-gib"),
+         "standard input: more than 1 GiB, the most read of a scan from standard input; save it to a file"},
         {"two outputs to standard output", {"engine", scan, "--overlay", "-", "--report", "-"}, "/dev/null",
          "cannot write standard output: another output of this command goes there too"},
         {"render's scan and truth to standard output",

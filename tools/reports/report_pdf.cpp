@@ -79,6 +79,8 @@ std::vector<std::string> scan_lines(const chart_analysis& a, const report_contex
         lines.push_back("Placement: " + placement_text(a.placement));
     } else if (c.assume_600dpi) {
         lines.push_back("Resolution: taken as 600 dpi whatever the file states (--assume-600dpi)");
+    } else if (std::string(a.placement.dpi_source) == "option") {
+        lines.push_back("Resolution: taken as 600 dpi whatever the file states (--dpi 600)");
     } else if (format == "binary PGM") {
         lines.push_back("Resolution: 600 dpi (the format states none)");
     } else {

@@ -270,6 +270,34 @@ private:
     int seen_ = 0;
 };
 
+// What one decoding of a scan keeps and does besides.
+struct scan_decoding {
+    std::vector<tovelandrix::host::pixel_rect> kept;  // all pixels when empty
+    tovelandrix::host::row_observer* observer = nullptr;
+    bool data_checked = false;  // an earlier decoding read the file to its end
+};
+
+// One decoding of a scan at the resolution it states (or at the one given,
+// dpi_given); stated_dpi is set to what the file states. Every decoding of a
+// scan, the first and any again for pixels outside those kept, reads it so.
+std::shared_ptr<const tovelandrix::host::gray_image> decode_scan(const std::string& path, int page, bool dpi_given,
+                                                                 scan_decoding decoding, double& stated_dpi) {
+    tovelandrix::host::image_load_options options;
+    options.any_resolution = true;
+    options.assume_600dpi = dpi_given;
+    options.page = page;
+    options.keep_only = std::move(decoding.kept);
+    options.observe_rows = decoding.observer;
+    options.data_checked = decoding.data_checked;
+    try {
+        auto image = tovelandrix::host::load_gray_image(file_of(path), options);
+        stated_dpi = image->stated_dpi();
+        return image;
+    } catch (const tovelandrix::host::image_load_error& e) {
+        throw usage_failure(named_as_given(e.what(), path));
+    }
+}
+
 }  // namespace
 
 double scan_placement::offset_x_mm() const { return where.corner.x / dpi * 25.4; }
@@ -286,22 +314,8 @@ placed_scan load_engine_scan(const std::string& path, const placement_request& r
                              bool windows_only) {
     double stated_dpi = 0;
     sheet_watch watch(request);
-    auto load = [&](std::vector<tovelandrix::host::pixel_rect> kept, bool watched) {
-        // Every decoding of this scan, the first and any again for pixels
-        // outside those kept, reads it at the resolution it states.
-        tovelandrix::host::image_load_options options;
-        options.any_resolution = true;
-        options.assume_600dpi = request.dpi > 0;
-        options.page = page;
-        options.keep_only = std::move(kept);
-        if (watched) options.observe_rows = &watch;
-        try {
-            auto image = tovelandrix::host::load_gray_image(file_of(path), options);
-            stated_dpi = image->stated_dpi();
-            return image;
-        } catch (const tovelandrix::host::image_load_error& e) {
-            throw usage_failure(named_as_given(e.what(), path));
-        }
+    auto load = [&](scan_decoding decoding) {
+        return decode_scan(path, page, request.dpi > 0, std::move(decoding), stated_dpi);
     };
     placed_scan scan;
     std::vector<tovelandrix::host::pixel_rect> first_kept;
@@ -312,7 +326,7 @@ placed_scan load_engine_scan(const std::string& path, const placement_request& r
     // A decoding that keeps the windows also gathers the sheet finder's rows
     // of a scan that cannot be in the machine's frame (larger than the
     // paper): its sheet is found without decoding it whole.
-    scan.image = load(first_kept, windows_only);
+    scan.image = load({first_kept, windows_only ? &watch : nullptr});
     const std::string name = shown_name(path);
     const bool in_frame = !watch.complete() && in_machine_frame(*scan.image, request, stated_dpi);
     if (in_frame) {
@@ -323,16 +337,17 @@ placed_scan load_engine_scan(const std::string& path, const placement_request& r
             // finder's rows alone (a scan whose rows are read from its file
             // is read for them instead).
             watch.watch_any();
-            scan.image = load({{0, 0, 1, 1}}, true);
+            scan.image = load({{{0, 0, 1, 1}}, &watch});
         }
         scan.placement = sheet_placement(*scan.image, name, request, stated_dpi, watch.rows());
         watch.release();
     }
     // Windows read elsewhere than the machine frame's pixels: decode once
-    // more, keeping the pixels the mapped windows read.
+    // more, keeping the pixels the mapped windows read, up to the last row
+    // they read (the decodings before read the file to its end).
     if (windows_only && !scan.placement.where.is_identity()) {
-        scan.image = load(mapped_window_blocks(scan.placement.where, scan.image->width(), scan.image->height()),
-                          false);
+        scan.image = load({mapped_window_blocks(scan.placement.where, scan.image->width(), scan.image->height()),
+                           nullptr, true});
     }
     return scan;
 }
@@ -346,27 +361,18 @@ scan_placement place_dp_image(const tovelandrix::host::gray_image& image, const 
 
 placed_scan load_dp_scan(const std::string& path, int dpi, int page, bool windows_only) {
     double stated_dpi = 0;
-    auto load = [&](std::vector<tovelandrix::host::pixel_rect> kept) {
-        tovelandrix::host::image_load_options options;
-        options.any_resolution = true;
-        options.assume_600dpi = dpi > 0;
-        options.page = page;
-        options.keep_only = std::move(kept);
-        try {
-            auto image = tovelandrix::host::load_gray_image(file_of(path), options);
-            stated_dpi = image->stated_dpi();
-            return image;
-        } catch (const tovelandrix::host::image_load_error& e) {
-            throw usage_failure(named_as_given(e.what(), path));
-        }
+    auto load = [&](scan_decoding decoding) {
+        return decode_scan(path, page, dpi > 0, std::move(decoding), stated_dpi);
     };
     placed_scan scan;
-    scan.image = load(windows_only ? probe_window_blocks() : std::vector<tovelandrix::host::pixel_rect>{});
+    scan.image = load({windows_only ? probe_window_blocks() : std::vector<tovelandrix::host::pixel_rect>{}});
     scan.placement = place_dp_image(*scan.image, shown_name(path), dpi, stated_dpi);
     // The kept blocks are the windows' places at 600 dpi: at another
-    // resolution decode again, keeping where the scaled windows read.
+    // resolution decode again, keeping where the scaled windows read, up to
+    // the last row they read.
     if (windows_only && !scan.placement.where.is_identity()) {
-        scan.image = load(mapped_window_blocks(scan.placement.where, scan.image->width(), scan.image->height()));
+        scan.image = load({mapped_window_blocks(scan.placement.where, scan.image->width(), scan.image->height()),
+                           nullptr, true});
     }
     return scan;
 }
