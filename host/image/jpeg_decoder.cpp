@@ -29,8 +29,10 @@ namespace {
 // until the last scan: 2 bytes per pixel and component) may not grow past
 // this; beyond it libjpeg stops with an error instead of using gigabytes
 // (libjpeg-turbo has no backing store to spill to). A progressive A3 scan at
-// 600 dpi needs 140 MB in gray, 420 MB in colour without subsampling.
-constexpr long max_decoder_memory_mib = 512;
+// 600 dpi needs 140 MB in gray, 420 MB in colour without subsampling; at
+// 1200 dpi, with a bed of 20 mm around it, 623 MB in gray, which still
+// leaves the analysis under 1 GB.
+constexpr long max_decoder_memory_mib = 768;
 constexpr long max_decoder_memory = max_decoder_memory_mib << 20;
 
 // A progressive JPEG of hundreds of scans makes libjpeg pass over all its

@@ -291,9 +291,9 @@ TEST(TimingAdjustHostileFiles, BudgetsRefuseWhatFewBytesDemand) {
          },
          "the scanned image's predictor is for rows of 2147483647 pixels of 1 x 16 bits where the image has 16 "
          "pixels of 1 x 8"},
-        // 800 MB of coefficients (2 bytes each, one a pixel).
-        {"coefficients.jpg", [] { return progressive_jpeg_head(20000, 20000); },
-         "JPEG of 20000 x 20000 pixels needs more than 512 MiB to decode (the limit)"},
+        // 1152 MB of coefficients (2 bytes each, one a pixel).
+        {"coefficients.jpg", [] { return progressive_jpeg_head(24000, 24000); },
+         "JPEG of 24000 x 24000 pixels needs more than 768 MiB to decode (the limit)"},
     };
     // What these files asked for was gigabytes. AddressSanitizer's shadow
     // memory and quarantine more than double a run's own peak.
