@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Measures what a progressive JPEG of many scans costs one analysis: wall
 # time and peak resident size of `timing-adjust engine` on a gray JPEG of
-# 16200 x 16200 pixels in 99 scans (about 2 MB), and on one of 20000 x 20000,
-# whose coefficients (800 MB) are over the JPEG decoder's memory limit and
-# which is refused. The goal: no input makes one analysis exceed 1 GB or
-# 20 s. Not part of the test run (cjpeg alone needs minutes and 1 GB).
+# 16200 x 16200 pixels in 99 scans (about 600 KB), and on one of 20000 x
+# 20000, whose coefficients (800 MB) are just inside the JPEG decoder's
+# memory limit. The goal: no input makes one analysis exceed 1 GB or 20 s. Not part of the test run (cjpeg alone needs minutes and 1 GB).
 #
 #   scripts/progressive-jpeg-bench.sh [BUILD_DIR]   (default build/release)
 set -euo pipefail
