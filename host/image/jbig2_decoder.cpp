@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "image_decoder.h"
@@ -19,7 +21,9 @@ namespace tovelandrix::host::detail {
 namespace {
 
 // jbig2dec keeps the page, its regions and its symbol dictionaries; for the
-// largest page accepted the page alone is 50 MB.
+// largest page accepted the page alone is 72 MB, and a region as large as
+// the page as much again. The two decodings of a page run at once, each
+// within this.
 constexpr std::size_t max_decoder_memory = std::size_t{256} << 20;
 
 // The allocator first, so that jbig2dec's pointer to it is a pointer to this.
@@ -366,36 +370,52 @@ std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8
     const std::string incomplete = incomplete_segments(data, size);
     if (!incomplete.empty()) fail(path, "corrupt or truncated JBIG2 data: " + incomplete);
 
-    // Generic regions are decoded twice (with_region_tails): the pages
-    // differ only when a region's data ends before its rows do. JBIG2 scans
-    // are rare; the second decoding doubles their decoding time.
-    const std::vector<std::uint8_t> tails = with_region_tails(data, size, 0);
-    const std::uint8_t* first = tails.empty() ? data : tails.data();
-    const std::size_t first_size = tails.empty() ? size : tails.size();
-
     const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
     std::vector<std::uint8_t> rows(row_bytes * static_cast<std::size_t>(height));
-    {
-        jbig2_session s;
-        decode_page(path, s, first, first_size, globals, globals_size, width, height);
+    const auto keep_rows = [&](const Jbig2Image& page) {
         for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-            std::memcpy(rows.data() + y * row_bytes, s.page->data + y * s.page->stride, row_bytes);
+            std::memcpy(rows.data() + y * row_bytes, page.data + y * page.stride, row_bytes);
         }
-    }
-    if (tails.empty()) return rows;
+    };
 
+    // Generic regions are decoded twice (with_region_tails): the pages
+    // differ only when a region's data ends before its rows do.
+    const std::vector<std::uint8_t> tails = with_region_tails(data, size, 0);
+    if (tails.empty()) {
+        jbig2_session s;
+        decode_page(path, s, data, size, globals, globals_size, width, height);
+        keep_rows(*s.page);
+        return rows;
+    }
     const std::vector<std::uint8_t> other_tails = with_region_tails(data, size, 1);
-    jbig2_session s;
-    decode_page(path, s, other_tails.data(), other_tails.size(), globals, globals_size, width, height);
+
+    // The two decodings share nothing, so they run at once: the check costs
+    // memory (two decoders' worth, each within its cap) rather than time.
+    // The sessions outlive the other decoding, which the future waits for
+    // however this one ends; the first decoding's error is the one told.
+    jbig2_session s, other;
+    const auto decode_other = [&] {
+        decode_page(path, other, other_tails.data(), other_tails.size(), globals, globals_size, width, height);
+    };
+    std::future<void> other_done;
+    try {
+        other_done = std::async(std::launch::async, decode_other);
+    } catch (const std::system_error&) {
+        other_done = std::async(std::launch::deferred, decode_other);  // no thread to be had: one after the other
+    }
+    decode_page(path, s, tails.data(), tails.size(), globals, globals_size, width, height);
+    other_done.get();
+
     // The bits past the width in a row's last byte are no pixels.
     const std::uint8_t last_mask = static_cast<std::uint8_t>(0xFF00u >> ((width - 1) % 8 + 1));
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-        const std::uint8_t* a = rows.data() + y * row_bytes;
-        const std::uint8_t* b = s.page->data + y * s.page->stride;
+        const std::uint8_t* a = s.page->data + y * s.page->stride;
+        const std::uint8_t* b = other.page->data + y * other.page->stride;
         if (std::memcmp(a, b, row_bytes - 1) != 0 || ((a[row_bytes - 1] ^ b[row_bytes - 1]) & last_mask) != 0) {
             fail(path, "corrupt or truncated JBIG2 data: a generic region's data ends before its rows do");
         }
     }
+    keep_rows(*s.page);
     return rows;
 }
 
