@@ -957,13 +957,12 @@ constexpr one_context_coder::Entry one_context_coder::table[47];
 // last byte is filled with 0 bits.
 class bit_string {
 public:
-    bit_string& put(const std::string& code) {
+    void put(const std::string& code) {
         for (char c : code) {
             if (bits_ % 8 == 0) bytes_ += '\0';
             if (c == '1') bytes_.back() = static_cast<char>(static_cast<unsigned char>(bytes_.back()) | (0x80u >> (bits_ % 8)));
             ++bits_;
         }
-        return *this;
     }
     std::size_t size() const { return bits_; }
     const std::string& bytes() const { return bytes_; }
