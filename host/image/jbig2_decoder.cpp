@@ -26,6 +26,11 @@ namespace {
 // within this.
 constexpr std::size_t max_decoder_memory = std::size_t{256} << 20;
 
+// The regions of a page, of every kind, hold at most this many times the
+// page's pixels in all: a page is drawn by one generic region, or by a text
+// region and a generic region for what its symbols leave.
+constexpr std::uint64_t max_region_pages = 2;
+
 // The allocator first, so that jbig2dec's pointer to it is a pointer to this.
 struct counting_allocator {
     Jbig2Allocator base;
@@ -180,34 +185,68 @@ std::uint32_t region_height(const std::uint8_t* region) {
     return std::uint32_t{region[4]} << 24 | std::uint32_t{region[5]} << 16 | std::uint32_t{region[6]} << 8 | region[7];
 }
 
-// jbig2dec waits for more data when a segment is cut short, and completes
-// the page without it. Walking the segment headers tells whether every
-// segment is whole and whether any of them draws on the page at all.
-// Returns the reason the data is incomplete, or nothing.
-std::string incomplete_segments(const std::uint8_t* data, std::size_t size) {
+bool is_refinement_region(unsigned type) { return type == 40 || type == 42 || type == 43; }
+
+// What the segments hold, found by walking their headers.
+struct segment_survey {
+    // Why the data is incomplete, or nothing. jbig2dec waits for more data
+    // when a segment is cut short, and completes the page without it.
+    std::string incomplete;
+    // The pixels of every region as stated, of any kind (where its data holds
+    // the region's size).
+    std::uint64_t region_pixels = 0;
+    // The number of a refinement region, if there is one.
+    bool has_refinement = false;
+    std::uint32_t refinement = 0;
+};
+
+segment_survey survey_segments(const std::uint8_t* data, std::size_t size) {
+    segment_survey survey;
     std::size_t at = 0;
     int regions = 0;
     while (at < size) {
         segment_header h;
-        if (!read_segment_header(data, size, at, h)) return "a segment header is cut short";
+        if (!read_segment_header(data, size, at, h)) {
+            survey.incomplete = "a segment header is cut short";
+            return survey;
+        }
         const std::string segment = "segment " + std::to_string(h.number);
-        if (is_region(h.type)) ++regions;
         std::size_t length = h.length;
         if (h.length == 0xFFFFFFFF) {
             // Only an immediate generic region may leave its length unstated;
             // jbig2dec waits for the end of any other such segment.
-            if (h.type != 38) return segment + " does not state its length";
             unknown_length_end e;
-            if (!find_unknown_length_end(data + h.data_at, size - h.data_at, e)) {
-                return segment + " is cut short: it has no end sequence and row count";
+            if (h.type != 38) {
+                survey.incomplete = segment + " does not state its length";
+            } else if (!find_unknown_length_end(data + h.data_at, size - h.data_at, e)) {
+                survey.incomplete = segment + " is cut short: it has no end sequence and row count";
+            } else if (e.rows > region_height(data + h.data_at)) {
+                survey.incomplete = segment + " counts more rows than its region has";
             }
-            if (e.rows > region_height(data + h.data_at)) return segment + " counts more rows than its region has";
+            if (!survey.incomplete.empty()) return survey;
             length = e.length;
         }
-        if (size - h.data_at < length) return segment + " is cut short";
+        if (size - h.data_at < length) {
+            survey.incomplete = segment + " is cut short";
+            return survey;
+        }
+        if (is_region(h.type)) {
+            ++regions;
+            const std::uint8_t* region = data + h.data_at;
+            if (length >= 8) {
+                const std::uint64_t region_width = std::uint64_t{region[0]} << 24 | std::uint64_t{region[1]} << 16 |
+                                                   std::uint64_t{region[2]} << 8 | region[3];
+                survey.region_pixels += region_width * region_height(region);
+            }
+            if (is_refinement_region(h.type) && !survey.has_refinement) {
+                survey.has_refinement = true;
+                survey.refinement = h.number;
+            }
+        }
         at = h.data_at + length;
     }
-    return regions > 0 ? std::string() : std::string("it holds no region that draws on the page");
+    if (regions == 0) survey.incomplete = "it holds no region that draws on the page";
+    return survey;
 }
 
 // How many bits of a region's MMR data its rows may be coded in. No codes
@@ -367,8 +406,23 @@ void decode_page(const std::string& path, jbig2_session& s, const std::uint8_t* 
 std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8_t* data, std::size_t size,
                                        const std::uint8_t* globals, std::size_t globals_size, int width, int height) {
     check_dimensions(path, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
-    const std::string incomplete = incomplete_segments(data, size);
-    if (!incomplete.empty()) fail(path, "corrupt or truncated JBIG2 data: " + incomplete);
+    const segment_survey survey = survey_segments(data, size);
+    if (!survey.incomplete.empty()) fail(path, "corrupt or truncated JBIG2 data: " + survey.incomplete);
+    // A refinement region redraws what is below it from data that may end
+    // anywhere, unchecked; scanners code their pages as generic regions, or
+    // as text regions and a generic region for what the symbols leave.
+    if (survey.has_refinement) {
+        fail(path, "JBIG2 refinement regions are not supported (segment " + std::to_string(survey.refinement) +
+                       "): a scan's page is coded by generic or text regions");
+    }
+    // Decoding time grows with the regions' pixels: a region as large as the
+    // largest page takes seconds.
+    const std::uint64_t page_pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (survey.region_pixels > max_region_pages * page_pixels) {
+        fail(path, "its JBIG2 regions hold " + std::to_string(survey.region_pixels) + " pixels, more than " +
+                       std::to_string(max_region_pages) + " times the page's " + std::to_string(page_pixels) +
+                       " (the limit)");
+    }
 
     const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
     std::vector<std::uint8_t> rows(row_bytes * static_cast<std::size_t>(height));

@@ -1165,6 +1165,58 @@ TEST(ScanFormats, Jbig2RegionOfUnknownLength) {
     }
 }
 
+// A page's regions hold at most twice its pixels in all, since decoding time
+// grows with them, and refinement regions, which redraw from data nothing
+// checks, are refused.
+TEST(ScanFormats, Jbig2RegionLimits) {
+    temp_dir dir;
+    bit_string whole_bar;
+    put_bar_rows(whole_bar, 0, H);
+    whole_bar.put(end_of_block);
+    const std::string page_info = be32(W) + be32(H) + be32(0) + be32(0) + '\0' + std::string(2, '\0');
+    const auto region_info = [](std::uint32_t width, std::uint32_t height) {
+        return be32(width) + be32(height) + be32(0) + be32(0) + '\0';
+    };
+    const std::string page = short_form_segment(0, 48, static_cast<std::uint32_t>(page_info.size()), page_info);
+    const std::string end_of_page = short_form_segment(9, 49, 0, "");
+    const auto bar_region = [&](std::uint32_t number, std::uint32_t height) {
+        const std::string data = region_info(W, height) + '\x01' + whole_bar.bytes();
+        return short_form_segment(number, 38, static_cast<std::uint32_t>(data.size()), data);
+    };
+    // Refinement flags (template 0) and its two adaptive pixels, then data.
+    const std::string refinement_data = region_info(W, H) + std::string("\x00\xFF\xFF\xFF\xFF", 5) + "\x12\x34\xFF\xAC";
+    const std::string refinement =
+        short_form_segment(3, 42, static_cast<std::uint32_t>(refinement_data.size()), refinement_data);
+
+    const std::vector<std::uint8_t> bar = bar_picture(H);
+    const std::uint64_t page_pixels = std::uint64_t{W} * H;
+    const struct {
+        const char* name;
+        std::string segments;
+        std::string refusal;  // empty: the bar is drawn
+    } cases[] = {
+        {"two regions as large as the page", page + bar_region(1, H) + bar_region(2, H) + end_of_page, ""},
+        {"three regions as large as the page", page + bar_region(1, H) + bar_region(2, H) + bar_region(3, H) + end_of_page,
+         "its JBIG2 regions hold " + std::to_string(3 * page_pixels) + " pixels, more than 2 times the page's " +
+             std::to_string(page_pixels) + " (the limit)"},
+        {"one region stated three times as tall as the page", page + bar_region(1, 3 * H) + end_of_page,
+         "its JBIG2 regions hold " + std::to_string(3 * page_pixels) + " pixels"},
+        {"a refinement region", page + bar_region(1, H) + refinement + end_of_page,
+         "JBIG2 refinement regions are not supported (segment 3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(dir.file("jbig2.pdf"),
+                    pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode"),
+                                                      c.segments))));
+        if (c.refusal.empty()) {
+            expect_same_pixels(load_gray_image(dir.file("jbig2.pdf")), bar);
+        } else {
+            expect_refused(dir.file("jbig2.pdf"), c.refusal);
+        }
+    }
+}
+
 TEST(ScanFormats, PdfPageLayouts) {
     temp_dir dir;
     const std::vector<std::uint8_t> gray = gray_picture();
