@@ -1,10 +1,13 @@
 // JBIG2 data as a PDF's JBIG2Decode filter holds it (embedded organisation,
 // with an optional stream of global segments) decoded by jbig2dec, whose
 // allocations are counted and capped.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "image_decoder.h"
@@ -18,8 +21,15 @@ namespace tovelandrix::host::detail {
 namespace {
 
 // jbig2dec keeps the page, its regions and its symbol dictionaries; for the
-// largest page accepted the page alone is 50 MB.
+// largest page accepted the page alone is 72 MB, and a region as large as
+// the page as much again. The two decodings of a page run at once, each
+// within this.
 constexpr std::size_t max_decoder_memory = std::size_t{256} << 20;
+
+// The regions of a page, of every kind, hold at most this many times the
+// page's pixels in all: a page is drawn by one generic region, or by a text
+// region and a generic region for what its symbols leave.
+constexpr std::uint64_t max_region_pages = 2;
 
 // The allocator first, so that jbig2dec's pointer to it is a pointer to this.
 struct counting_allocator {
@@ -145,22 +155,119 @@ bool read_segment_header(const std::uint8_t* data, std::size_t size, std::size_t
     return true;
 }
 
-// jbig2dec waits for more data when a segment is cut short, and completes
-// the page without it. Walking the segment headers tells whether every
-// segment is whole and whether any of them draws on the page at all.
-// Returns the reason the data is incomplete, or nothing.
-std::string incomplete_segments(const std::uint8_t* data, std::size_t size) {
+// A generic region of unknown length (stated as 0xFFFFFFFF) ends where the
+// decoder finds it: at the first end sequence from the byte after the
+// region's flags (0x00 0x00 after MMR data, 0xFF 0xAC after arithmetic-coded
+// data; the adaptive pixels are searched too), then a four-byte count of the
+// rows the region really has. `region` is the segment's data.
+struct unknown_length_end {
+    std::size_t length = 0;  // of the segment's data, the row count included
+    std::uint32_t rows = 0;
+};
+
+bool find_unknown_length_end(const std::uint8_t* region, std::size_t size, unknown_length_end& out) {
+    constexpr std::size_t flags_at = 17;
+    if (size < flags_at + 1) return false;
+    const bool mmr = (region[flags_at] & 1) != 0;
+    const std::uint8_t first = mmr ? 0x00 : 0xFF, second = mmr ? 0x00 : 0xAC;
+    for (std::size_t p = flags_at + 1; p + 1 < size; ++p) {
+        if (region[p] != first || region[p + 1] != second) continue;
+        if (size - (p + 2) < 4) return false;
+        out.rows = std::uint32_t{region[p + 2]} << 24 | std::uint32_t{region[p + 3]} << 16 |
+                   std::uint32_t{region[p + 4]} << 8 | region[p + 5];
+        out.length = p + 6;
+        return true;
+    }
+    return false;
+}
+
+std::uint32_t region_height(const std::uint8_t* region) {
+    return std::uint32_t{region[4]} << 24 | std::uint32_t{region[5]} << 16 | std::uint32_t{region[6]} << 8 | region[7];
+}
+
+bool is_refinement_region(unsigned type) { return type == 40 || type == 42 || type == 43; }
+
+// What the segments hold, found by walking their headers.
+struct segment_survey {
+    // Why the data is incomplete, or nothing. jbig2dec waits for more data
+    // when a segment is cut short, and completes the page without it.
+    std::string incomplete;
+    // The pixels of every region as stated, of any kind (where its data holds
+    // the region's size).
+    std::uint64_t region_pixels = 0;
+    // The number of a refinement region, if there is one.
+    bool has_refinement = false;
+    std::uint32_t refinement = 0;
+};
+
+segment_survey survey_segments(const std::uint8_t* data, std::size_t size) {
+    segment_survey survey;
     std::size_t at = 0;
     int regions = 0;
     while (at < size) {
         segment_header h;
-        if (!read_segment_header(data, size, at, h)) return "a segment header is cut short";
-        if (is_region(h.type)) ++regions;
-        if (h.length == 0xFFFFFFFF) return {};  // a generic region of unknown length runs to the end
-        if (size - h.data_at < h.length) return "segment " + std::to_string(h.number) + " is cut short";
-        at = h.data_at + h.length;
+        if (!read_segment_header(data, size, at, h)) {
+            survey.incomplete = "a segment header is cut short";
+            return survey;
+        }
+        const std::string segment = "segment " + std::to_string(h.number);
+        std::size_t length = h.length;
+        if (h.length == 0xFFFFFFFF) {
+            // Only an immediate generic region may leave its length unstated;
+            // jbig2dec waits for the end of any other such segment.
+            unknown_length_end e;
+            if (h.type != 38) {
+                survey.incomplete = segment + " does not state its length";
+            } else if (!find_unknown_length_end(data + h.data_at, size - h.data_at, e)) {
+                survey.incomplete = segment + " is cut short: it has no end sequence and row count";
+            } else if (e.rows > region_height(data + h.data_at)) {
+                survey.incomplete = segment + " counts more rows than its region has";
+            }
+            if (!survey.incomplete.empty()) return survey;
+            length = e.length;
+        }
+        if (size - h.data_at < length) {
+            survey.incomplete = segment + " is cut short";
+            return survey;
+        }
+        if (is_region(h.type)) {
+            ++regions;
+            const std::uint8_t* region = data + h.data_at;
+            if (length >= 8) {
+                const std::uint64_t region_width = std::uint64_t{region[0]} << 24 | std::uint64_t{region[1]} << 16 |
+                                                   std::uint64_t{region[2]} << 8 | region[3];
+                survey.region_pixels += region_width * region_height(region);
+            }
+            if (is_refinement_region(h.type) && !survey.has_refinement) {
+                survey.has_refinement = true;
+                survey.refinement = h.number;
+            }
+        }
+        at = h.data_at + length;
     }
-    return regions > 0 ? std::string() : std::string("it holds no region that draws on the page");
+    if (regions == 0) survey.incomplete = "it holds no region that draws on the page";
+    return survey;
+}
+
+// How many bits of a region's MMR data its rows may be coded in. No codes
+// hold eleven 0 bits in a row (a code ends with at most three 0 bits and
+// starts with at most seven), so whole data has its last row before the
+// first end-of-line code (eleven 0 bits, then a 1), with which an end of
+// block starts, and before any eleven 0 bits that run to the data's end.
+// Past either point jbig2dec leaves the rows white without a word: it stops
+// at an end of block, and ends each row at 0 bits where it expects a code.
+std::size_t mmr_coded_bits(const std::uint8_t* coded, std::size_t size) {
+    std::size_t zeros = 0, zeros_at = 0;
+    for (std::size_t i = 0; i < size * 8; ++i) {
+        if ((coded[i / 8] & (0x80 >> (i % 8))) == 0) {
+            if (zeros++ == 0) zeros_at = i;
+        } else {
+            // The last code's own trailing 0 bits (three at most) stay.
+            if (zeros >= 11) return std::min(i - 11, zeros_at + 3);
+            zeros = 0;
+        }
+    }
+    return zeros >= 11 ? zeros_at + 3 : size * 8;
 }
 
 // Whole coded data ends where its coder says so, and the decoder reads
@@ -174,13 +281,16 @@ std::string incomplete_segments(const std::uint8_t* data, std::size_t size) {
 //   16 bytes of 1 bits (0xFF 0x7F pairs: a 0xFF is followed by 7 bits) in
 //   place of the marker, then zero bytes, then the marker: a region whose
 //   data ended early decodes the zeros into rows.
-// - MMR data ends with the codes of its last row. Both decodings have bytes
-//   added after it: 0xFF (each row the one above it) and rows of one black
-//   pixel at the left.
+// - MMR data is cut where its codes must have ended (mmr_coded_bits), and
+//   the bits of one of two tails follow its last bit: 1 bits (each row the
+//   one above it) or rows of one black pixel at the left.
 //
-// Returns the segments with every generic region of known length so
-// altered for the given decoding (0 or 1), its stated length to match;
-// empty when there is no such region.
+// A region of unknown length is first given the length the decoder finds
+// for it and, as its height, its row count, which is how many rows it has.
+//
+// Returns the segments with every generic region so altered for the given
+// decoding (0 or 1), its stated length to match; empty when there is no such
+// region.
 std::vector<std::uint8_t> with_region_tails(const std::uint8_t* data, std::size_t size, int decoding) {
     static const std::uint8_t ones[16] = {0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F,
                                           0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F};
@@ -195,27 +305,48 @@ std::vector<std::uint8_t> with_region_tails(const std::uint8_t* data, std::size_
     std::size_t at = 0;
     while (at < size) {
         segment_header h;
-        if (!read_segment_header(data, size, at, h) || h.length == 0xFFFFFFFF) break;
-        const std::size_t end = h.data_at + h.length;
+        if (!read_segment_header(data, size, at, h)) break;
         const std::uint8_t* region = data + h.data_at;
-        const bool mmr = h.length > region_info && (region[region_info] & 1) != 0;
-        const unsigned region_template = h.length > region_info ? (region[region_info] >> 1) & 3 : 0;
-        const bool extended_template = h.length > region_info && (region[region_info] & 0x10) != 0;
+        std::size_t length = h.length;
+        unknown_length_end unknown;
+        if (h.length == 0xFFFFFFFF) {
+            if (h.type != 38 || !find_unknown_length_end(region, size - h.data_at, unknown)) break;
+            length = unknown.length;
+        }
+        if (size - h.data_at < length) break;
+        const std::size_t end = h.data_at + length;
+        const bool mmr = length > region_info && (region[region_info] & 1) != 0;
+        const unsigned region_template = length > region_info ? (region[region_info] >> 1) & 3 : 0;
+        const bool extended_template = length > region_info && (region[region_info] & 0x10) != 0;
         const std::size_t coded_at = region_info + 1 + (mmr ? 0 : region_template == 0 ? 8 : 2);
-        if (!is_generic_region(h.type) || h.length < coded_at || h.length > 0x7FFFFFFF || (!mmr && extended_template)) {
+        if (!is_generic_region(h.type) || length < coded_at || length > 0x7FFFFFFF || (!mmr && extended_template)) {
             out.insert(out.end(), data + at, data + end);
             at = end;
             continue;
         }
-        std::size_t kept = h.length;  // of the segment's data
+        std::size_t kept = length;  // bytes of the segment's data
         std::vector<std::uint8_t> tail;
         if (mmr) {
-            for (int i = 0; i < 75; ++i) tail.push_back(decoding == 0 ? 0xFF : black_dots[i % 15]);
+            // Spliced bit by bit: the tail's first bit follows the last
+            // coded bit, wherever in its byte that is.
+            const std::size_t bits = mmr_coded_bits(region + coded_at, length - coded_at);
+            kept = coded_at + bits / 8;
+            const unsigned used = bits % 8;
+            if (used != 0) tail.push_back(region[kept] & static_cast<std::uint8_t>(0xFF00u >> used));
+            for (int i = 0; i < 75; ++i) {
+                const std::uint8_t b = decoding == 0 ? 0xFF : black_dots[i % 15];
+                if (used == 0) {
+                    tail.push_back(b);
+                } else {
+                    tail.back() |= static_cast<std::uint8_t>(b >> used);
+                    tail.push_back(static_cast<std::uint8_t>(b << (8 - used)));
+                }
+            }
         } else {
             std::size_t marker = coded_at;
-            while (marker + 1 < h.length && !(region[marker] == 0xFF && region[marker + 1] > 0x8F)) ++marker;
+            while (marker + 1 < length && !(region[marker] == 0xFF && region[marker + 1] > 0x8F)) ++marker;
             // Without a marker jbig2dec itself says the data ends early.
-            if (marker + 1 < h.length && decoding == 1) {
+            if (marker + 1 < length && decoding == 1) {
                 kept = marker;
                 tail.assign(std::begin(ones), std::end(ones));
                 tail.insert(tail.end(), 32, 0x00);
@@ -223,10 +354,14 @@ std::vector<std::uint8_t> with_region_tails(const std::uint8_t* data, std::size_
                 tail.push_back(0xAC);
             }
         }
-        const std::uint32_t length = static_cast<std::uint32_t>(kept + tail.size());
+        const std::uint32_t stated = static_cast<std::uint32_t>(kept + tail.size());
         out.insert(out.end(), data + at, data + h.data_at + kept);
-        const std::size_t length_at = out.size() - kept - 4;
-        for (int i = 0; i < 4; ++i) out[length_at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+        const std::size_t data_at = out.size() - kept;
+        const auto put_be32 = [&](std::size_t i, std::uint32_t v) {
+            for (int k = 0; k < 4; ++k) out[i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+        };
+        put_be32(data_at - 4, stated);
+        if (h.length == 0xFFFFFFFF) put_be32(data_at + 4, unknown.rows);  // the region's height
         out.insert(out.end(), tail.begin(), tail.end());
         altered = true;
         at = end;
@@ -271,39 +406,70 @@ void decode_page(const std::string& path, jbig2_session& s, const std::uint8_t* 
 std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8_t* data, std::size_t size,
                                        const std::uint8_t* globals, std::size_t globals_size, int width, int height) {
     check_dimensions(path, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
-    const std::string incomplete = incomplete_segments(data, size);
-    if (!incomplete.empty()) fail(path, "corrupt or truncated JBIG2 data: " + incomplete);
-
-    // Generic regions are decoded twice (with_region_tails): the pages
-    // differ only when a region's data ends before its rows do. JBIG2 scans
-    // are rare; the second decoding doubles their decoding time.
-    const std::vector<std::uint8_t> tails = with_region_tails(data, size, 0);
-    const std::uint8_t* first = tails.empty() ? data : tails.data();
-    const std::size_t first_size = tails.empty() ? size : tails.size();
+    const segment_survey survey = survey_segments(data, size);
+    if (!survey.incomplete.empty()) fail(path, "corrupt or truncated JBIG2 data: " + survey.incomplete);
+    // A refinement region redraws what is below it from data that may end
+    // anywhere, unchecked; scanners code their pages as generic regions, or
+    // as text regions and a generic region for what the symbols leave.
+    if (survey.has_refinement) {
+        fail(path, "JBIG2 refinement regions are not supported (segment " + std::to_string(survey.refinement) +
+                       "): a scan's page is coded by generic or text regions");
+    }
+    // Decoding time grows with the regions' pixels: a region as large as the
+    // largest page takes seconds.
+    const std::uint64_t page_pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (survey.region_pixels > max_region_pages * page_pixels) {
+        fail(path, "its JBIG2 regions hold " + std::to_string(survey.region_pixels) + " pixels, more than " +
+                       std::to_string(max_region_pages) + " times the page's " + std::to_string(page_pixels) +
+                       " (the limit)");
+    }
 
     const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
     std::vector<std::uint8_t> rows(row_bytes * static_cast<std::size_t>(height));
-    {
-        jbig2_session s;
-        decode_page(path, s, first, first_size, globals, globals_size, width, height);
+    const auto keep_rows = [&](const Jbig2Image& page) {
         for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-            std::memcpy(rows.data() + y * row_bytes, s.page->data + y * s.page->stride, row_bytes);
+            std::memcpy(rows.data() + y * row_bytes, page.data + y * page.stride, row_bytes);
         }
-    }
-    if (tails.empty()) return rows;
+    };
 
+    // Generic regions are decoded twice (with_region_tails): the pages
+    // differ only when a region's data ends before its rows do.
+    const std::vector<std::uint8_t> tails = with_region_tails(data, size, 0);
+    if (tails.empty()) {
+        jbig2_session s;
+        decode_page(path, s, data, size, globals, globals_size, width, height);
+        keep_rows(*s.page);
+        return rows;
+    }
     const std::vector<std::uint8_t> other_tails = with_region_tails(data, size, 1);
-    jbig2_session s;
-    decode_page(path, s, other_tails.data(), other_tails.size(), globals, globals_size, width, height);
+
+    // The two decodings share nothing, so they run at once: the check costs
+    // memory (two decoders' worth, each within its cap) rather than time.
+    // The sessions outlive the other decoding, which the future waits for
+    // however this one ends; the first decoding's error is the one told.
+    jbig2_session s, other;
+    const auto decode_other = [&] {
+        decode_page(path, other, other_tails.data(), other_tails.size(), globals, globals_size, width, height);
+    };
+    std::future<void> other_done;
+    try {
+        other_done = std::async(std::launch::async, decode_other);
+    } catch (const std::system_error&) {
+        other_done = std::async(std::launch::deferred, decode_other);  // no thread to be had: one after the other
+    }
+    decode_page(path, s, tails.data(), tails.size(), globals, globals_size, width, height);
+    other_done.get();
+
     // The bits past the width in a row's last byte are no pixels.
     const std::uint8_t last_mask = static_cast<std::uint8_t>(0xFF00u >> ((width - 1) % 8 + 1));
     for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-        const std::uint8_t* a = rows.data() + y * row_bytes;
-        const std::uint8_t* b = s.page->data + y * s.page->stride;
+        const std::uint8_t* a = s.page->data + y * s.page->stride;
+        const std::uint8_t* b = other.page->data + y * other.page->stride;
         if (std::memcmp(a, b, row_bytes - 1) != 0 || ((a[row_bytes - 1] ^ b[row_bytes - 1]) & last_mask) != 0) {
             fail(path, "corrupt or truncated JBIG2 data: a generic region's data ends before its rows do");
         }
     }
+    keep_rows(*s.page);
     return rows;
 }
 

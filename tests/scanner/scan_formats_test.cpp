@@ -953,10 +953,54 @@ private:
 };
 constexpr one_context_coder::Entry one_context_coder::table[47];
 
+// Bits written one code after another, the first in a byte's high bit; the
+// last byte is filled with 0 bits.
+class bit_string {
+public:
+    void put(const std::string& code) {
+        for (char c : code) {
+            if (bits_ % 8 == 0) bytes_ += '\0';
+            if (c == '1') bytes_.back() = static_cast<char>(static_cast<unsigned char>(bytes_.back()) | (0x80u >> (bits_ % 8)));
+            ++bits_;
+        }
+    }
+    std::size_t size() const { return bits_; }
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+    std::size_t bits_ = 0;
+};
+
+constexpr const char* end_of_line = "000000000001";
+const std::string end_of_block = std::string(end_of_line) + end_of_line;
+
+// MMR codes of a bar three pixels wide that moves one pixel right on each
+// row: row y is black on [y + 2, y + 5). The first row (under an all-white
+// one) is in horizontal mode (001), white run 2 (0111), black run 3 (10),
+// then the rest like the row above (V(0): 1); each next row has both edges
+// one pixel right of those above (VR(1): 011) and the rest like the row
+// above.
+void put_bar_rows(bit_string& s, int from, int to) {
+    for (int y = from; y < to; ++y) s.put(y == 0 ? "001" "0111" "10" "1" : "011" "011" "1");
+}
+
+// The bar's first `rows` rows, white below them.
+std::vector<std::uint8_t> bar_picture(int rows) {
+    std::vector<std::uint8_t> p(std::size_t{W} * H, 255);
+    for (int y = 0; y < rows; ++y) {
+        for (int x = y + 2; x < y + 5; ++x) p[std::size_t(y) * W + x] = 0;
+    }
+    return p;
+}
+
+const std::string region_ends_early = "corrupt or truncated JBIG2 data: a generic region's data ends before its rows do";
+
 // A generic region's data ends with its coder, whatever its size: a blank
 // region under typical prediction is a few bytes, whole, and one whose data
 // stops short is refused, even when the segment states the shorter length
-// and the data ends with the arithmetic coder's end marker.
+// and the data ends with the arithmetic coder's end marker, or the MMR
+// data's end of block (after which the decoder leaves the rows white).
 TEST(ScanFormats, Jbig2RegionDataEndingBeforeItsRowsIsRefused) {
     REQUIRE_TOOL("tiffcp");
     temp_dir dir;
@@ -977,33 +1021,198 @@ TEST(ScanFormats, Jbig2RegionDataEndingBeforeItsRowsIsRefused) {
     const std::string typical = std::string("\x08\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 9);
     const std::string plain = std::string("\x00\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 9);
 
+    // The bar's rows take 10 + 7 (rows - 1) bits: after all 95 the end of
+    // block starts inside a byte, after 59 at a byte's start.
+    bit_string whole_bar, bar_59, bar_60, bar_then_rest, bar_60_eol;
+    put_bar_rows(whole_bar, 0, H);
+    put_bar_rows(bar_59, 0, 59);
+    put_bar_rows(bar_60, 0, 60);
+    ASSERT_NE(whole_bar.size() % 8, 0u);
+    ASSERT_EQ(bar_59.size() % 8, 0u);
+    const std::string bar_unended = whole_bar.bytes();
+    whole_bar.put(end_of_block);
+    bar_59.put(end_of_block);
+    put_bar_rows(bar_then_rest, 0, 60);
+    bar_then_rest.put(end_of_block);
+    put_bar_rows(bar_then_rest, 60, H);
+    put_bar_rows(bar_60_eol, 0, 60);
+    bar_60_eol.put(end_of_line);
+    put_bar_rows(bar_60_eol, 60, H);
+    const std::string bar_60_unended = bar_60.bytes();
+    bar_60.put(end_of_block);
+
+    const std::vector<std::uint8_t> white(std::size_t{W} * H, 255);
+    const std::vector<std::uint8_t> bar = bar_picture(H);
+    const std::vector<std::uint8_t> g4_picture = gray_of(black);
     const struct {
         const char* name;
         std::string flags_and_data;
-        bool whole;
+        const std::vector<std::uint8_t>* whole;  // its pixels, or nothing when it is refused
+        std::string refusal;
     } cases[] = {
-        {"MMR, whole", '\x01' + g4, true},
-        {"MMR cut in half", '\x01' + g4.substr(0, g4.size() / 2), false},
-        {"MMR without its last bytes", '\x01' + g4.substr(0, g4.size() - 8), false},
-        {"arithmetic, blank rows, whole", typical + blank, true},
+        {"MMR, whole", '\x01' + g4, &g4_picture, ""},
+        {"MMR cut in half", '\x01' + g4.substr(0, g4.size() / 2), nullptr, region_ends_early},
+        {"MMR without its last bytes", '\x01' + g4.substr(0, g4.size() - 8), nullptr, region_ends_early},
+        {"MMR, whole, its end of block starting inside a byte", '\x01' + whole_bar.bytes(), &bar, ""},
+        {"MMR, whole, without an end of block", '\x01' + bar_unended, &bar, ""},
+        {"MMR, whole, then zero bytes", '\x01' + bar_unended + std::string(8, '\0'), &bar, ""},
+        // The decoder leaves the rows past an end of block, or past 0 bits
+        // where it expects a code, white.
+        {"MMR ending its block after 60 rows", '\x01' + bar_60.bytes(), nullptr, region_ends_early},
+        {"MMR ending its block after 59 rows, at a byte's start", '\x01' + bar_59.bytes(), nullptr, region_ends_early},
+        {"MMR ending its block after 60 rows, the other rows after it", '\x01' + bar_then_rest.bytes(), nullptr, region_ends_early},
+        {"MMR with an end of line after 60 rows, the other rows after it", '\x01' + bar_60_eol.bytes(), nullptr, region_ends_early},
+        {"MMR of 60 rows, then zero bytes", '\x01' + bar_60_unended + std::string(8, '\0'), nullptr, region_ends_early},
+        {"arithmetic, blank rows, whole", typical + blank, &white, ""},
         // Ended by their marker, but long before their rows.
-        {"arithmetic, four bytes for the whole region", plain + std::string("\x12\x34\xFF\xAC", 4), false},
-        {"arithmetic, blank rows, four bytes", typical + std::string("\x12\x34\xFF\xAC", 4), false},
-        {"arithmetic, only the marker", plain + std::string("\xFF\xAC", 2), false},
-        // Without a marker.
-        {"arithmetic, four bytes without a marker", plain + std::string("\x12\x34\x56\x78", 4), false},
-        {"arithmetic, blank rows without their marker", typical + blank.substr(0, blank.size() - 2), false},
+        {"arithmetic, four bytes for the whole region", plain + std::string("\x12\x34\xFF\xAC", 4), nullptr, region_ends_early},
+        {"arithmetic, blank rows, four bytes", typical + std::string("\x12\x34\xFF\xAC", 4), nullptr, region_ends_early},
+        {"arithmetic, only the marker", plain + std::string("\xFF\xAC", 2), nullptr, region_ends_early},
+        // Without a marker jbig2dec's own complaint is the reason.
+        {"arithmetic, four bytes without a marker", plain + std::string("\x12\x34\x56\x78", 4), nullptr, "corrupt or truncated JBIG2 data"},
+        {"arithmetic, blank rows without their marker", typical + blank.substr(0, blank.size() - 2), nullptr,
+         "corrupt or truncated JBIG2 data"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_bytes(dir.file("jbig2.pdf"),
                     pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode"),
                                                       jbig2_generic_page(W, H, c.flags_and_data)))));
-        if (c.whole) {
-            const auto image = load_gray_image(dir.file("jbig2.pdf"));
-            expect_same_pixels(image, c.flags_and_data[0] == '\x01' ? gray_of(black) : std::vector<std::uint8_t>(std::size_t{W} * H, 255));
+        if (c.whole != nullptr) {
+            expect_same_pixels(load_gray_image(dir.file("jbig2.pdf")), *c.whole);
         } else {
-            expect_refused(dir.file("jbig2.pdf"), "corrupt or truncated JBIG2 data");
+            expect_refused(dir.file("jbig2.pdf"), c.refusal);
+        }
+    }
+}
+
+// A segment of the embedded organisation with short forms: no referred-to
+// segments, page 1.
+std::string short_form_segment(std::uint32_t number, unsigned type, std::uint32_t length, const std::string& data) {
+    return be32(number) + static_cast<char>(type) + '\0' + '\1' + be32(length) + data;
+}
+
+// A generic region may leave its length unstated (0xFFFFFFFF) when its data
+// ends with an end sequence (0x00 0x00 after MMR data, 0xFF 0xAC after
+// arithmetic-coded data) and the count of rows it has. It is held to the
+// same rule as a region of known length, and so is what follows it.
+TEST(ScanFormats, Jbig2RegionOfUnknownLength) {
+    temp_dir dir;
+    one_context_coder coder;
+    coder.code(1);
+    for (int y = 1; y < H; ++y) coder.code(0);
+    const std::string blank = coder.finish();  // ends with 0xFF 0xAC
+    const std::string typical = std::string("\x08\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 9);
+    const std::string plain = std::string("\x00\x03\xFF\xFD\xFF\x02\xFE\xFE\xFE", 9);
+    bit_string whole_bar, bar_60;
+    put_bar_rows(whole_bar, 0, H);
+    put_bar_rows(bar_60, 0, 60);
+    whole_bar.put(end_of_block);
+    bar_60.put(end_of_block);
+    const std::string mmr_end = std::string(2, '\0');
+
+    const std::string page_info = be32(W) + be32(H) + be32(0) + be32(0) + '\0' + std::string(2, '\0');
+    const auto region_info = [](std::uint32_t height) { return be32(W) + be32(height) + be32(0) + be32(0) + '\0'; };
+    const std::string page = short_form_segment(0, 48, static_cast<std::uint32_t>(page_info.size()), page_info);
+    const std::string end_of_page = short_form_segment(2, 49, 0, "");
+    const auto unknown = [&](unsigned type, std::uint32_t height, const std::string& flags_data_and_end, std::uint32_t rows) {
+        return short_form_segment(1, type, 0xFFFFFFFF, region_info(height) + flags_data_and_end + be32(rows));
+    };
+
+    const std::vector<std::uint8_t> white(std::size_t{W} * H, 255);
+    const std::vector<std::uint8_t> bar = bar_picture(H);
+    const std::vector<std::uint8_t> bar_of_60 = bar_picture(60);
+    const struct {
+        const char* name;
+        std::string segments;
+        const std::vector<std::uint8_t>* whole;  // its pixels, or nothing when it is refused
+        std::string refusal;
+    } cases[] = {
+        {"MMR, whole", page + unknown(38, H, '\x01' + whole_bar.bytes() + mmr_end, H) + end_of_page, &bar, ""},
+        {"arithmetic, blank rows, whole", page + unknown(38, H, typical + blank, H) + end_of_page, &white, ""},
+        // The row count is the region's height: a region stated taller
+        // whose count says 60 rows has 60.
+        {"MMR, whole, of fewer rows than the region's height", page + unknown(38, H, '\x01' + bar_60.bytes() + mmr_end, 60) + end_of_page,
+         &bar_of_60, ""},
+        {"MMR ending its block after 60 of its rows", page + unknown(38, H, '\x01' + bar_60.bytes() + mmr_end, H) + end_of_page, nullptr,
+         region_ends_early},
+        {"arithmetic, four bytes for the whole region", page + unknown(38, H, plain + std::string("\x12\x34\xFF\xAC", 4), H) + end_of_page,
+         nullptr, region_ends_early},
+        {"MMR without its end sequence", page + short_form_segment(1, 38, 0xFFFFFFFF, region_info(H) + '\x01' + whole_bar.bytes()),
+         nullptr, "corrupt or truncated JBIG2 data: segment 1 is cut short: it has no end sequence and row count"},
+        {"MMR without its row count", page + short_form_segment(1, 38, 0xFFFFFFFF, region_info(H) + '\x01' + whole_bar.bytes() + mmr_end + std::string(2, '\0')),
+         nullptr, "corrupt or truncated JBIG2 data: segment 1 is cut short: it has no end sequence and row count"},
+        {"a row count over the region's height", page + unknown(38, H, '\x01' + whole_bar.bytes() + mmr_end, H + 1) + end_of_page, nullptr,
+         "corrupt or truncated JBIG2 data: segment 1 counts more rows than its region has"},
+        // An immediate lossless generic region may not leave its length
+        // unstated: jbig2dec would wait for its end.
+        {"a lossless region of unknown length", page + unknown(39, H, '\x01' + whole_bar.bytes() + mmr_end, H) + end_of_page, nullptr,
+         "corrupt or truncated JBIG2 data: segment 1 does not state its length"},
+        {"a whole region, then a segment cut short",
+         page + unknown(38, H, '\x01' + whole_bar.bytes() + mmr_end, H) + short_form_segment(2, 50, 8, "\0\0\0"), nullptr,
+         "corrupt or truncated JBIG2 data: segment 2 is cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(dir.file("jbig2.pdf"),
+                    pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode"),
+                                                      c.segments))));
+        if (c.whole != nullptr) {
+            expect_same_pixels(load_gray_image(dir.file("jbig2.pdf")), *c.whole);
+        } else {
+            expect_refused(dir.file("jbig2.pdf"), c.refusal);
+        }
+    }
+}
+
+// A page's regions hold at most twice its pixels in all, since decoding time
+// grows with them, and refinement regions, which redraw from data nothing
+// checks, are refused.
+TEST(ScanFormats, Jbig2RegionLimits) {
+    temp_dir dir;
+    bit_string whole_bar;
+    put_bar_rows(whole_bar, 0, H);
+    whole_bar.put(end_of_block);
+    const std::string page_info = be32(W) + be32(H) + be32(0) + be32(0) + '\0' + std::string(2, '\0');
+    const auto region_info = [](std::uint32_t width, std::uint32_t height) {
+        return be32(width) + be32(height) + be32(0) + be32(0) + '\0';
+    };
+    const std::string page = short_form_segment(0, 48, static_cast<std::uint32_t>(page_info.size()), page_info);
+    const std::string end_of_page = short_form_segment(9, 49, 0, "");
+    const auto bar_region = [&](std::uint32_t number, std::uint32_t height) {
+        const std::string data = region_info(W, height) + '\x01' + whole_bar.bytes();
+        return short_form_segment(number, 38, static_cast<std::uint32_t>(data.size()), data);
+    };
+    // Refinement flags (template 0) and its two adaptive pixels, then data.
+    const std::string refinement_data = region_info(W, H) + std::string("\x00\xFF\xFF\xFF\xFF", 5) + "\x12\x34\xFF\xAC";
+    const std::string refinement =
+        short_form_segment(3, 42, static_cast<std::uint32_t>(refinement_data.size()), refinement_data);
+
+    const std::vector<std::uint8_t> bar = bar_picture(H);
+    const std::uint64_t page_pixels = std::uint64_t{W} * H;
+    const struct {
+        const char* name;
+        std::string segments;
+        std::string refusal;  // empty: the bar is drawn
+    } cases[] = {
+        {"two regions as large as the page", page + bar_region(1, H) + bar_region(2, H) + end_of_page, ""},
+        {"three regions as large as the page", page + bar_region(1, H) + bar_region(2, H) + bar_region(3, H) + end_of_page,
+         "its JBIG2 regions hold " + std::to_string(3 * page_pixels) + " pixels, more than 2 times the page's " +
+             std::to_string(page_pixels) + " (the limit)"},
+        {"one region stated three times as tall as the page", page + bar_region(1, 3 * H) + end_of_page,
+         "its JBIG2 regions hold " + std::to_string(3 * page_pixels) + " pixels"},
+        {"a refinement region", page + bar_region(1, H) + refinement + end_of_page,
+         "JBIG2 refinement regions are not supported (segment 3)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_bytes(dir.file("jbig2.pdf"),
+                    pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode"),
+                                                      c.segments))));
+        if (c.refusal.empty()) {
+            expect_same_pixels(load_gray_image(dir.file("jbig2.pdf")), bar);
+        } else {
+            expect_refused(dir.file("jbig2.pdf"), c.refusal);
         }
     }
 }
