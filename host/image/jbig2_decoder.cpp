@@ -27,8 +27,10 @@ namespace {
 constexpr std::size_t max_decoder_memory = std::size_t{256} << 20;
 
 // The regions of a page, of every kind, hold at most this many times the
-// page's pixels in all: a page is drawn by one generic region, or by a text
-// region and a generic region for what its symbols leave.
+// page's pixels in all, and its generic regions, whose every pixel is coded,
+// at most the page's: a page is drawn by one generic region (or stripes of
+// one), or by a text region and a generic region for what its symbols
+// leave. A generic region as large as the largest page takes seconds.
 constexpr std::uint64_t max_region_pages = 2;
 
 // The allocator first, so that jbig2dec's pointer to it is a pointer to this.
@@ -195,6 +197,7 @@ struct segment_survey {
     // The pixels of every region as stated, of any kind (where its data holds
     // the region's size).
     std::uint64_t region_pixels = 0;
+    std::uint64_t generic_region_pixels = 0;
     // The number of a refinement region, if there is one.
     bool has_refinement = false;
     std::uint32_t refinement = 0;
@@ -237,6 +240,7 @@ segment_survey survey_segments(const std::uint8_t* data, std::size_t size) {
                 const std::uint64_t region_width = std::uint64_t{region[0]} << 24 | std::uint64_t{region[1]} << 16 |
                                                    std::uint64_t{region[2]} << 8 | region[3];
                 survey.region_pixels += region_width * region_height(region);
+                if (is_generic_region(h.type)) survey.generic_region_pixels += region_width * region_height(region);
             }
             if (is_refinement_region(h.type) && !survey.has_refinement) {
                 survey.has_refinement = true;
@@ -418,6 +422,10 @@ std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8
     // Decoding time grows with the regions' pixels: a region as large as the
     // largest page takes seconds.
     const std::uint64_t page_pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (survey.generic_region_pixels > page_pixels) {
+        fail(path, "its JBIG2 generic regions hold " + std::to_string(survey.generic_region_pixels) +
+                       " pixels, more than the page's " + std::to_string(page_pixels) + " (the limit)");
+    }
     if (survey.region_pixels > max_region_pages * page_pixels) {
         fail(path, "its JBIG2 regions hold " + std::to_string(survey.region_pixels) + " pixels, more than " +
                        std::to_string(max_region_pages) + " times the page's " + std::to_string(page_pixels) +

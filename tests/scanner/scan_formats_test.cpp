@@ -1165,43 +1165,53 @@ TEST(ScanFormats, Jbig2RegionOfUnknownLength) {
     }
 }
 
-// A page's regions hold at most twice its pixels in all, since decoding time
-// grows with them, and refinement regions, which redraw from data nothing
-// checks, are refused.
+// A page's generic regions hold at most its pixels in all, and its regions
+// of every kind twice, since decoding time grows with them; refinement
+// regions, which redraw from data nothing checks, are refused.
 TEST(ScanFormats, Jbig2RegionLimits) {
     temp_dir dir;
-    bit_string whole_bar;
+    bit_string whole_bar, top_of_bar, white_rows;
     put_bar_rows(whole_bar, 0, H);
     whole_bar.put(end_of_block);
+    put_bar_rows(top_of_bar, 0, H / 2);
+    top_of_bar.put(end_of_block);
+    for (int y = H / 2; y < H; ++y) white_rows.put("1");  // each row like the white one above: V(0)
+    white_rows.put(end_of_block);
     const std::string page_info = be32(W) + be32(H) + be32(0) + be32(0) + '\0' + std::string(2, '\0');
-    const auto region_info = [](std::uint32_t width, std::uint32_t height) {
-        return be32(width) + be32(height) + be32(0) + be32(0) + '\0';
+    const auto region_info = [](std::uint32_t width, std::uint32_t height, std::uint32_t y) {
+        return be32(width) + be32(height) + be32(0) + be32(y) + '\0';
     };
     const std::string page = short_form_segment(0, 48, static_cast<std::uint32_t>(page_info.size()), page_info);
     const std::string end_of_page = short_form_segment(9, 49, 0, "");
-    const auto bar_region = [&](std::uint32_t number, std::uint32_t height) {
-        const std::string data = region_info(W, height) + '\x01' + whole_bar.bytes();
+    const auto mmr_region = [&](std::uint32_t number, std::uint32_t height, std::uint32_t y, const bit_string& codes) {
+        const std::string data = region_info(W, height, y) + '\x01' + codes.bytes();
         return short_form_segment(number, 38, static_cast<std::uint32_t>(data.size()), data);
     };
+    const auto bar_region = [&](std::uint32_t number, std::uint32_t height) { return mmr_region(number, height, 0, whole_bar); };
     // Refinement flags (template 0) and its two adaptive pixels, then data.
-    const std::string refinement_data = region_info(W, H) + std::string("\x00\xFF\xFF\xFF\xFF", 5) + "\x12\x34\xFF\xAC";
+    const std::string refinement_data = region_info(W, H, 0) + std::string("\x00\xFF\xFF\xFF\xFF", 5) + "\x12\x34\xFF\xAC";
     const std::string refinement =
         short_form_segment(3, 42, static_cast<std::uint32_t>(refinement_data.size()), refinement_data);
 
     const std::vector<std::uint8_t> bar = bar_picture(H);
+    const std::vector<std::uint8_t> half_bar = bar_picture(H / 2);
     const std::uint64_t page_pixels = std::uint64_t{W} * H;
     const struct {
         const char* name;
         std::string segments;
-        std::string refusal;  // empty: the bar is drawn
+        const std::vector<std::uint8_t>* whole;  // its pixels, or nothing when it is refused
+        std::string refusal;
     } cases[] = {
-        {"two regions as large as the page", page + bar_region(1, H) + bar_region(2, H) + end_of_page, ""},
-        {"three regions as large as the page", page + bar_region(1, H) + bar_region(2, H) + bar_region(3, H) + end_of_page,
-         "its JBIG2 regions hold " + std::to_string(3 * page_pixels) + " pixels, more than 2 times the page's " +
+        {"one region as large as the page", page + bar_region(1, H) + end_of_page, &bar, ""},
+        {"two stripes of the page",
+         page + mmr_region(1, H / 2, 0, top_of_bar) + mmr_region(2, H - H / 2, H / 2, white_rows) + end_of_page, &half_bar,
+         ""},
+        {"two regions as large as the page", page + bar_region(1, H) + bar_region(2, H) + end_of_page, nullptr,
+         "its JBIG2 generic regions hold " + std::to_string(2 * page_pixels) + " pixels, more than the page's " +
              std::to_string(page_pixels) + " (the limit)"},
-        {"one region stated three times as tall as the page", page + bar_region(1, 3 * H) + end_of_page,
-         "its JBIG2 regions hold " + std::to_string(3 * page_pixels) + " pixels"},
-        {"a refinement region", page + bar_region(1, H) + refinement + end_of_page,
+        {"one region stated three times as tall as the page", page + bar_region(1, 3 * H) + end_of_page, nullptr,
+         "its JBIG2 generic regions hold " + std::to_string(3 * page_pixels) + " pixels"},
+        {"a refinement region", page + bar_region(1, H) + refinement + end_of_page, nullptr,
          "JBIG2 refinement regions are not supported (segment 3)"},
     };
     for (const auto& c : cases) {
@@ -1209,8 +1219,8 @@ TEST(ScanFormats, Jbig2RegionLimits) {
         write_bytes(dir.file("jbig2.pdf"),
                     pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode"),
                                                       c.segments))));
-        if (c.refusal.empty()) {
-            expect_same_pixels(load_gray_image(dir.file("jbig2.pdf")), bar);
+        if (c.whole != nullptr) {
+            expect_same_pixels(load_gray_image(dir.file("jbig2.pdf")), *c.whole);
         } else {
             expect_refused(dir.file("jbig2.pdf"), c.refusal);
         }
