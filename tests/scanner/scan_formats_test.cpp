@@ -996,6 +996,20 @@ std::vector<std::uint8_t> bar_picture(int rows) {
 
 const std::string region_ends_early = "corrupt or truncated JBIG2 data: a generic region's data ends before its rows do";
 
+// Writes JBIG2 data as a PDF's W x H image, and checks that it loads as
+// whole or, when whole is null, that it is refused saying refusal.
+void expect_jbig2_image(const temp_dir& dir, const std::string& jbig2, const std::vector<std::uint8_t>* whole,
+                        const std::string& refusal) {
+    write_bytes(dir.file("jbig2.pdf"),
+                pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode"),
+                                                  jbig2))));
+    if (whole != nullptr) {
+        expect_same_pixels(load_gray_image(dir.file("jbig2.pdf")), *whole);
+    } else {
+        expect_refused(dir.file("jbig2.pdf"), refusal);
+    }
+}
+
 // A generic region's data ends with its coder, whatever its size: a blank
 // region under typical prediction is a few bytes, whole, and one whose data
 // stops short is refused, even when the segment states the shorter length
@@ -1075,14 +1089,7 @@ TEST(ScanFormats, Jbig2RegionDataEndingBeforeItsRowsIsRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write_bytes(dir.file("jbig2.pdf"),
-                    pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode"),
-                                                      jbig2_generic_page(W, H, c.flags_and_data)))));
-        if (c.whole != nullptr) {
-            expect_same_pixels(load_gray_image(dir.file("jbig2.pdf")), *c.whole);
-        } else {
-            expect_refused(dir.file("jbig2.pdf"), c.refusal);
-        }
+        expect_jbig2_image(dir, jbig2_generic_page(W, H, c.flags_and_data), c.whole, c.refusal);
     }
 }
 
@@ -1090,6 +1097,12 @@ TEST(ScanFormats, Jbig2RegionDataEndingBeforeItsRowsIsRefused) {
 // segments, page 1.
 std::string short_form_segment(std::uint32_t number, unsigned type, std::uint32_t length, const std::string& data) {
     return be32(number) + static_cast<char>(type) + '\0' + '\1' + be32(length) + data;
+}
+
+// The page information segment (number 0) of a W x H page.
+std::string page_information_segment() {
+    const std::string info = be32(W) + be32(H) + be32(0) + be32(0) + '\0' + std::string(2, '\0');
+    return short_form_segment(0, 48, static_cast<std::uint32_t>(info.size()), info);
 }
 
 // A generic region may leave its length unstated (0xFFFFFFFF) when its data
@@ -1111,9 +1124,8 @@ TEST(ScanFormats, Jbig2RegionOfUnknownLength) {
     bar_60.put(end_of_block);
     const std::string mmr_end = std::string(2, '\0');
 
-    const std::string page_info = be32(W) + be32(H) + be32(0) + be32(0) + '\0' + std::string(2, '\0');
     const auto region_info = [](std::uint32_t height) { return be32(W) + be32(height) + be32(0) + be32(0) + '\0'; };
-    const std::string page = short_form_segment(0, 48, static_cast<std::uint32_t>(page_info.size()), page_info);
+    const std::string page = page_information_segment();
     const std::string end_of_page = short_form_segment(2, 49, 0, "");
     const auto unknown = [&](unsigned type, std::uint32_t height, const std::string& flags_data_and_end, std::uint32_t rows) {
         return short_form_segment(1, type, 0xFFFFFFFF, region_info(height) + flags_data_and_end + be32(rows));
@@ -1154,14 +1166,7 @@ TEST(ScanFormats, Jbig2RegionOfUnknownLength) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write_bytes(dir.file("jbig2.pdf"),
-                    pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode"),
-                                                      c.segments))));
-        if (c.whole != nullptr) {
-            expect_same_pixels(load_gray_image(dir.file("jbig2.pdf")), *c.whole);
-        } else {
-            expect_refused(dir.file("jbig2.pdf"), c.refusal);
-        }
+        expect_jbig2_image(dir, c.segments, c.whole, c.refusal);
     }
 }
 
@@ -1177,11 +1182,10 @@ TEST(ScanFormats, Jbig2RegionLimits) {
     top_of_bar.put(end_of_block);
     for (int y = H / 2; y < H; ++y) white_rows.put("1");  // each row like the white one above: V(0)
     white_rows.put(end_of_block);
-    const std::string page_info = be32(W) + be32(H) + be32(0) + be32(0) + '\0' + std::string(2, '\0');
     const auto region_info = [](std::uint32_t width, std::uint32_t height, std::uint32_t y) {
         return be32(width) + be32(height) + be32(0) + be32(y) + '\0';
     };
-    const std::string page = short_form_segment(0, 48, static_cast<std::uint32_t>(page_info.size()), page_info);
+    const std::string page = page_information_segment();
     const std::string end_of_page = short_form_segment(9, 49, 0, "");
     const auto mmr_region = [&](std::uint32_t number, std::uint32_t height, std::uint32_t y, const bit_string& codes) {
         const std::string data = region_info(W, height, y) + '\x01' + codes.bytes();
@@ -1216,14 +1220,7 @@ TEST(ScanFormats, Jbig2RegionLimits) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        write_bytes(dir.file("jbig2.pdf"),
-                    pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode"),
-                                                      c.segments))));
-        if (c.whole != nullptr) {
-            expect_same_pixels(load_gray_image(dir.file("jbig2.pdf")), *c.whole);
-        } else {
-            expect_refused(dir.file("jbig2.pdf"), c.refusal);
-        }
+        expect_jbig2_image(dir, c.segments, c.whole, c.refusal);
     }
 }
 
