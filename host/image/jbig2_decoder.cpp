@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -183,6 +184,10 @@ bool find_unknown_length_end(const std::uint8_t* region, std::size_t size, unkno
     return false;
 }
 
+// The region's size, from the first 8 bytes of its segment's data.
+std::uint32_t region_width(const std::uint8_t* region) {
+    return std::uint32_t{region[0]} << 24 | std::uint32_t{region[1]} << 16 | std::uint32_t{region[2]} << 8 | region[3];
+}
 std::uint32_t region_height(const std::uint8_t* region) {
     return std::uint32_t{region[4]} << 24 | std::uint32_t{region[5]} << 16 | std::uint32_t{region[6]} << 8 | region[7];
 }
@@ -199,8 +204,7 @@ struct segment_survey {
     std::uint64_t region_pixels = 0;
     std::uint64_t generic_region_pixels = 0;
     // The number of a refinement region, if there is one.
-    bool has_refinement = false;
-    std::uint32_t refinement = 0;
+    std::optional<std::uint32_t> refinement;
 };
 
 segment_survey survey_segments(const std::uint8_t* data, std::size_t size) {
@@ -237,15 +241,11 @@ segment_survey survey_segments(const std::uint8_t* data, std::size_t size) {
             ++regions;
             const std::uint8_t* region = data + h.data_at;
             if (length >= 8) {
-                const std::uint64_t region_width = std::uint64_t{region[0]} << 24 | std::uint64_t{region[1]} << 16 |
-                                                   std::uint64_t{region[2]} << 8 | region[3];
-                survey.region_pixels += region_width * region_height(region);
-                if (is_generic_region(h.type)) survey.generic_region_pixels += region_width * region_height(region);
+                const std::uint64_t pixels = std::uint64_t{region_width(region)} * region_height(region);
+                survey.region_pixels += pixels;
+                if (is_generic_region(h.type)) survey.generic_region_pixels += pixels;
             }
-            if (is_refinement_region(h.type) && !survey.has_refinement) {
-                survey.has_refinement = true;
-                survey.refinement = h.number;
-            }
+            if (is_refinement_region(h.type) && !survey.refinement) survey.refinement = h.number;
         }
         at = h.data_at + length;
     }
@@ -415,8 +415,8 @@ std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8
     // A refinement region redraws what is below it from data that may end
     // anywhere, unchecked; scanners code their pages as generic regions, or
     // as text regions and a generic region for what the symbols leave.
-    if (survey.has_refinement) {
-        fail(path, "JBIG2 refinement regions are not supported (segment " + std::to_string(survey.refinement) +
+    if (survey.refinement) {
+        fail(path, "JBIG2 refinement regions are not supported (segment " + std::to_string(*survey.refinement) +
                        "): a scan's page is coded by generic or text regions");
     }
     // Decoding time grows with the regions' pixels: a region as large as the

@@ -93,13 +93,13 @@ void convert_row(const std::uint8_t* src, int bit_depth, int channels, std::size
     }
 }
 
-// Returns false with reader.error set when libpng fails.
 // Whether the decoding may stop before row y: the file's data was checked by
 // an earlier decoding and the sink keeps nothing of the rows from y on.
 bool nothing_more_wanted(const image_load_options& options, const row_sink& sink, std::size_t y) {
     return options.data_checked && sink.next_wanted_row(static_cast<int>(y)) >= sink.height();
 }
 
+// Returns false with reader.error set when libpng fails.
 bool decode(png_reader& reader, const std::string& path, const image_load_options& options, decode_target& target) {
     png_structp png = reader.png;
     png_infop info = reader.info;
