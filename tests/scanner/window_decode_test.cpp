@@ -334,7 +334,7 @@ TEST(WindowDecode, BlocksInsideAndOutsideTheWindowsReadAsTheWholeDecode) {
     }
 }
 
-// A first decoding inflates PNG data to its end, where a damaged end is
+// A first decoding inflates PNG data to its end, where a file cut short is
 // found; a decoding told that the data was checked before does not inflate
 // past its last kept row.
 TEST(WindowDecode, ADecodingOfCheckedDataStopsAfterItsLastKeptRow) {
@@ -343,8 +343,10 @@ TEST(WindowDecode, ADecodingOfCheckedDataStopsAfterItsLastKeptRow) {
     write_png(dir.file("gray.png"), W, H, samples_of(gray, 1, 8), png_options{});
     std::ifstream in(dir.file("gray.png"), std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_GT(bytes.size(), 1000u);
-    bytes.back() = static_cast<char>(bytes.back() ^ 0x40);  // the end chunk's checksum
+    // The kept rows end at row 50 of 263, a fifth of the data; the file is
+    // cut at three fifths, past what is read ahead of them.
+    ASSERT_GT(bytes.size(), 40000u);
+    bytes.resize(bytes.size() * 3 / 5);
     const std::string damaged = dir.file("damaged.png");
     std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
