@@ -9,7 +9,9 @@ such a file costs (scripts/jbig2-bomb-bench.sh runs them).
            as large as the page draws it once per strip, one row lower each
            time, so that every instance covers the whole region. An instance
            is 13 bits (strip step, first S, symbol ID, end of strip); each
-           costs jbig2dec a pass over the region's bytes.
+           costs jbig2dec a pass over the region's bytes. The symbol is held
+           twice while its dictionary is decoded, which bounds the count by
+           jbig2dec's memory cap (about 180000 at the default page).
 
   symbols  Arithmetic-coded symbol dictionaries, each with one all-white
            symbol of about --symbol-pixels pixels that exports nothing:
