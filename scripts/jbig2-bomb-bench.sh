@@ -9,8 +9,9 @@
 # - symbols: arithmetic-coded symbol dictionaries whose every pixel jbig2dec
 #   decodes, K dictionaries of 2^30 pixels, each exporting nothing.
 #
-# The goal: no input makes one analysis exceed 1 GB or 20 s. Not part of the
-# test run (each file takes up to minutes).
+# The goal: no input makes one analysis exceed 1 GB or 20 s; each decoding
+# is stopped at its CPU limit (15 s). Not part of the test run. The max RSS
+# is the largest one process reached: the command's, or a decoding's child.
 #
 #   scripts/jbig2-bomb-bench.sh [BUILD_DIR] [TIMEOUT_S]   (default build/release, 300 s)
 set -euo pipefail
@@ -41,9 +42,9 @@ run() {
   fi
 }
 
-for n in 2000 6000 20000; do
+for n in 2000 6000 20000 100000; do
   run "text-$n" text --instances "$n"
 done
-for k in 1 4; do
+for k in 1 4 8; do
   run "symbols-$k" symbols --dictionaries "$k" --symbol-pixels $((1 << 30))
 done

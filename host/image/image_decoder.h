@@ -130,10 +130,15 @@ struct fax_params {
 std::vector<std::uint8_t> decode_fax(const std::string& path, const std::uint8_t* data, std::size_t size,
                                      const fax_params& params);
 
+// The CPU time a JBIG2 page's decoding may take (each of its two): twice
+// what the largest page accepted takes when its every pixel is coded.
+constexpr unsigned jbig2_decoding_cpu_seconds = 15;
+
 // Decodes embedded JBIG2 data (and its global segments, if any) to rows as
 // decode_fax gives them, 1 for black. The page must be width x height.
 std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8_t* data, std::size_t size,
-                                       const std::uint8_t* globals, std::size_t globals_size, int width, int height);
+                                       const std::uint8_t* globals, std::size_t globals_size, int width, int height,
+                                       unsigned cpu_seconds = jbig2_decoding_cpu_seconds);
 
 }  // namespace detail
 }  // namespace tovelandrix::host

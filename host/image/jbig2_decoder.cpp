@@ -1,17 +1,18 @@
 // JBIG2 data as a PDF's JBIG2Decode filter holds it (embedded organisation,
-// with an optional stream of global segments) decoded by jbig2dec, whose
-// allocations are counted and capped.
+// with an optional stream of global segments) decoded by jbig2dec in child
+// processes limited in CPU time, its allocations counted and capped.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
-#include <future>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "image_decoder.h"
+#include "limited_process.h"
 
 // jbig2.h defines `inline` away when it is not a macro already; C++ headers
 // must come before it, and the macro goes after it.
@@ -375,40 +376,109 @@ std::vector<std::uint8_t> with_region_tails(const std::uint8_t* data, std::size_
     return out;
 }
 
-// One decoding of the page; the session owns it. Fails (naming path) when
-// jbig2dec reports an error or cannot give the page.
-void decode_page(const std::string& path, jbig2_session& s, const std::uint8_t* data, std::size_t size,
-                 const std::uint8_t* globals, std::size_t globals_size, int width, int height) {
+// One decoding of the page; the session owns it. Returns why it failed
+// (jbig2dec reports an error or cannot give the page), or nothing. It runs
+// in a child process, so it throws nothing.
+std::string decode_page(jbig2_session& s, const std::uint8_t* data, std::size_t size, const std::uint8_t* globals,
+                        std::size_t globals_size, int width, int height) {
     const auto failed = [&](const char* what) {
         std::string why = s.messages.first_error;
         if (why.empty()) why = s.allocator.refused ? "it needs too much memory" : what;
-        fail(path, "corrupt or truncated JBIG2 data: " + why);
+        return "corrupt or truncated JBIG2 data: " + why;
     };
     if (globals != nullptr && globals_size > 0) {
         s.globals_ctx = jbig2_ctx_new(&s.allocator.base, JBIG2_OPTIONS_EMBEDDED, nullptr, on_jbig2_message, &s.messages);
-        if (s.globals_ctx == nullptr) failed("cannot set up the decoder");
-        if (jbig2_data_in(s.globals_ctx, globals, globals_size) != 0) failed("its global segments cannot be read");
+        if (s.globals_ctx == nullptr) return failed("cannot set up the decoder");
+        if (jbig2_data_in(s.globals_ctx, globals, globals_size) != 0) return failed("its global segments cannot be read");
         s.globals = jbig2_make_global_ctx(s.globals_ctx);
-        if (s.globals == nullptr) failed("its global segments cannot be read");
+        if (s.globals == nullptr) return failed("its global segments cannot be read");
     }
     s.ctx = jbig2_ctx_new(&s.allocator.base, JBIG2_OPTIONS_EMBEDDED, s.globals, on_jbig2_message, &s.messages);
-    if (s.ctx == nullptr) failed("cannot set up the decoder");
-    if (jbig2_data_in(s.ctx, data, size) != 0) failed("its segments cannot be read");
-    if (!s.messages.first_error.empty()) failed("");
+    if (s.ctx == nullptr) return failed("cannot set up the decoder");
+    if (jbig2_data_in(s.ctx, data, size) != 0) return failed("its segments cannot be read");
+    if (!s.messages.first_error.empty()) return failed("");
     jbig2_complete_page(s.ctx);
     s.page = jbig2_page_out(s.ctx);
-    if (!s.messages.first_error.empty()) failed("");
-    if (s.page == nullptr) failed("it holds no page");
+    if (!s.messages.first_error.empty()) return failed("");
+    if (s.page == nullptr) return failed("it holds no page");
     if (s.page->width != static_cast<std::uint32_t>(width) || s.page->height != static_cast<std::uint32_t>(height)) {
-        fail(path, "JBIG2 page of " + std::to_string(s.page->width) + " x " + std::to_string(s.page->height) +
-                       " pixels where the image is " + std::to_string(width) + " x " + std::to_string(height));
+        return "JBIG2 page of " + std::to_string(s.page->width) + " x " + std::to_string(s.page->height) +
+               " pixels where the image is " + std::to_string(width) + " x " + std::to_string(height);
     }
+    return {};
 }
+
+// What a decoding in its child process hands back, at the start of its
+// shared block; the page's rows follow at rows_at, row_bytes each.
+struct decoding_report {
+    int decoded;    // set last, once the rows are in place
+    char why[500];  // why not, cut to fit
+};
+constexpr std::size_t rows_at = 512;
+static_assert(sizeof(decoding_report) <= rows_at);
+
+// One decoding of the page, in a child process of its own: no check of the
+// segments bounds what symbols and their instances cost, so the CPU time
+// does, and a fault of the decoder's ends only the child.
+class page_decoding {
+public:
+    page_decoding(unsigned cpu_seconds, const std::uint8_t* data, std::size_t size, const std::uint8_t* globals,
+                  std::size_t globals_size, int width, int height)
+        : row_bytes_((static_cast<std::size_t>(width) + 7) / 8),
+          block_(rows_at + row_bytes_ * static_cast<std::size_t>(height)),
+          process_(cpu_seconds, [&, width, height] {
+              auto* report = reinterpret_cast<decoding_report*>(block_.data());
+              jbig2_session s;
+              const std::string why = decode_page(s, data, size, globals, globals_size, width, height);
+              if (!why.empty()) {
+                  why.copy(report->why, sizeof report->why - 1);
+                  return;
+              }
+              for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+                  std::memcpy(block_.data() + rows_at + y * row_bytes_, s.page->data + y * s.page->stride, row_bytes_);
+              }
+              report->decoded = 1;
+          }),
+          cpu_seconds_(cpu_seconds) {}
+
+    // Waits for the child; returns why the page is not decoded, or nothing.
+    std::string wait() {
+        const process_outcome outcome = process_.wait();
+        const auto* report = reinterpret_cast<const decoding_report*>(block_.data());
+        if (report->decoded == 1) return {};
+        if (report->why[0] != '\0') return std::string(report->why, strnlen(report->why, sizeof report->why));
+        switch (outcome.how) {
+        case process_outcome::kind::out_of_time:
+            return "its JBIG2 data takes more than " + std::to_string(cpu_seconds_) + " s of CPU to decode (the limit)";
+        case process_outcome::kind::ended:
+            if (outcome.signal != 0) {
+                const char* name = sigdescr_np(outcome.signal);
+                return "the JBIG2 decoder ended with signal " + std::to_string(outcome.signal) +
+                       (name != nullptr ? std::string(" (") + name + ")" : std::string());
+            }
+            return "the JBIG2 decoder ended early";
+        case process_outcome::kind::finished:
+            break;
+        }
+        return "the JBIG2 decoder gave no page";
+    }
+
+    // The rows, once wait has found the page decoded.
+    const std::uint8_t* rows() const { return block_.data() + rows_at; }
+
+private:
+
+    std::size_t row_bytes_;
+    shared_block block_;
+    limited_process process_;
+    unsigned cpu_seconds_;
+};
 
 }  // namespace
 
 std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8_t* data, std::size_t size,
-                                       const std::uint8_t* globals, std::size_t globals_size, int width, int height) {
+                                       const std::uint8_t* globals, std::size_t globals_size, int width, int height,
+                                       unsigned cpu_seconds) {
     check_dimensions(path, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
     const segment_survey survey = survey_segments(data, size);
     if (!survey.incomplete.empty()) fail(path, "corrupt or truncated JBIG2 data: " + survey.incomplete);
@@ -433,52 +503,43 @@ std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8
     }
 
     const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
-    std::vector<std::uint8_t> rows(row_bytes * static_cast<std::size_t>(height));
-    const auto keep_rows = [&](const Jbig2Image& page) {
-        for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-            std::memcpy(rows.data() + y * row_bytes, page.data + y * page.stride, row_bytes);
-        }
-    };
+    const std::size_t page_bytes = row_bytes * static_cast<std::size_t>(height);
 
     // Generic regions are decoded twice (with_region_tails): the pages
-    // differ only when a region's data ends before its rows do.
+    // differ only when a region's data ends before its rows do. The two
+    // decodings share nothing, so they run at once: the check costs memory
+    // (two decoders' worth, each within its cap) rather than time. The
+    // first decoding's error is the one told.
     const std::vector<std::uint8_t> tails = with_region_tails(data, size, 0);
-    if (tails.empty()) {
-        jbig2_session s;
-        decode_page(path, s, data, size, globals, globals_size, width, height);
-        keep_rows(*s.page);
-        return rows;
-    }
-    const std::vector<std::uint8_t> other_tails = with_region_tails(data, size, 1);
-
-    // The two decodings share nothing, so they run at once: the check costs
-    // memory (two decoders' worth, each within its cap) rather than time.
-    // The sessions outlive the other decoding, which the future waits for
-    // however this one ends; the first decoding's error is the one told.
-    jbig2_session s, other;
-    const auto decode_other = [&] {
-        decode_page(path, other, other_tails.data(), other_tails.size(), globals, globals_size, width, height);
-    };
-    std::future<void> other_done;
+    const std::vector<std::uint8_t> other_tails = tails.empty() ? tails : with_region_tails(data, size, 1);
+    std::optional<page_decoding> first, second;
     try {
-        other_done = std::async(std::launch::async, decode_other);
-    } catch (const std::system_error&) {
-        other_done = std::async(std::launch::deferred, decode_other);  // no thread to be had: one after the other
+        if (tails.empty()) {
+            first.emplace(cpu_seconds, data, size, globals, globals_size, width, height);
+        } else {
+            first.emplace(cpu_seconds, tails.data(), tails.size(), globals, globals_size, width, height);
+            second.emplace(cpu_seconds, other_tails.data(), other_tails.size(), globals, globals_size, width, height);
+        }
+    } catch (const std::system_error& e) {
+        fail(path, "cannot start a process to decode its JBIG2 data: " + e.code().message());
     }
-    decode_page(path, s, tails.data(), tails.size(), globals, globals_size, width, height);
-    other_done.get();
+    const std::string first_error = first->wait();
+    const std::string second_error = second ? second->wait() : std::string();
+    if (!first_error.empty()) fail(path, first_error);
+    if (!second_error.empty()) fail(path, second_error);
 
-    // The bits past the width in a row's last byte are no pixels.
-    const std::uint8_t last_mask = static_cast<std::uint8_t>(0xFF00u >> ((width - 1) % 8 + 1));
-    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
-        const std::uint8_t* a = s.page->data + y * s.page->stride;
-        const std::uint8_t* b = other.page->data + y * other.page->stride;
-        if (std::memcmp(a, b, row_bytes - 1) != 0 || ((a[row_bytes - 1] ^ b[row_bytes - 1]) & last_mask) != 0) {
-            fail(path, "corrupt or truncated JBIG2 data: a generic region's data ends before its rows do");
+    if (second) {
+        // The bits past the width in a row's last byte are no pixels.
+        const std::uint8_t last_mask = static_cast<std::uint8_t>(0xFF00u >> ((width - 1) % 8 + 1));
+        for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+            const std::uint8_t* a = first->rows() + y * row_bytes;
+            const std::uint8_t* b = second->rows() + y * row_bytes;
+            if (std::memcmp(a, b, row_bytes - 1) != 0 || ((a[row_bytes - 1] ^ b[row_bytes - 1]) & last_mask) != 0) {
+                fail(path, "corrupt or truncated JBIG2 data: a generic region's data ends before its rows do");
+            }
         }
     }
-    keep_rows(*s.page);
-    return rows;
+    return std::vector<std::uint8_t>(first->rows(), first->rows() + page_bytes);
 }
 
 }  // namespace tovelandrix::host::detail

@@ -939,7 +939,7 @@ private:
     }
     void plain() {
         emit();
-        b_ = c_ >> 19;
+        b_ = (c_ >> 19) & 0xFF;  // after a carry, C's bit 27 is still set
         c_ &= 0x7FFFF;
         ct_ = 8;
     }
