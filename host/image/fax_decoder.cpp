@@ -110,9 +110,9 @@ std::string wrap_in_tiff(const std::uint8_t* data, std::size_t size, const fax_p
 }  // namespace
 
 std::vector<std::uint8_t> decode_fax(const std::string& path, const std::uint8_t* data, std::size_t size,
-                                     const fax_params& p) {
+                                     const fax_params& p, const std::string& data_name) {
     check_dimensions(path, p.columns, p.rows);
-    if (size > 0xFFFFFFF0u) fail(path, "CCITT fax data of " + std::to_string(size) + " bytes is too large");
+    if (size > 0xFFFFFFF0u) fail(path, data_name + " of " + std::to_string(size) + " bytes is too large");
     if (p.k < 0 && p.encoded_byte_align) fail(path, "byte-aligned CCITT Group 4 data is not supported");
 
     memory_tiff file;
@@ -124,7 +124,7 @@ std::vector<std::uint8_t> decode_fax(const std::string& path, const std::uint8_t
     TIFF* tif = TIFFClientOpenExt("CCITT fax data", "rm", &file, fax_memory_read, fax_memory_write, fax_memory_seek, fax_memory_close,
                                   fax_memory_size, fax_memory_map, fax_memory_unmap, options);
     TIFFOpenOptionsFree(options);
-    if (tif == nullptr) fail(path, std::string("cannot decode the CCITT fax data: ") + file.first_error);
+    if (tif == nullptr) fail(path, "cannot decode the " + data_name + ": " + file.first_error);
 
     const std::size_t row_bytes = (static_cast<std::size_t>(p.columns) + 7) / 8;
     std::vector<std::uint8_t> rows(row_bytes * static_cast<std::size_t>(p.rows));
@@ -136,7 +136,7 @@ std::vector<std::uint8_t> decode_fax(const std::string& path, const std::uint8_t
         const std::string why = file.first_error[0] != '\0'     ? file.first_error
                                 : file.first_warning[0] != '\0' ? file.first_warning
                                                                 : "it decodes to fewer rows than the image has";
-        fail(path, "corrupt or truncated CCITT fax data: " + why);
+        fail(path, "corrupt or truncated " + data_name + ": " + why);
     }
     return rows;
 }

@@ -126,9 +126,10 @@ struct fax_params {
 };
 
 // Decodes fax data to rows of (columns + 7) / 8 bytes, most significant bit
-// first, 1 for black. Data that decodes to fewer rows is an error.
+// first, 1 for black. Data that decodes to fewer rows is an error. Errors
+// call the data data_name.
 std::vector<std::uint8_t> decode_fax(const std::string& path, const std::uint8_t* data, std::size_t size,
-                                     const fax_params& params);
+                                     const fax_params& params, const std::string& data_name = "CCITT fax data");
 
 // The CPU time a JBIG2 page's decoding may take (each of its two): twice
 // what the largest page accepted takes when its every pixel is coded.

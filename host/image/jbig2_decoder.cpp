@@ -206,6 +206,12 @@ struct segment_survey {
     std::uint64_t generic_region_pixels = 0;
     // The number of a refinement region, if there is one.
     std::optional<std::uint32_t> refinement;
+    // The generic regions coded in MMR, and where their codes lie.
+    struct mmr_region {
+        std::uint32_t number, width, height;
+        std::size_t coded_at, coded_size;
+    };
+    std::vector<mmr_region> mmr_regions;
 };
 
 segment_survey survey_segments(const std::uint8_t* data, std::size_t size) {
@@ -220,10 +226,10 @@ segment_survey survey_segments(const std::uint8_t* data, std::size_t size) {
         }
         const std::string segment = "segment " + std::to_string(h.number);
         std::size_t length = h.length;
+        unknown_length_end e;
         if (h.length == 0xFFFFFFFF) {
             // Only an immediate generic region may leave its length unstated;
             // jbig2dec waits for the end of any other such segment.
-            unknown_length_end e;
             if (h.type != 38) {
                 survey.incomplete = segment + " does not state its length";
             } else if (!find_unknown_length_end(data + h.data_at, size - h.data_at, e)) {
@@ -247,6 +253,13 @@ segment_survey survey_segments(const std::uint8_t* data, std::size_t size) {
                 if (is_generic_region(h.type)) survey.generic_region_pixels += pixels;
             }
             if (is_refinement_region(h.type) && !survey.refinement) survey.refinement = h.number;
+            constexpr std::size_t codes_at = 18;  // after the region's information and flags
+            if (is_generic_region(h.type) && length > codes_at && (region[codes_at - 1] & 1) != 0) {
+                // A region of unknown length ends with its row count, and has that many rows.
+                const bool unknown = h.length == 0xFFFFFFFF;
+                survey.mmr_regions.push_back({h.number, region_width(region), unknown ? e.rows : region_height(region),
+                                              h.data_at + codes_at, length - (unknown ? 4 : 0) - codes_at});
+            }
         }
         at = h.data_at + length;
     }
@@ -254,56 +267,27 @@ segment_survey survey_segments(const std::uint8_t* data, std::size_t size) {
     return survey;
 }
 
-// How many bits of a region's MMR data its rows may be coded in. No codes
-// hold eleven 0 bits in a row (a code ends with at most three 0 bits and
-// starts with at most seven), so whole data has its last row before the
-// first end-of-line code (eleven 0 bits, then a 1), with which an end of
-// block starts, and before any eleven 0 bits that run to the data's end.
-// Past either point jbig2dec leaves the rows white without a word: it stops
-// at an end of block, and ends each row at 0 bits where it expects a code.
-std::size_t mmr_coded_bits(const std::uint8_t* coded, std::size_t size) {
-    std::size_t zeros = 0, zeros_at = 0;
-    for (std::size_t i = 0; i < size * 8; ++i) {
-        if ((coded[i / 8] & (0x80 >> (i % 8))) == 0) {
-            if (zeros++ == 0) zeros_at = i;
-        } else {
-            // The last code's own trailing 0 bits (three at most) stay.
-            if (zeros >= 11) return std::min(i - 11, zeros_at + 3);
-            zeros = 0;
-        }
-    }
-    return zeros >= 11 ? zeros_at + 3 : size * 8;
-}
-
-// Whole coded data ends where its coder says so, and the decoder reads
-// nothing of what follows. jbig2dec does not tell how far it read, and a
-// blank region is legitimately a few bytes long, so the data's size proves
-// nothing; two decodings that differ only in what lies past that end do:
-//
-// - Arithmetic-coded data ends with a marker (0xFF, then a byte above 0x8F),
-//   after which the decoder takes 1 bits for as long as it asks. Whole data
-//   has its last decisions within a few bytes of it. The second decoding has
-//   16 bytes of 1 bits (0xFF 0x7F pairs: a 0xFF is followed by 7 bits) in
-//   place of the marker, then zero bytes, then the marker: a region whose
-//   data ended early decodes the zeros into rows.
-// - MMR data is cut where its codes must have ended (mmr_coded_bits), and
-//   the bits of one of two tails follow its last bit: 1 bits (each row the
-//   one above it) or rows of one black pixel at the left.
+// Whole arithmetic-coded data ends where its coder says so, and the decoder
+// reads nothing of what follows. jbig2dec does not tell how far it read, and
+// a blank region is legitimately a few bytes long, so the data's size proves
+// nothing; two decodings that differ only in what lies past that end do.
+// The data ends with a marker (0xFF, then a byte above 0x8F), after which
+// the decoder takes 1 bits for as long as it asks; whole data has its last
+// decisions within a few bytes of it. The second decoding has 16 bytes of 1
+// bits (0xFF 0x7F pairs: a 0xFF is followed by 7 bits) in place of the
+// marker, then zero bytes, then the marker: a region whose data ended early
+// decodes the zeros into rows. (MMR regions are checked by libtiff's
+// decoder instead: decode_jbig2.)
 //
 // A region of unknown length is first given the length the decoder finds
 // for it and, as its height, its row count, which is how many rows it has.
 //
-// Returns the segments with every generic region so altered for the given
-// decoding (0 or 1), its stated length to match; empty when there is no such
-// region.
+// Returns the segments with every arithmetic-coded generic region so altered
+// for the given decoding (0 or 1), its stated length to match; empty when
+// there is no such region.
 std::vector<std::uint8_t> with_region_tails(const std::uint8_t* data, std::size_t size, int decoding) {
     static const std::uint8_t ones[16] = {0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F,
                                           0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F};
-    // Rows of one black pixel at the left: horizontal mode (001), white run 0
-    // (00110101), black run 1 (010), then the rest of the row as the
-    // reference (1), eight rows in 15 bytes.
-    static const std::uint8_t black_dots[15] = {0x26, 0xAA, 0x4D, 0x54, 0x9A, 0xA9, 0x35, 0x52,
-                                                0x6A, 0xA4, 0xD5, 0x49, 0xAA, 0x93, 0x55};
     constexpr std::size_t region_info = 17;
     std::vector<std::uint8_t> out;
     bool altered = false;
@@ -323,41 +307,23 @@ std::vector<std::uint8_t> with_region_tails(const std::uint8_t* data, std::size_
         const bool mmr = length > region_info && (region[region_info] & 1) != 0;
         const unsigned region_template = length > region_info ? (region[region_info] >> 1) & 3 : 0;
         const bool extended_template = length > region_info && (region[region_info] & 0x10) != 0;
-        const std::size_t coded_at = region_info + 1 + (mmr ? 0 : region_template == 0 ? 8 : 2);
-        if (!is_generic_region(h.type) || length < coded_at || length > 0x7FFFFFFF || (!mmr && extended_template)) {
+        const std::size_t coded_at = region_info + 1 + (region_template == 0 ? 8 : 2);
+        if (!is_generic_region(h.type) || mmr || length < coded_at || length > 0x7FFFFFFF || extended_template) {
             out.insert(out.end(), data + at, data + end);
             at = end;
             continue;
         }
         std::size_t kept = length;  // bytes of the segment's data
         std::vector<std::uint8_t> tail;
-        if (mmr) {
-            // Spliced bit by bit: the tail's first bit follows the last
-            // coded bit, wherever in its byte that is.
-            const std::size_t bits = mmr_coded_bits(region + coded_at, length - coded_at);
-            kept = coded_at + bits / 8;
-            const unsigned used = bits % 8;
-            if (used != 0) tail.push_back(region[kept] & static_cast<std::uint8_t>(0xFF00u >> used));
-            for (int i = 0; i < 75; ++i) {
-                const std::uint8_t b = decoding == 0 ? 0xFF : black_dots[i % 15];
-                if (used == 0) {
-                    tail.push_back(b);
-                } else {
-                    tail.back() |= static_cast<std::uint8_t>(b >> used);
-                    tail.push_back(static_cast<std::uint8_t>(b << (8 - used)));
-                }
-            }
-        } else {
-            std::size_t marker = coded_at;
-            while (marker + 1 < length && !(region[marker] == 0xFF && region[marker + 1] > 0x8F)) ++marker;
-            // Without a marker jbig2dec itself says the data ends early.
-            if (marker + 1 < length && decoding == 1) {
-                kept = marker;
-                tail.assign(std::begin(ones), std::end(ones));
-                tail.insert(tail.end(), 32, 0x00);
-                tail.push_back(0xFF);
-                tail.push_back(0xAC);
-            }
+        std::size_t marker = coded_at;
+        while (marker + 1 < length && !(region[marker] == 0xFF && region[marker + 1] > 0x8F)) ++marker;
+        // Without a marker jbig2dec itself says the data ends early.
+        if (marker + 1 < length && decoding == 1) {
+            kept = marker;
+            tail.assign(std::begin(ones), std::end(ones));
+            tail.insert(tail.end(), 32, 0x00);
+            tail.push_back(0xFF);
+            tail.push_back(0xAC);
         }
         const std::uint32_t stated = static_cast<std::uint32_t>(kept + tail.size());
         out.insert(out.end(), data + at, data + h.data_at + kept);
@@ -502,14 +468,31 @@ std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8
                        " (the limit)");
     }
 
+    // jbig2dec takes a code it does not know (an extension, or 0 bits where
+    // a code starts) as the end of its row, and then of every row after it,
+    // left white without a word. libtiff's Group 4 decoder refuses such
+    // data, and data of too few rows: each MMR region must decode there too.
+    for (const auto& r : survey.mmr_regions) {
+        // One that no page could hold is left to jbig2dec, which clips it.
+        if (r.width == 0 || r.height == 0 || r.width > gray_image_max_dimension || r.height > gray_image_max_dimension) {
+            continue;
+        }
+        fax_params group4;
+        group4.k = -1;
+        group4.columns = r.width;
+        group4.rows = r.height;
+        decode_fax(path, data + r.coded_at, r.coded_size, group4,
+                   "JBIG2 data: the MMR data of segment " + std::to_string(r.number));
+    }
+
     const std::size_t row_bytes = (static_cast<std::size_t>(width) + 7) / 8;
     const std::size_t page_bytes = row_bytes * static_cast<std::size_t>(height);
 
-    // Generic regions are decoded twice (with_region_tails): the pages
-    // differ only when a region's data ends before its rows do. The two
-    // decodings share nothing, so they run at once: the check costs memory
-    // (two decoders' worth, each within its cap) rather than time. The
-    // first decoding's error is the one told.
+    // Arithmetic-coded generic regions are decoded twice (with_region_tails):
+    // the pages differ only when a region's data ends before its rows do.
+    // The two decodings share nothing, so they run at once: the check costs
+    // memory (two decoders' worth, each within its cap) rather than time.
+    // The first decoding's error is the one told.
     const std::vector<std::uint8_t> tails = with_region_tails(data, size, 0);
     const std::vector<std::uint8_t> other_tails = tails.empty() ? tails : with_region_tails(data, size, 1);
     std::optional<page_decoding> first, second;

@@ -995,6 +995,9 @@ std::vector<std::uint8_t> bar_picture(int rows) {
 }
 
 const std::string region_ends_early = "corrupt or truncated JBIG2 data: a generic region's data ends before its rows do";
+// MMR data is decoded by libtiff's Group 4 decoder as well, which must find
+// every row: its complaint follows.
+const std::string mmr_damaged = "corrupt or truncated JBIG2 data: the MMR data of segment 1: ";
 
 // Writes JBIG2 data as a PDF's W x H image, and checks that it loads as
 // whole or, when whole is null, that it is refused saying refusal.
@@ -1052,6 +1055,15 @@ TEST(ScanFormats, Jbig2RegionDataEndingBeforeItsRowsIsRefused) {
     put_bar_rows(bar_60_eol, 0, 60);
     bar_60_eol.put(end_of_line);
     put_bar_rows(bar_60_eol, 60, H);
+    // A mode code jbig2dec does not know where the 61st row starts:
+    // an extension (0000001, then three bits), or eight 0 bits then a 1.
+    bit_string bar_60_extension, bar_60_zeros;
+    put_bar_rows(bar_60_extension, 0, 60);
+    bar_60_extension.put("0000001" "111");
+    put_bar_rows(bar_60_extension, 60, H);
+    put_bar_rows(bar_60_zeros, 0, 60);
+    bar_60_zeros.put("000000001");
+    put_bar_rows(bar_60_zeros, 60, H);
     const std::string bar_60_unended = bar_60.bytes();
     bar_60.put(end_of_block);
 
@@ -1065,18 +1077,20 @@ TEST(ScanFormats, Jbig2RegionDataEndingBeforeItsRowsIsRefused) {
         std::string refusal;
     } cases[] = {
         {"MMR, whole", '\x01' + g4, &g4_picture, ""},
-        {"MMR cut in half", '\x01' + g4.substr(0, g4.size() / 2), nullptr, region_ends_early},
-        {"MMR without its last bytes", '\x01' + g4.substr(0, g4.size() - 8), nullptr, region_ends_early},
+        {"MMR cut in half", '\x01' + g4.substr(0, g4.size() / 2), nullptr, mmr_damaged},
+        {"MMR without its last bytes", '\x01' + g4.substr(0, g4.size() - 8), nullptr, mmr_damaged},
         {"MMR, whole, its end of block starting inside a byte", '\x01' + whole_bar.bytes(), &bar, ""},
         {"MMR, whole, without an end of block", '\x01' + bar_unended, &bar, ""},
         {"MMR, whole, then zero bytes", '\x01' + bar_unended + std::string(8, '\0'), &bar, ""},
-        // The decoder leaves the rows past an end of block, or past 0 bits
-        // where it expects a code, white.
-        {"MMR ending its block after 60 rows", '\x01' + bar_60.bytes(), nullptr, region_ends_early},
-        {"MMR ending its block after 59 rows, at a byte's start", '\x01' + bar_59.bytes(), nullptr, region_ends_early},
-        {"MMR ending its block after 60 rows, the other rows after it", '\x01' + bar_then_rest.bytes(), nullptr, region_ends_early},
-        {"MMR with an end of line after 60 rows, the other rows after it", '\x01' + bar_60_eol.bytes(), nullptr, region_ends_early},
-        {"MMR of 60 rows, then zero bytes", '\x01' + bar_60_unended + std::string(8, '\0'), nullptr, region_ends_early},
+        // jbig2dec leaves the rows past an end of block, past 0 bits where
+        // it expects a code, or past an extension code, white.
+        {"MMR ending its block after 60 rows", '\x01' + bar_60.bytes(), nullptr, mmr_damaged},
+        {"MMR ending its block after 59 rows, at a byte's start", '\x01' + bar_59.bytes(), nullptr, mmr_damaged},
+        {"MMR ending its block after 60 rows, the other rows after it", '\x01' + bar_then_rest.bytes(), nullptr, mmr_damaged},
+        {"MMR with an end of line after 60 rows, the other rows after it", '\x01' + bar_60_eol.bytes(), nullptr, mmr_damaged},
+        {"MMR of 60 rows, then zero bytes", '\x01' + bar_60_unended + std::string(8, '\0'), nullptr, mmr_damaged},
+        {"MMR with an extension code after 60 rows, the other rows after it", '\x01' + bar_60_extension.bytes(), nullptr, mmr_damaged},
+        {"MMR with eight 0 bits after 60 rows, the other rows after them", '\x01' + bar_60_zeros.bytes(), nullptr, mmr_damaged},
         {"arithmetic, blank rows, whole", typical + blank, &white, ""},
         // Ended by their marker, but long before their rows.
         {"arithmetic, four bytes for the whole region", plain + std::string("\x12\x34\xFF\xAC", 4), nullptr, region_ends_early},
@@ -1147,7 +1161,7 @@ TEST(ScanFormats, Jbig2RegionOfUnknownLength) {
         {"MMR, whole, of fewer rows than the region's height", page + unknown(38, H, '\x01' + bar_60.bytes() + mmr_end, 60) + end_of_page,
          &bar_of_60, ""},
         {"MMR ending its block after 60 of its rows", page + unknown(38, H, '\x01' + bar_60.bytes() + mmr_end, H) + end_of_page, nullptr,
-         region_ends_early},
+         mmr_damaged},
         {"arithmetic, four bytes for the whole region", page + unknown(38, H, plain + std::string("\x12\x34\xFF\xAC", 4), H) + end_of_page,
          nullptr, region_ends_early},
         {"MMR without its end sequence", page + short_form_segment(1, 38, 0xFFFFFFFF, region_info(H) + '\x01' + whole_bar.bytes()),
