@@ -39,8 +39,8 @@ def test_two_threads_analysing_at_once_give_the_results_of_one_at_a_time(scans):
 # that the counting thread runs only while the analysis has let go of the
 # GIL. A call that held it throughout would leave the count where it was,
 # however long it ran; a call that lets go lets the counter run at the
-# scheduler's pace, which a loaded machine may slow but not stop: a few
-# tries give it time.
+# scheduler's pace, which a loaded machine may slow but not stop: up to 50
+# tries give it time (a short DP analysis on a busy machine needed more than 10).
 GIL_RELEASING_CALLS = {
     "engine file": lambda s, pixels: ta.analyse_engine(s["engine"]),
     "engine array": lambda s, pixels: ta.analyse_engine(pixels),
@@ -71,7 +71,7 @@ def test_a_python_thread_runs_while_an_analysis_runs(scans, call):
     thread.start()
     try:
         sys.setswitchinterval(1000.0)
-        for _ in range(10):
+        for _ in range(50):
             before = count[0]
             GIL_RELEASING_CALLS[call](scans, pixels)
             during = count[0] - before
