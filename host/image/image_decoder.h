@@ -134,6 +134,9 @@ std::vector<std::uint8_t> decode_fax(const std::string& path, const std::uint8_t
 // The CPU time a JBIG2 page's decoding may take (each of its two): twice
 // what the largest page accepted takes when its every pixel is coded.
 constexpr unsigned jbig2_decoding_cpu_seconds = 15;
+// Its time, for a decoding that waits rather than works: four times that,
+// for a machine as busy as its cores are many.
+constexpr unsigned jbig2_decoding_wall_seconds(unsigned cpu_seconds) { return 4 * cpu_seconds; }
 
 // Decodes embedded JBIG2 data (and its global segments, if any) to rows as
 // decode_fax gives them, 1 for black. The page must be width x height.

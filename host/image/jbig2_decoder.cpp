@@ -392,7 +392,7 @@ public:
                   std::size_t globals_size, int width, int height)
         : row_bytes_((static_cast<std::size_t>(width) + 7) / 8),
           block_(rows_at + row_bytes_ * static_cast<std::size_t>(height)),
-          process_(cpu_seconds, [&, width, height] {
+          process_(cpu_seconds, jbig2_decoding_wall_seconds(cpu_seconds), [&, width, height] {
               auto* report = reinterpret_cast<decoding_report*>(block_.data());
               jbig2_session s;
               const std::string why = decode_page(s, data, size, globals, globals_size, width, height);
@@ -416,6 +416,9 @@ public:
         switch (outcome.how) {
         case process_outcome::kind::out_of_time:
             return "its JBIG2 data takes more than " + std::to_string(cpu_seconds_) + " s of CPU to decode (the limit)";
+        case process_outcome::kind::stalled:
+            return "its JBIG2 decoding did not end within " + std::to_string(jbig2_decoding_wall_seconds(cpu_seconds_)) +
+                   " s (the limit)";
         case process_outcome::kind::ended:
             if (outcome.signal != 0) {
                 const char* name = sigdescr_np(outcome.signal);

@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <system_error>
+#include <thread>
 
 namespace tovelandrix::host::detail {
 
@@ -51,7 +54,8 @@ void prepare_child(pid_t parent, unsigned cpu_seconds) {
 
 }  // namespace
 
-limited_process::limited_process(unsigned cpu_seconds, const std::function<void()>& work) {
+limited_process::limited_process(unsigned cpu_seconds, unsigned wall_seconds, const std::function<void()>& work)
+    : wall_seconds_(wall_seconds) {
     // Every signal is held across the fork, so that none reaches a handler
     // of the parent's in the child before the child has set them back.
     sigset_t all, saved;
@@ -79,20 +83,37 @@ limited_process::~limited_process() {
 }
 
 process_outcome limited_process::wait() {
-    process_outcome outcome;
+    using clock = std::chrono::steady_clock;
+    const clock::time_point deadline = clock::now() + std::chrono::seconds(wall_seconds_);
+    // Polled, the pause doubling from 1 ms to 50 ms: most decodings end
+    // within milliseconds.
+    std::chrono::milliseconds pause{1};
+    bool ended_here = false;
     int status = 0;
     pid_t ended = 0;
-    do {
-        ended = ::waitpid(pid_, &status, 0);
-    } while (ended < 0 && errno == EINTR);
+    for (;;) {
+        ended = ::waitpid(pid_, &status, ended_here ? 0 : WNOHANG);
+        if (ended < 0 && errno == EINTR) continue;
+        if (ended != 0) break;
+        if (clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            ended_here = true;
+            continue;
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds{50});
+    }
     pid_ = -1;
+    process_outcome outcome;
     if (ended < 0) {
         // Reaped by someone else (a parent that ignores SIGCHLD): how it
         // ended is not known.
         outcome.how = process_outcome::kind::ended;
     } else if (WIFSIGNALED(status)) {
         outcome.signal = WTERMSIG(status);
-        outcome.how = outcome.signal == SIGXCPU ? process_outcome::kind::out_of_time : process_outcome::kind::ended;
+        outcome.how = outcome.signal == SIGXCPU                        ? process_outcome::kind::out_of_time
+                      : ended_here && outcome.signal == SIGKILL ? process_outcome::kind::stalled
+                                                                : process_outcome::kind::ended;
     } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         outcome.how = process_outcome::kind::ended;
     }

@@ -34,6 +34,7 @@ struct process_outcome {
     enum class kind {
         finished,     // the work returned
         out_of_time,  // it used its seconds of CPU
+        stalled,      // it did not end within its seconds of time, and was ended
         ended,        // a signal ended it (signal), or it exited early
     };
     kind how = kind::finished;
@@ -44,11 +45,12 @@ struct process_outcome {
 // its default action and none blocked, so that no handler of the parent
 // (one that removes the parent's output files, say) runs in it; it ends when
 // the parent does. The work must not throw, and should not take locks that
-// other threads of the parent may hold.
+// other threads of the parent may hold; a child that waits for ever anyway
+// (on a lock another thread held at the fork) is ended after wall_seconds.
 class limited_process {
 public:
     // Starts the child; throws std::system_error when it cannot.
-    limited_process(unsigned cpu_seconds, const std::function<void()>& work);
+    limited_process(unsigned cpu_seconds, unsigned wall_seconds, const std::function<void()>& work);
     // A child not waited for is ended and waited for.
     ~limited_process();
     limited_process(const limited_process&) = delete;
@@ -59,6 +61,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    unsigned wall_seconds_;
 };
 
 }  // namespace tovelandrix::host::detail

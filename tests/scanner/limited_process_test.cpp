@@ -29,17 +29,19 @@ TEST(LimitedProcess, HowTheWorkEnded) {
     const struct {
         const char* name;
         void (*work)();
+        unsigned cpu_seconds, wall_seconds;
         kind how;
         int signal;
     } cases[] = {
-        {"returns", [] {}, kind::finished, 0},
-        {"spins past its second of CPU", [] { for (volatile unsigned long n = 0;; n = n + 1) {} }, kind::out_of_time, SIGXCPU},
-        {"crashes", [] { std::raise(SIGSEGV); }, kind::ended, SIGSEGV},
-        {"exits early", [] { ::_exit(3); }, kind::ended, 0},
+        {"returns", [] {}, 1, 60, kind::finished, 0},
+        {"spins past its second of CPU", [] { for (volatile unsigned long n = 0;; n = n + 1) {} }, 1, 60, kind::out_of_time, SIGXCPU},
+        {"waits past its second of time", [] { for (;;) ::pause(); }, 60, 1, kind::stalled, SIGKILL},
+        {"crashes", [] { std::raise(SIGSEGV); }, 1, 60, kind::ended, SIGSEGV},
+        {"exits early", [] { ::_exit(3); }, 1, 60, kind::ended, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        limited_process child(1, c.work);
+        limited_process child(c.cpu_seconds, c.wall_seconds, c.work);
         const process_outcome outcome = child.wait();
         EXPECT_EQ(outcome.how, c.how);
         EXPECT_EQ(outcome.signal, c.signal);
@@ -48,7 +50,7 @@ TEST(LimitedProcess, HowTheWorkEnded) {
 
 TEST(LimitedProcess, HandsBackThroughSharedMemory) {
     shared_block block(1 << 20);
-    limited_process child(5, [&] {
+    limited_process child(5, 60, [&] {
         for (std::size_t i = 0; i < block.size(); ++i) block.data()[i] = static_cast<unsigned char>(i % 251);
     });
     ASSERT_EQ(child.wait().how, process_outcome::kind::finished);
@@ -73,7 +75,7 @@ TEST(LimitedProcess, ParentsHandlersAndBlockedSignalsStayBehind) {
     sigaddset(&term, SIGTERM);
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &term, &saved), 0);
 
-    limited_process child(5, [] { std::raise(SIGTERM); });
+    limited_process child(5, 60, [] { std::raise(SIGTERM); });
     const process_outcome outcome = child.wait();
 
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
@@ -91,7 +93,7 @@ TEST(LimitedProcess, ChildNotWaitedForIsEndedAndReaped) {
         return pid;
     };
     {
-        limited_process child(60, [&] {
+        limited_process child(60, 60, [&] {
             const pid_t self = ::getpid();
             std::memcpy(pid_of_child.data(), &self, sizeof self);
             for (;;) ::pause();
