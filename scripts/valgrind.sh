@@ -3,6 +3,9 @@
 # preset). Any memcheck error or definite leak makes its test fail; the logs
 # are in build/valgrind/Testing/Temporary/MemoryChecker.*.log.
 # Extra arguments go to ctest (for example -R library to select tests).
+# A JBIG2 decoding runs in a child process: memcheck's report on it is in the
+# same log, but its exit status is not its test's. One test stops such
+# children at their CPU limit on purpose; what they held then shows as lost.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
