@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <csignal>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -436,7 +435,6 @@ public:
     const std::uint8_t* rows() const { return block_.data() + rows_at; }
 
 private:
-
     std::size_t row_bytes_;
     shared_block block_;
     limited_process process_;
