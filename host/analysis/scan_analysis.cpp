@@ -1,19 +1,77 @@
 #include "scan_analysis.h"
 
+#include <cmath>
 #include <utility>
 
 #include "analysis_session.h"
 #include "image_scanner.h"
+#include "print_check.h"
 
 namespace tovelandrix::host {
+namespace {
+
+// The probe that read a window last in an outcome.
+const probe_record* last_probe_of(const chart_outcome& outcome, int entry) {
+    const probe_record* out = nullptr;
+    for (const probe_record& p : outcome.probes) {
+        if (p.entry == entry) out = &p;
+    }
+    return out;
+}
+
+// Runs an analysis, checks that its positions fit one rigid print, and
+// while the position furthest off does not, looks at its window again: when
+// the window holds another edge that fits the others, the analysis is made
+// again with that edge. The outcome keeps the check and what was looked at
+// again.
+template <class Outcome, class Analyse>
+Outcome analyse_checked(chart_kind kind, image_scanner& scanner, const Analyse& analyse) {
+    std::vector<DVC_SCN_CALIB_POSI_ATTR_> others;
+    std::vector<second_look> looks;
+    for (;;) {
+        scanner.set_other_edge_windows(others);
+        Outcome outcome = analyse();
+        outcome.check = check_print(kind, outcome);
+        outcome.second_looks = looks;
+        const probe_fit* worst = outcome.check.worst();
+        if (!outcome.check.failed() || worst == nullptr) return outcome;
+        const probe_record* probe = last_probe_of(outcome, worst->entry);
+        if (probe == nullptr || probe->took_other || !probe->other_position) return outcome;
+        // Would the window's other edge fit where the others put it?
+        if (std::fabs(*probe->other_position - *worst->expected) > outcome.check.limit_px) return outcome;
+        others.push_back(probe->window);
+        looks.push_back({worst->entry, worst->field, probe->position, *probe->other_position});
+    }
+}
+
+// The DP chart's bar windows that find an edge on the scanner's image: the
+// way to tell the DP chart from the engine chart, which prints the same
+// frame but no bar. The scanner's probe log is left empty.
+int dp_bar_edges(image_scanner& scanner, int row) {
+    int found = 0;
+    for (const probe_window& w : probe_windows(probe_table::dp, row)) {
+        if (w.group != probe_group::v_bottom) continue;
+        unsigned int tenths = 0;
+        if (scanner.find_edge(w.attr, &tenths) == 0) ++found;
+    }
+    scanner.clear_records();
+    return found;
+}
+
+}  // namespace
 
 engine_outcome analyse_engine_scan(std::shared_ptr<const gray_image> scan, bool full_chart, trace_sink* echo,
                                    const placement& where) {
     image_scanner scanner;
     scanner.set_image(std::move(scan));
     scanner.set_placement(where);
-    analysis_session session(scanner, echo);
-    return session.engine(full_chart);
+    engine_outcome outcome = analyse_checked<engine_outcome>(chart_kind::engine, scanner, [&] {
+        analysis_session session(scanner, echo);
+        return session.engine(full_chart);
+    });
+    // Only a paper found names the row of the DP windows.
+    if (outcome.code != UTL_LIB_ADJUST_ERR_DESTINATION) outcome.dp_bar_edges = dp_bar_edges(scanner, outcome.row());
+    return outcome;
 }
 
 dp_pair_outcome analyse_dp_scans(placed_image reference, placed_image target, unsigned int destination,
@@ -33,7 +91,9 @@ dp_pair_outcome analyse_dp_scans_in_turn(const scan_loader& load_reference, cons
         placed_image scan = load();
         scanner.set_image(std::move(scan.image));
         scanner.set_placement(scan.where);
-        chart_outcome outcome = session.dp(destination);
+        chart_outcome outcome =
+            analyse_checked<chart_outcome>(chart_kind::dp, scanner, [&] { return session.dp(destination); });
+        outcome.dp_bar_edges = dp_bar_edges(scanner, outcome.row());
         scanner.set_image(nullptr);
         scanner.set_placement(identity_placement());
         return outcome;

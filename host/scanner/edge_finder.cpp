@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -34,40 +35,22 @@ std::vector<double> dither_smoothed(const double* samples, std::ptrdiff_t n) {
 
 }  // namespace
 
-profile_edge locate_edge_in_profile(const double* samples, std::size_t count, bool light_to_dark, double threshold,
-                                    unsigned int confirm_run, subpixel_method method) {
-    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(count);
-    // A dithered profile scatters sample to sample, so a single sample can
-    // cross the threshold inside the ramp or a level stretch: there the
-    // transition and the stretches are judged on the mean of a few
-    // neighbouring samples. Levels and position come from the samples.
-    std::vector<double> smoothed;
-    if (method == subpixel_method::coverage) smoothed = dither_smoothed(samples, n);
-    const double* p = method == subpixel_method::coverage ? smoothed.data() : samples;
-    // The transition sample itself is the first on the far side.
-    const std::ptrdiff_t run = std::max<std::ptrdiff_t>(confirm_run, 1);
-    const auto far = [&](double v) { return light_to_dark ? v < threshold : v >= threshold; };
+namespace {
 
-    // First transition whose far side holds for the run; shorter ones (a
-    // speck, a thin line) are passed over.
-    std::ptrdiff_t k = 0;
-    bool confirmed = false;
-    while (k + run < n) {
-        if (far(p[k]) || !far(p[k + 1])) {
-            ++k;
-            continue;
-        }
-        std::ptrdiff_t j = k + 1;
-        while (j <= k + run && far(p[j])) ++j;
-        if (j > k + run) {
-            confirmed = true;
-            break;
-        }
-        k = j;  // p[j] is back on the near side: the next candidate starts there
-    }
-    profile_edge edge;
-    if (!confirmed) return edge;
+// The widest break, in samples, in the run that confirms an edge that is
+// taken for a thin feature lying on the far side (a line of dirt on the
+// glass, a pen mark, a speck: a few pixels, widened by the scanner's blur)
+// rather than the end of that side.
+constexpr std::ptrdiff_t thin_break = 6;
 
+// Past this many samples the first edge whose run holds but for thin
+// breaks and the first whose run holds unbroken are two edges, not one
+// edge's scatter about the threshold.
+constexpr std::ptrdiff_t same_edge_reach = 8;
+
+// The edge at transition k (p[k] near, p[k + 1] far): levels and position.
+profile_edge edge_at(const double* samples, const double* p, std::ptrdiff_t n, std::ptrdiff_t k, bool light_to_dark,
+                     std::ptrdiff_t run, subpixel_method method, const std::function<bool(double)>& far) {
     // The stretches on either side that stay on their side of the threshold.
     std::ptrdiff_t near_begin = k;
     while (near_begin > 0 && !far(p[near_begin - 1])) --near_begin;
@@ -83,6 +66,7 @@ profile_edge locate_edge_in_profile(const double* samples, std::size_t count, bo
     const double far_level = mean_of(samples, far_first, far_last);
     const double mid = (near_level + far_level) / 2;
 
+    profile_edge edge;
     edge.found = true;
     edge.first_far = k + 1;
     edge.dark = light_to_dark ? far_level : near_level;
@@ -121,6 +105,75 @@ profile_edge locate_edge_in_profile(const double* samples, std::size_t count, bo
         t = std::clamp((mid - p[k]) / (p[k + 1] - p[k]), 0.0, 1.0);
     }
     edge.position = static_cast<double>(at) + 0.5 + t;
+    return edge;
+}
+
+// The first transition (p[k] near, p[k + 1] far) whose far side holds for
+// the run; with breaks_allowed, breaks of up to thin_break samples back on
+// the near side are passed over, as long as the run goes on after them.
+// -1 when there is none.
+std::ptrdiff_t first_confirmed(const double* p, std::ptrdiff_t n, std::ptrdiff_t run, bool breaks_allowed,
+                               const std::function<bool(double)>& far) {
+    std::ptrdiff_t k = 0;
+    while (k + run < n) {
+        if (far(p[k]) || !far(p[k + 1])) {
+            ++k;
+            continue;
+        }
+        std::ptrdiff_t j = k + 1;
+        while (j <= k + run) {
+            if (far(p[j])) {
+                ++j;
+                continue;
+            }
+            if (!breaks_allowed) break;
+            std::ptrdiff_t back = j;
+            while (back < n && !far(p[back])) ++back;
+            if (back - j > thin_break || back >= n) break;
+            j = back;
+        }
+        if (j > k + run) return k;
+        k = j;  // p[j] is back on the near side: the next candidate starts there
+    }
+    return -1;
+}
+
+}  // namespace
+
+profile_edge locate_edge_in_profile(const double* samples, std::size_t count, bool light_to_dark, double threshold,
+                                    unsigned int confirm_run, subpixel_method method) {
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(count);
+    // A dithered profile scatters sample to sample, so a single sample can
+    // cross the threshold inside the ramp or a level stretch: there the
+    // transition and the stretches are judged on the mean of a few
+    // neighbouring samples. Levels and position come from the samples.
+    std::vector<double> smoothed;
+    if (method == subpixel_method::coverage) smoothed = dither_smoothed(samples, n);
+    const double* p = method == subpixel_method::coverage ? smoothed.data() : samples;
+    // The transition sample itself is the first on the far side.
+    const std::ptrdiff_t run = std::max<std::ptrdiff_t>(confirm_run, 1);
+    const std::function<bool(double)> far = [&](double v) { return light_to_dark ? v < threshold : v >= threshold; };
+
+    // The first transition whose far side holds for the run. Shorter ones
+    // (a speck, a thin line before the edge) are passed over; a thin line
+    // just past the edge, inside the run, does not make the edge be passed
+    // over: the edge whose run holds but for thin breaks is the one found,
+    // and the first whose run holds unbroken, when it lies further on, is
+    // the other candidate.
+    const std::ptrdiff_t unbroken = first_confirmed(p, n, run, false, far);
+    const std::ptrdiff_t broken = first_confirmed(p, n, run, true, far);
+    if (unbroken < 0 && broken < 0) return {};
+    std::ptrdiff_t k = unbroken;
+    std::ptrdiff_t other = -1;
+    if (broken >= 0 && (unbroken < 0 || unbroken - broken > same_edge_reach)) {
+        k = broken;
+        other = unbroken;
+    }
+    profile_edge edge = edge_at(samples, p, n, k, light_to_dark, run, method, far);
+    if (other >= 0) {
+        edge.other = true;
+        edge.other_position = edge_at(samples, p, n, other, light_to_dark, run, method, far).position;
+    }
     return edge;
 }
 
@@ -210,6 +263,10 @@ edge_result find_edge_in_window(const gray_image& image, const pixel_rect& windo
     result.pos_tenths = static_cast<unsigned int>(std::floor(result.position * 10.0 + 1e-6));
     result.dark = edge.dark;
     result.light = edge.light;
+    if (edge.other) {
+        result.other_position = (along_x ? xb : yb) + edge.other_position;
+        result.other_tenths = static_cast<unsigned int>(std::floor(*result.other_position * 10.0 + 1e-6));
+    }
     return result;
 }
 

@@ -2,7 +2,8 @@
 //
 // The profile along the search direction is the mean over the window's other
 // dimension. An edge is the first transition across the threshold, in the
-// requested polarity, whose far side holds for the confirmation run. The
+// requested polarity, whose far side holds for the confirmation run, but for
+// breaks of a few samples (a thin line or a speck just past the edge). The
 // dark and the light level are each the mean of up to confirm_run samples of
 // the stretch on their side, taken from 8 samples away from the transition
 // (past a scanner's blur) where the stretch is long enough. The sub-pixel
@@ -23,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "gray_image.h"
 #include "pixel_rect.h"
@@ -58,6 +60,12 @@ struct profile_edge {
     double dark = 0;      // mean level on the dark side
     double light = 0;     // mean level on the light side
     std::ptrdiff_t first_far = -1;  // the first sample of the confirmation run, which holds confirm_run samples
+    // A second edge the profile holds that could be the one asked for: the
+    // first whose run holds unbroken, when the edge found is confirmed only
+    // past a thin break (a line, a speck) further on. Whether the chart fits
+    // the one or the other is for the caller to judge.
+    bool other = false;
+    double other_position = 0;
 };
 
 // How the sub-pixel position is taken: where the profile crosses the
@@ -79,6 +87,10 @@ struct edge_result {
     // height are 0 when nothing of it was (x0 and y0 then give the window's
     // own origin, clamped to the int range).
     int x0 = 0, y0 = 0, width = 0, height = 0;
+    // The window's other candidate edge, when it holds one (profile_edge),
+    // in the same coordinates as position and pos_tenths.
+    std::optional<double> other_position;
+    unsigned int other_tenths = 0;
 };
 
 // The checks every window search makes before it reads a pixel: a direction

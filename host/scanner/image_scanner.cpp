@@ -73,6 +73,20 @@ unsigned int image_scanner::find_edge(const DVC_SCN_CALIB_POSI_ATTR_& window, un
                                                 ? find_edge_in_window(*image_, pixels, search)
                                                 : find_edge_in_mapped_window(*image_, placement_, pixels, search);
     }
+    if (record.code == 0 && record.other_position) {
+        const bool other = std::any_of(other_edge_windows_.begin(), other_edge_windows_.end(), [&](const auto& w) {
+            return std::memcmp(&w, &window, sizeof window) == 0;
+        });
+        if (other) {
+            const double first = record.position;
+            const unsigned int first_tenths = record.pos_tenths;
+            record.position = *record.other_position;
+            record.pos_tenths = record.other_tenths;
+            record.other_position = first;
+            record.other_tenths = first_tenths;
+            record.took_other = true;
+        }
+    }
     records_.push_back(record);
     if (record.code == 0 && pos_tenths != nullptr) *pos_tenths = record.pos_tenths;
     return record.code;

@@ -43,6 +43,11 @@ public:
     // leaves the record untouched and answers image_scanner_code_no_onestep.
     void set_onestep(unsigned short sub, unsigned short timing, unsigned short center);
 
+    // Windows whose other candidate edge (edge_result::other_position) is
+    // answered in place of the first, when they hold one: the record then
+    // has the two swapped and took_other set.
+    void set_other_edge_windows(std::vector<DVC_SCN_CALIB_POSI_ATTR_> windows) { other_edge_windows_ = std::move(windows); }
+
     const std::vector<probe_record>& records() const { return records_; }
     void clear_records() { records_.clear(); }
 
@@ -61,6 +66,7 @@ private:
     placement placement_ = identity_placement();
     std::optional<DVC_SCN_CALIB_ADJUST_ONESTEPDATA_> onestep_;
     std::vector<probe_record> records_;
+    std::vector<DVC_SCN_CALIB_POSI_ATTR_> other_edge_windows_;
     std::optional<probe_table> table_;
     std::vector<probe_window> table_windows_;  // both rows of the table
 };

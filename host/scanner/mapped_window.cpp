@@ -194,6 +194,11 @@ edge_result find_edge_in_mapped_window(const gray_image& image, const placement&
     result.pos_tenths = static_cast<unsigned int>(std::floor(std::max(result.position, 0.0) * 10.0 + 1e-6));
     result.dark = edge.dark;
     result.light = edge.light;
+    if (edge.other) {
+        result.other_position = (along_x ? samples.x0 : samples.y0) + edge.other_position;
+        result.other_tenths =
+            static_cast<unsigned int>(std::floor(std::max(*result.other_position, 0.0) * 10.0 + 1e-6));
+    }
     return result;
 }
 

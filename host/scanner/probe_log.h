@@ -20,6 +20,9 @@ struct probe_record : edge_result {
     int entry = -1;
     probe_group group = probe_group::h_rear;
     unsigned edge_dir;  // ctl[1]
+    // The window's other candidate edge was answered (image_scanner::
+    // set_other_edge_windows): position and other_position are swapped.
+    bool took_other = false;
 };
 
 // A scanner backend that keeps a log of its probes, each named by its entry

@@ -483,5 +483,56 @@ TEST(EdgeFinder, HandWorkedProfilesPinEveryPosition) {
     }
 }
 
+// A thin feature inside the run that confirms an edge (a line of dirt on the
+// glass, a pen mark: up to six samples) does not make the finder pass over
+// the edge; the first edge whose run holds unbroken, when it is another,
+// is kept as the window's other candidate. Features before the edge, and
+// wider ones, are passed over as the run always passed over them. Gray
+// levels 220 and 40, so that a step's midpoint crossing is the first dark
+// (or light) sample's start.
+TEST(EdgeFinder, ThinFeaturesInTheRunKeepTheEdgeAndNameTheOtherCandidate) {
+    const struct {
+        const char* what;
+        std::vector<int> samples;
+        unsigned direction;
+        double position;
+        double other;  // < 0: no other candidate
+    } cases[] = {
+        {"bright line of 3, 20 past a light-to-dark edge", runs({{220, 30}, {40, 20}, {220, 3}, {40, 60}}), 0, 30, 53},
+        {"bright line of 1", runs({{220, 30}, {40, 20}, {220, 1}, {40, 60}}), 0, 30, 51},
+        {"bright line of 6, the widest thin one", runs({{220, 30}, {40, 20}, {220, 6}, {40, 60}}), 0, 30, 56},
+        {"bright line of 7 is no thin feature", runs({{220, 30}, {40, 20}, {220, 7}, {40, 60}}), 0, 57, -1},
+        {"bright line 38 past, at the run's end", runs({{220, 30}, {40, 38}, {220, 2}, {40, 60}}), 0, 30, 70},
+        {"bright line past the run changes nothing", runs({{220, 30}, {40, 45}, {220, 2}, {40, 60}}), 0, 30, -1},
+        {"dark line of 2 past a dark-to-light edge", runs({{40, 30}, {220, 25}, {40, 2}, {220, 60}}), 1, 30, 57},
+        {"dark line of 3 along y", runs({{40, 30}, {220, 25}, {40, 3}, {220, 60}}), 3, 30, 58},
+        {"a speck before the edge is passed over", runs({{220, 20}, {40, 2}, {220, 10}, {40, 60}}), 0, 32, -1},
+        // Three dark, four light, then the band: the line and the band are one
+        // candidate by the thin rule, but no farther apart than an edge's own
+        // scatter: the band's edge.
+        {"a line close before the edge", runs({{220, 20}, {40, 3}, {220, 4}, {40, 60}}), 0, 27, -1},
+        // Two edges that could each be the one asked for: a band of 30
+        // (shorter than the run) four samples before another.
+        {"two edges", runs({{220, 20}, {40, 30}, {220, 4}, {40, 60}}), 0, 20, 54},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool along_y = c.direction >= 2;
+        const auto image = profile_image(c.samples, 3, false, along_y);
+        const int n = static_cast<int>(c.samples.size());
+        const pixel_rect window = along_y ? pixel_rect{0, 0, 3, n} : pixel_rect{0, 0, n, 3};
+        const edge_result r = find_edge_in_window(*image, window, edge_search{c.direction, 120, 40});
+        ASSERT_EQ(r.code, 0u);
+        EXPECT_NEAR(r.position, c.position, 1e-9);
+        if (c.other < 0) {
+            EXPECT_FALSE(r.other_position.has_value()) << *r.other_position;
+            continue;
+        }
+        ASSERT_TRUE(r.other_position.has_value());
+        EXPECT_NEAR(*r.other_position, c.other, 1e-9);
+        EXPECT_EQ(r.other_tenths, static_cast<unsigned>(c.other * 10));
+    }
+}
+
 }  // namespace
 }  // namespace tovelandrix::testing

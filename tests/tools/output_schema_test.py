@@ -25,13 +25,23 @@ def probe(entry, group, code=0, position=71234):
             "position_tenths": position if code == 0 else None}
 
 
+CHECK = {"status": "passed", "limit_px": 4.7, "near_limit_px": 3.5, "checked": 22, "unchecked": 0,
+         "largest_departure_px": {"H_REAR": 0.2, "V_TOP": 0.1, "H_FRONT": 0.3, "V_BOTTOM": None},
+         "second_looks": [{"field": "h_rear[2]", "entry": 3, "first_px": 261.4, "used_px": 236.3}]}
+
+FAILED_CHECK = dict(CHECK, status="failed", second_looks=[],
+                    largest_departure_px={"H_REAR": 25.1, "V_TOP": 3.5, "H_FRONT": 3.9, "V_BOTTOM": 3.6},
+                    refused={"field": "h_rear[0]", "entry": 1, "group": "H_REAR", "found_px": 492.0,
+                             "expected_px": 476.8})
+
 EDGE_INFO = {"v_top": [1, 2, 3, 4, 5, 6], "v_bottom": [7, 8, 9, 10, 11, 12], "h_front": [13, 14, 15, 16, 17],
              "h_rear": [18, 19, 20, 21, 65535], "destination": 0}
 
 
 def engine_report(version):
     return {"schema": version, "command": "engine", "scan": "scans/engine.png", "code": 0,
-            "code_name": "UTL_LIB_ADJUST_OK", "reduced": False, "paper": "a3", "edge_info": EDGE_INFO,
+            "code_name": "UTL_LIB_ADJUST_OK", "reduced": False, "paper": "a3", "verdict": "enter", "check": CHECK,
+            "edge_info": EDGE_INFO,
             "result": {"main_scale": 2, "sub_scale": -1, "timing": 7, "center": -4, "angle": [1, 0, -32768, 32767],
                        "margin": [0, 0, 3, -3]},
             "result_units": {"main_scale": "0.1 %", "sub_scale": "0.1 %", "timing": "0.1 mm", "center": "0.1 mm",
@@ -55,27 +65,52 @@ def reduced_engine_report(version):
 def failed_engine_report(version):
     r = engine_report(version)
     del r["result"], r["result_units"], r["result_mm_pct"]
-    r.update(code=10, code_name="UTL_LIB_ADJUST_ERR_V_TOP", page=2,
+    r.update(code=10, code_name="UTL_LIB_ADJUST_ERR_V_TOP", page=2, verdict="failed", check=None,
              scan_quality={"bilevel": True, "expected_accuracy_px": 0.5},
              trace=["V_TOP: no edge in window 6\n"])
     r["probes"][2] = probe(6, "V_TOP", code=0x0101)
     return r
 
 
+def refused_engine_report(version):
+    r = engine_report(version)
+    del r["result"], r["result_units"], r["result_mm_pct"]
+    r.update(verdict="refused", check=FAILED_CHECK)
+    return r
+
+
+def withheld_engine_report(version):
+    r = engine_report(version)
+    r["withheld_result"] = r.pop("result")
+    del r["result_units"], r["result_mm_pct"]
+    r.update(verdict="withheld", check=dict(CHECK, status="near_limit"),
+             warnings=["h_rear[0] lies 4.0 px from where the other positions put it"])
+    return r
+
+
 def dp_chart(scan):
     return {"scan": scan, "placement": {"frame": "machine", "offset_mm": [0, 0], "angle_mrad": 0, "dpi": 300,
                                         "dpi_source": "file", "rotate": 0},
-            "code": 0, "code_name": "UTL_LIB_ADJUST_OK", "edge_info": EDGE_INFO,
+            "code": 0, "code_name": "UTL_LIB_ADJUST_OK", "check": CHECK, "edge_info": EDGE_INFO,
             "probes": [probe(0, "SET_DIR"), probe(3, "V_TOP")]}
 
 
 def dp_report(version):
     return {"schema": version, "command": "dp", "paper": "11x17",
             "steps": {"sub_scale_step": 1000, "timing_step": 4233, "center_step": 65535},
-            "reference": dp_chart("ref.tif"), "target": dict(dp_chart("ref.tif"), page=2),
+            "reference": dp_chart("ref.tif"), "target": dict(dp_chart("ref.tif"), page=2), "verdict": "enter",
             "result": {"sub_scale": 3, "timing": -2, "center": 0},
             "result_units": {"sub_scale": "step", "timing": "step", "center": "step"},
             "result_mm_pct": {"sub_scale_pct": 0.03, "timing_mm": -0.08466, "center_mm": 0}, "trace": []}
+
+
+def withheld_dp_report(version):
+    r = dp_report(version)
+    r["withheld_result"] = r.pop("result")
+    del r["result_units"], r["result_mm_pct"]
+    r["target"]["warnings"] = ["the sheet lies 12.0 mm later along the feed than its place"]
+    r.update(verdict="withheld", warnings=["target: the sheet lies 12.0 mm later along the feed than its place"])
+    return r
 
 
 def engine_error(version):
@@ -137,7 +172,8 @@ class OutputSchemaTest(unittest.TestCase):
         self.assertIn(self.version, self.schema["title"])
 
     def test_every_kind_of_object_the_command_prints_is_accepted(self):
-        for make in (engine_report, reduced_engine_report, failed_engine_report, dp_report, engine_error, dp_error):
+        for make in (engine_report, reduced_engine_report, failed_engine_report, refused_engine_report,
+                     withheld_engine_report, dp_report, withheld_dp_report, engine_error, dp_error):
             with self.subTest(make.__name__):
                 errors = [e.message for e in self.validator.iter_errors(make(self.version))]
                 self.assertEqual(errors, [])
@@ -205,6 +241,25 @@ class OutputSchemaTest(unittest.TestCase):
             (dp_report, "result with a failed target",
              together(setting(["target", "code"], 18), setting(["target", "code_name"], "UTL_LIB_ADJUST_ERR_DIFFER"))),
             (dp_report, "result field added", setting(["result", "angle"], 0)),
+            (engine_report, "verdict missing", removed(["verdict"])),
+            (engine_report, "verdict unknown", setting(["verdict"], "ok")),
+            (engine_report, "check missing", removed(["check"])),
+            (engine_report, "no check with code 0", setting(["check"], None)),
+            (failed_engine_report, "verdict enter with a failed code", setting(["verdict"], "enter")),
+            (failed_engine_report, "check with a failed code", setting(["check"], CHECK)),
+            (refused_engine_report, "result with a refused verdict", setting(["result"], engine_report("")["result"])),
+            (refused_engine_report, "failed check without the probe refused", removed(["check", "refused"])),
+            (engine_report, "probe refused by a check that passed", setting(["check", "refused"], FAILED_CHECK["refused"])),
+            (engine_report, "check status unknown", setting(["check", "status"], "ok")),
+            (engine_report, "departure negative", setting(["check", "largest_departure_px", "H_REAR"], -0.2)),
+            (engine_report, "departure of a group unknown", setting(["check", "largest_departure_px", "V_MIDDLE"], 0)),
+            (withheld_engine_report, "withheld without why", removed(["warnings"])),
+            (withheld_engine_report, "withheld values entered", setting(["result"], engine_report("")["result"])),
+            (withheld_engine_report, "withheld values missing", removed(["withheld_result"])),
+            (engine_report, "withheld values with verdict enter", setting(["withheld_result"], engine_report("")["result"])),
+            (withheld_dp_report, "DP values withheld and entered", setting(["result"], dp_report("")["result"])),
+            (dp_report, "DP verdict missing", removed(["verdict"])),
+            (dp_report, "DP chart check missing", removed(["reference", "check"])),
             (engine_error, "error missing", removed(["error"])),
             (engine_error, "error of two lines", setting(["error"], "a.png: bad\nmore")),
             (engine_error, "error empty", setting(["error"], "")),

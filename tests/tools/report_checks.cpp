@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -184,6 +185,25 @@ void check_positions(const json& probes, const json& edge_info, int (*field_inde
     EXPECT_GT(checked, 0);
 }
 
+// The rigid-print check: made exactly when the library answered 0, its
+// status agreeing with the departures and the limit.
+void check_check_shape(const json& r, bool made) {
+    const json& c = r["check"];
+    if (!made) {
+        EXPECT_TRUE(c.is_null()) << c;
+        return;
+    }
+    ASSERT_TRUE(c.is_object()) << c;
+    const double limit = c["limit_px"].get<double>();
+    double largest = 0;
+    for (const auto& [group, departure] : c["largest_departure_px"].items()) {
+        if (!departure.is_null()) largest = std::max(largest, departure.get<double>());
+    }
+    EXPECT_EQ(c["status"] == "failed", largest > limit) << c;
+    EXPECT_EQ(c.contains("refused"), c["status"] == "failed") << c;
+    EXPECT_TRUE(c["second_looks"].is_array());
+}
+
 }  // namespace
 
 json parse_report(const std::string& out) {
@@ -201,10 +221,12 @@ json parse_report(const std::string& out) {
 
 void check_engine_report_shape(const json& r) {
     ASSERT_TRUE(r.is_object());
-    const bool ok = r.value("code", 1u) == 0;
-    std::set<std::string> expected{"schema",    "command", "scan",      "placement", "code",  "code_name",
-                                   "reduced",   "paper",   "edge_info", "probes",    "trace"};
+    const std::string verdict = r.value("verdict", "");
+    const bool ok = verdict == "enter";
+    std::set<std::string> expected{"schema", "command",   "scan",   "placement", "code",  "code_name", "reduced",
+                                   "paper",  "edge_info", "probes", "trace",     "verdict", "check"};
     if (ok) expected.insert({"result", "result_units", "result_mm_pct"});
+    if (verdict == "withheld") expected.insert({"withheld_result", "warnings"});
     add_scan_details(r, expected);
     EXPECT_EQ(keys_of(r), expected);
     check_schema_version(r);
@@ -212,6 +234,9 @@ void check_engine_report_shape(const json& r) {
     ASSERT_TRUE(r["reduced"].is_boolean());
     check_chart_shape(r);
     check_trace_shape(r["trace"]);
+    check_check_shape(r, r.value("code", 1u) == 0);
+    // Numbers only to enter; a code gives none, and no check.
+    EXPECT_EQ(verdict == "failed", r.value("code", 1u) != 0) << verdict;
     if (ok) {
         const json& res = r["result"];
         EXPECT_EQ(keys_of(res),
@@ -252,16 +277,21 @@ void check_engine_report_shape(const json& r) {
 
 void check_dp_report_shape(const json& r) {
     ASSERT_TRUE(r.is_object());
-    const bool ok = r["reference"].value("code", 1u) == 0 && r["target"].value("code", 1u) == 0;
-    std::set<std::string> expected{"schema", "command", "paper", "steps", "reference", "target", "trace"};
+    const bool both = r["reference"].value("code", 1u) == 0 && r["target"].value("code", 1u) == 0;
+    const std::string verdict = r.value("verdict", "");
+    const bool ok = verdict == "enter";
+    EXPECT_EQ(verdict == "failed", !both) << verdict;
+    std::set<std::string> expected{"schema", "command", "paper", "steps", "reference", "target", "trace", "verdict"};
     if (ok) expected.insert({"result", "result_units", "result_mm_pct"});
+    if (verdict == "withheld") expected.insert({"withheld_result", "warnings"});
     EXPECT_EQ(keys_of(r), expected);
     check_schema_version(r);
     EXPECT_EQ(r["command"], "dp");
     EXPECT_EQ(keys_of(r["steps"]), (std::set<std::string>{"sub_scale_step", "timing_step", "center_step"}));
     for (const char* role : {"reference", "target"}) {
         SCOPED_TRACE(role);
-        std::set<std::string> chart_keys{"scan", "placement", "code", "code_name", "edge_info", "probes"};
+        std::set<std::string> chart_keys{"scan", "placement", "code", "code_name", "check", "edge_info", "probes"};
+        check_check_shape(r[role], r[role].value("code", 1u) == 0);
         add_scan_details(r[role], chart_keys);
         if (r[role].contains("warnings")) {
             chart_keys.insert("warnings");

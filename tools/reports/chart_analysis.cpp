@@ -1,14 +1,65 @@
 #include "chart_analysis.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "analysis_session.h"
+#include "cli_failure.h"
+#include "dp_sheet_place.h"
+#include "file_name_text.h"
 #include "scan_analysis.h"
 
 namespace timing_adjust {
 namespace {
+
+std::string px_text(double px) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f px", px);
+    return text;
+}
+
+// The DP chart is the engine chart's frame with a bar across the sheet,
+// 195 mm below its top edge: a scan where two or three of the DP bar
+// windows find it is the DP chart, one where none does is not.
+constexpr int dp_bar_seen = 2;
+
+std::string scan_name(const chart_analysis& a) {
+    return a.scan_path.empty() ? std::string("the scan") : tovelandrix::host::file_name_text(a.scan_path);
+}
+
+// Numbers of one chart's analysis entered as the other's would misadjust the
+// machine: the wrong chart is refused, naming the command for it.
+void refuse_dp_chart_given_to_engine(const chart_analysis& a) {
+    if (a.dp_bar_edges < dp_bar_seen) return;
+    throw usage_failure(scan_name(a) + ": this is the DP chart (it has the bar across the sheet 195 mm below its top "
+                        "edge, which the engine chart does not): analyse it with timing-adjust dp");
+}
+
+void refuse_engine_chart_given_to_dp(const chart_analysis& a) {
+    // Only where the frame's top was found is the bar within the windows'
+    // reach; a sheet further off fails at its top.
+    if (a.code != tovelandrix::UTL_LIB_ADJUST_ERR_V_BOTTOM || a.dp_bar_edges != 0) return;
+    throw usage_failure(scan_name(a) + ": this is no DP chart: it has no bar across the sheet 195 mm below its top "
+                        "edge (the engine chart has none): analyse an engine chart with timing-adjust engine, and "
+                        "print the DP chart with timing-adjust chart dp");
+}
+
+// The two sides of a DP chart's frame (rear and front) lie as far apart on
+// the target as on the reference: it is one sheet, read by one scanner.
+// Further apart than this (600-dpi pixels) is not one sheet read twice.
+std::string dp_width_warning(const chart_analysis& reference, const chart_analysis& target, double limit_px) {
+    const measured_positions r = measured_positions_of(reference), t = measured_positions_of(target);
+    if (!r.h_rear[0] || !r.h_front[0] || !t.h_rear[0] || !t.h_front[0]) return {};
+    const double wr = static_cast<double>(reference.edge_info.h_front[0]) - reference.edge_info.h_rear[0];
+    const double wt = static_cast<double>(target.edge_info.h_front[0]) - target.edge_info.h_rear[0];
+    if (std::fabs(wt - wr) <= limit_px) return {};
+    return "the frame is " + px_text(wt) + " wide across the feed on the target and " + px_text(wr) +
+           " on the reference (h_front[0] - h_rear[0]): one sheet read twice gives the same width; check that both "
+           "scans show the same chart, whole and flat";
+}
 
 dp_pair_analysis pair_analysis(tovelandrix::host::dp_pair_outcome outcome, analysed_scan reference,
                                analysed_scan target) {
@@ -20,6 +71,26 @@ dp_pair_analysis pair_analysis(tovelandrix::host::dp_pair_outcome outcome, analy
     }
     pair.reference = chart_analysis(std::move(outcome.reference), std::move(reference));
     pair.target = chart_analysis(std::move(outcome.target), std::move(target));
+    refuse_engine_chart_given_to_dp(pair.reference);
+    refuse_engine_chart_given_to_dp(pair.target);
+    if (!pair.result) {
+        pair.verdict = numbers_verdict::failed;
+    } else if (pair.reference.check.failed() || pair.target.check.failed()) {
+        pair.verdict = numbers_verdict::refused;
+        pair.result.reset();
+    } else {
+        for (const chart_analysis* a : {&pair.reference, &pair.target}) {
+            const std::string near = check_near_limit_text(*a);
+            if (!near.empty()) pair.warnings.push_back(std::string(a == &pair.reference ? "reference: " : "target: ") + near);
+            for (const std::string& w : dp_place_warnings(*a, pair.steps)) {
+                pair.warnings.push_back(std::string(a == &pair.reference ? "reference: " : "target: ") + w);
+            }
+        }
+        const std::string width = dp_width_warning(pair.reference, pair.target, pair.reference.check.limit_px);
+        if (!width.empty()) pair.warnings.push_back(width);
+        pair.verdict = pair.warnings.empty() ? numbers_verdict::enter : numbers_verdict::withheld;
+        if (pair.verdict == numbers_verdict::withheld) pair.withheld_result = std::exchange(pair.result, std::nullopt);
+    }
     return pair;
 }
 
@@ -43,7 +114,64 @@ engine_analysis run_engine_analysis(analysed_scan scan, bool full_chart, tovelan
     a.full_chart = outcome.full_chart;
     a.result = outcome.result;
     static_cast<chart_analysis&>(a) = chart_analysis(std::move(outcome), std::move(scan));
+    refuse_dp_chart_given_to_engine(a);
+    if (!a.result) {
+        a.verdict = numbers_verdict::failed;
+    } else if (a.check.failed()) {
+        a.verdict = numbers_verdict::refused;
+        a.result.reset();
+    } else if (a.check.near_limit()) {
+        a.verdict = numbers_verdict::withheld;
+        a.warnings.push_back(check_near_limit_text(a));
+        a.withheld_result = std::exchange(a.result, std::nullopt);
+    } else {
+        a.verdict = numbers_verdict::enter;
+    }
     return a;
+}
+
+const char* verdict_name(numbers_verdict verdict) {
+    switch (verdict) {
+        case numbers_verdict::enter:
+            return "enter";
+        case numbers_verdict::failed:
+            return "failed";
+        case numbers_verdict::refused:
+            return "refused";
+        case numbers_verdict::withheld:
+            return "withheld";
+    }
+    return "failed";
+}
+
+int verdict_exit_status(numbers_verdict verdict) {
+    switch (verdict) {
+        case numbers_verdict::enter:
+            return exit_ok;
+        case numbers_verdict::withheld:
+            return exit_withheld;
+        case numbers_verdict::failed:
+        case numbers_verdict::refused:
+            break;
+    }
+    return exit_analysis_failed;
+}
+
+std::string check_refusal_text(const chart_analysis& a) {
+    if (!a.check.failed()) return {};
+    const tovelandrix::host::probe_fit& w = *a.check.worst();
+    return w.field + " (" + tovelandrix::host::probe_group_name(w.group) + " probe, entry " + std::to_string(w.entry) +
+           ") found its edge at " + px_text(w.position) + ", where the other positions put it at " +
+           px_text(*w.expected) + ": " + px_text(std::fabs(w.departure())) + " off, more than one rigid print on a " +
+           "flat sheet departs (" + px_text(a.check.limit_px) + ")";
+}
+
+std::string check_near_limit_text(const chart_analysis& a) {
+    if (!a.check.near_limit()) return {};
+    const tovelandrix::host::probe_fit& w = *a.check.worst();
+    return w.field + " lies " + px_text(std::fabs(w.departure())) + " from where the other positions put it, near "
+           "the " + px_text(a.check.limit_px) + " one rigid print departs at most: scan the chart again (clean "
+           "glass, the sheet flat) before entering anything";
 }
 
 dp_pair_analysis run_dp_pair(analysed_scan reference, analysed_scan target, unsigned int destination,

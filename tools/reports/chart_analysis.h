@@ -38,18 +38,46 @@ struct chart_analysis : tovelandrix::host::chart_outcome, analysed_scan {
     chart_analysis(tovelandrix::host::chart_outcome outcome, analysed_scan scan);
 };
 
+// What an analysis's numbers are worth.
+enum class numbers_verdict {
+    enter,     // computed, and the positions fit one rigid print: to be entered
+    failed,    // the library answered a code: none computed
+    refused,   // computed, but a position does not fit the others: none shown
+    withheld,  // computed, but a warning makes them unreliable: shown as not to be entered
+};
+// "enter", "failed", "refused", "withheld".
+const char* verdict_name(numbers_verdict verdict);
+// The command's exit status for it: exit_ok, exit_analysis_failed (failed
+// or refused) or exit_withheld.
+int verdict_exit_status(numbers_verdict verdict);
+
 struct engine_analysis : chart_analysis {
     bool full_chart = true;
-    std::optional<tovelandrix::_utl_lib_adjust_engine_result> result;  // when code is 0
+    // The adjustment to enter: only when the verdict is enter.
+    std::optional<tovelandrix::_utl_lib_adjust_engine_result> result;
+    numbers_verdict verdict = numbers_verdict::failed;
+    // The adjustment computed but withheld, and why (one sentence each).
+    std::optional<tovelandrix::_utl_lib_adjust_engine_result> withheld_result;
+    std::vector<std::string> warnings;
 };
 
 struct dp_pair_analysis {
     chart_analysis reference;
     chart_analysis target;
     tovelandrix::host::onestep_sizes steps;
-    std::optional<tovelandrix::_utl_lib_adjust_dp_result> result;  // when both analyses answer 0
-    std::vector<tovelandrix::host::trace_line> trace;               // both analyses', then the adjustment's
+    // The adjustment to enter: only when the verdict is enter.
+    std::optional<tovelandrix::_utl_lib_adjust_dp_result> result;
+    std::vector<tovelandrix::host::trace_line> trace;  // both analyses', then the adjustment's
+    numbers_verdict verdict = numbers_verdict::failed;
+    std::optional<tovelandrix::_utl_lib_adjust_dp_result> withheld_result;
+    std::vector<std::string> warnings;  // why the adjustment is withheld
 };
+
+// The sentence that says why a position was refused: which probe, where it
+// was found and where the others put it; empty when the check did not fail.
+std::string check_refusal_text(const chart_analysis& analysis);
+// The sentence a check near its limit gives; empty when it is not.
+std::string check_near_limit_text(const chart_analysis& analysis);
 
 // The engine analysis of a scan and, when it answers 0, the adjustment; the
 // library's trace lines also go to echo as they come.

@@ -13,7 +13,8 @@ namespace timing_adjust {
 constexpr int exit_ok = 0;
 constexpr int exit_internal_error = 1;  // a fault of the program itself
 constexpr int exit_usage = 2;           // bad arguments, a scan that cannot be used, an output that cannot be written
-constexpr int exit_analysis_failed = 3; // the library answered a non-zero code
+constexpr int exit_analysis_failed = 3; // no numbers: the library answered a non-zero code, or a position was refused
+constexpr int exit_withheld = 4;        // numbers computed but withheld: a warning makes them unreliable
 constexpr int exit_interrupted = 130;   // SIGINT or SIGTERM stopped a scan
 
 // A problem with what the user asked for; the message is the one line shown.

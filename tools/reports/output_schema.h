@@ -8,7 +8,7 @@
 
 namespace timing_adjust {
 
-constexpr char output_schema_version[] = "2.1";
+constexpr char output_schema_version[] = "3.0";
 
 }  // namespace timing_adjust
 

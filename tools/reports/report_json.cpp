@@ -105,6 +105,48 @@ json engine_mm_pct_json(const tovelandrix::_utl_lib_adjust_engine_result& r, boo
 // A number of steps times the step in 0.00001 % or mm.
 json steps_times(int steps, unsigned step) { return static_cast<long long>(steps) * step / 100000.0; }
 
+// To the tenth of a pixel.
+double tenth_px(double value) { return std::round(value * 10) / 10 + 0.0; }
+
+// The rigid-print check of an analysis; null when it was not made.
+json check_json(const chart_analysis& a) {
+    using tovelandrix::host::probe_group;
+    if (!a.check.ran) return nullptr;
+    json largest = json::object();
+    std::size_t checked = 0;
+    for (probe_group g : {probe_group::h_rear, probe_group::v_top, probe_group::h_front, probe_group::v_bottom}) {
+        bool any = false;
+        for (const tovelandrix::host::probe_fit& f : a.check.fits) {
+            if (f.group == g && f.expected) {
+                any = true;
+                ++checked;
+            }
+        }
+        largest[tovelandrix::host::probe_group_name(g)] =
+            any ? json(tenth_px(std::fabs(a.check.largest_departure(g)))) : json(nullptr);
+    }
+    json j{{"status", a.check.failed() ? "failed" : a.check.near_limit() ? "near_limit" : "passed"},
+           {"limit_px", tenth_px(a.check.limit_px)},
+           {"near_limit_px", tenth_px(a.check.near_px)},
+           {"checked", checked},
+           {"unchecked", a.check.fits.size() - checked},
+           {"largest_departure_px", largest}};
+    if (a.check.failed()) {
+        const tovelandrix::host::probe_fit& w = *a.check.worst();
+        j["refused"] = {{"field", w.field},
+                        {"entry", w.entry},
+                        {"group", tovelandrix::host::probe_group_name(w.group)},
+                        {"found_px", tenth_px(w.position)},
+                        {"expected_px", tenth_px(*w.expected)}};
+    }
+    json looks = json::array();
+    for (const tovelandrix::host::second_look& l : a.second_looks) {
+        looks.push_back({{"field", l.field}, {"entry", l.entry}, {"first_px", tenth_px(l.first)}, {"used_px", tenth_px(l.used)}});
+    }
+    j["second_looks"] = looks;
+    return j;
+}
+
 json probes_json(const chart_analysis& a) {
     json probes = json::array();
     for (const probe_record& p : a.probes) probes.push_back(probe_json(p));
@@ -123,8 +165,11 @@ json engine_report_json(const engine_analysis& a) {
            {"paper", paper_known ? paper_name(a.edge_info.destination) : json(nullptr)},
            {"reduced", !a.full_chart},
            {"edge_info", measured_edge_info_json(a)}});
-    if (a.result) {
-        json result = engine_result_json<json>(*a.result);
+    j["verdict"] = verdict_name(a.verdict);
+    j["check"] = check_json(a);
+    if (!a.warnings.empty()) j["warnings"] = a.warnings;
+    const auto result_of = [&a](const tovelandrix::_utl_lib_adjust_engine_result& r) {
+        json result = engine_result_json<json>(r);
         // The reduced set determines main_scale, timing and center only; the
         // library's numbers for the others come from places it did not probe.
         if (!a.full_chart) {
@@ -132,10 +177,14 @@ json engine_report_json(const engine_analysis& a) {
             result["angle"] = nullptr;
             result["margin"] = nullptr;
         }
-        j["result"] = result;
+        return result;
+    };
+    if (a.result) {
+        j["result"] = result_of(*a.result);
         j["result_units"] = engine_units_json();
         j["result_mm_pct"] = engine_mm_pct_json(*a.result, a.full_chart);
     }
+    if (a.withheld_result) j["withheld_result"] = result_of(*a.withheld_result);
     j["probes"] = probes_json(a);
     j["trace"] = tovelandrix::host::trace_texts(a.trace);
     return j;
@@ -150,6 +199,7 @@ json dp_chart_json(const chart_analysis& a, const tovelandrix::host::onestep_siz
     if (!warnings.empty()) j["warnings"] = warnings;
     j["code"] = a.code;
     j["code_name"] = library_code_name(a.code);
+    j["check"] = check_json(a);
     j["edge_info"] = measured_edge_info_json(a);
     j["probes"] = probes_json(a);
     return j;
@@ -165,7 +215,10 @@ json dp_report_json(const std::string& paper, const dp_pair_analysis& pair) {
              {"timing_step", steps.timing_step},
              {"center_step", steps.center_step}}},
            {"reference", dp_chart_json(pair.reference, steps)},
-           {"target", dp_chart_json(pair.target, steps)}};
+           {"target", dp_chart_json(pair.target, steps)},
+           {"verdict", verdict_name(pair.verdict)}};
+    if (!pair.warnings.empty()) j["warnings"] = pair.warnings;
+    if (pair.withheld_result) j["withheld_result"] = dp_result_json<json>(*pair.withheld_result);
     if (pair.result) {
         const tovelandrix::_utl_lib_adjust_dp_result& r = *pair.result;
         j["result"] = dp_result_json<json>(r);

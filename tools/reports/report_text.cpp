@@ -52,7 +52,55 @@ void print_analysis_head(std::ostream& out, const chart_analysis& a) {
     for (const std::string& hint : failure_hints(a)) out << "  Hint        " << hint << "\n";
 }
 
+std::string one_decimal(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", std::round(v * 10) / 10 + 0.0);
+    return text;
+}
+
 }  // namespace
+
+std::vector<std::string> check_lines(const chart_analysis& a) {
+    using tovelandrix::host::probe_group;
+    std::vector<std::string> out;
+    if (!a.check.ran) return out;
+    for (const tovelandrix::host::second_look& look : a.second_looks) {
+        out.push_back("  Looked again " + look.field + " (entry " + std::to_string(look.entry) + "): its first edge, at " +
+                      one_decimal(look.first) + " px, did not fit the others; the window's other edge, at " +
+                      one_decimal(look.used) + " px, fits and is used");
+    }
+    std::string groups;
+    std::size_t checked = 0;
+    for (probe_group g : {probe_group::h_rear, probe_group::v_top, probe_group::h_front, probe_group::v_bottom}) {
+        bool any = false;
+        for (const tovelandrix::host::probe_fit& f : a.check.fits) {
+            if (f.group != g || !f.expected) continue;
+            any = true;
+            ++checked;
+        }
+        if (!any) continue;
+        groups += std::string(groups.empty() ? "" : ", ") + tovelandrix::host::probe_group_name(g) + " " +
+                  one_decimal(std::fabs(a.check.largest_departure(g)));
+    }
+    if (checked == 0) {
+        out.push_back("  Check       no position is determined by the others here: none could be checked");
+        return out;
+    }
+    const std::string unchecked =
+        checked < a.check.fits.size() ? "; " + std::to_string(a.check.fits.size() - checked) +
+                                            " not determined by the others, unchecked"
+                                      : "";
+    out.push_back("  Check       " + std::to_string(checked) + " positions against the fit of the others, largest "
+                  "departure (px): " + groups + "; limit " + one_decimal(a.check.limit_px) + unchecked);
+    const std::string refusal = check_refusal_text(a);
+    if (!refusal.empty()) {
+        out.push_back("  Refused     " + refusal);
+        out.push_back("  Hint        A line or a mark on the scan inside that window (dirt on the glass, a pen "
+                      "stroke), a crease, or a scan that is not the whole sheet: clean the glass, scan the whole sheet "
+                      "flat again, and look at that window in the overlay.");
+    }
+    return out;
+}
 
 std::string placement_text(const scan_placement& p) {
     char text[200];
@@ -265,6 +313,8 @@ void print_engine_report(std::ostream& out, const engine_analysis& a) {
         out << "  Turned?     the set-direction mark is not where a sheet laid as the machine feeds it has it:\n"
                "              if the sheet lies turned by 180 degrees, --rotate 180 analyses it anyway\n";
     }
+    for (const std::string& line : check_lines(a)) out << line << "\n";
+    for (const std::string& warning : a.warnings) out << "  Warning     " << warning << "\n";
     out << "\n";
     out << "Edge positions (pixels)\n";
     const measured_positions m = measured_positions_of(a);
@@ -285,14 +335,21 @@ void print_engine_report(std::ostream& out, const engine_analysis& a) {
                "  Signs: a scale is + when the chart is shorter than nominal; timing + when its top edge lies\n"
                "  nearer the leading edge (printed early); center + when it lies toward the rear side;\n"
                "  margin[0..3] (rear, top, front, bottom) against the nominal 10 mm; angle over 375 mm.\n";
+    } else if (a.withheld_result) {
+        out << "\nAdjustment values: NOT TO BE ENTERED (see the warning above)\n";
+        for (const std::string& line : engine_value_lines(*a.withheld_result, a.full_chart)) out << line << "\n";
+    } else if (a.verdict == numbers_verdict::refused) {
+        out << "\nNo adjustment values: a position does not fit one rigid print (see Refused above).\n";
     } else {
         out << "\nNo adjustment values: the analysis did not succeed.\n";
     }
 }
 
-void print_dp_report(std::ostream& out, const tovelandrix::host::onestep_sizes& steps, const chart_analysis& reference,
-                     const chart_analysis& target,
-                     const std::optional<tovelandrix::_utl_lib_adjust_dp_result>& result, bool steps_given) {
+void print_dp_report(std::ostream& out, const dp_pair_analysis& pair, bool steps_given) {
+    const tovelandrix::host::onestep_sizes& steps = pair.steps;
+    const chart_analysis& reference = pair.reference;
+    const chart_analysis& target = pair.target;
+    const std::optional<tovelandrix::_utl_lib_adjust_dp_result>& result = pair.result;
     out << "DP charts on " << paper_text(reference.edge_info.destination) << ", destination "
         << reference.edge_info.destination << "\n";
     out << "  One step    sub_scale " << steps.sub_scale_step << " x 0.00001 %, timing " << steps.timing_step
@@ -306,6 +363,7 @@ void print_dp_report(std::ostream& out, const tovelandrix::host::onestep_sizes& 
         print_analysis_head(out, *a);
         // Always the machine's frame: the line states the resolution read.
         out << "  Placement   " << placement_text(a->placement) << "\n";
+        for (const std::string& line : check_lines(*a)) out << line << "\n";
         for (const std::string& warning : dp_place_warnings(*a, steps)) out << "  Warning     " << warning << "\n";
         const measured_positions m = measured_positions_of(*a);
         out << positions_line("v_top", a->edge_info.v_top, m.v_top, 3) << "\n";
@@ -321,6 +379,12 @@ void print_dp_report(std::ostream& out, const tovelandrix::host::onestep_sizes& 
                "  (read through the DP) onto the reference: sub_scale + when the target is shorter than the\n"
                "  reference; timing + when its top lies later along the feed; center + when it lies toward\n"
                "  the front side.\n";
+    } else if (pair.withheld_result) {
+        out << "\nDP adjustment values: NOT TO BE ENTERED\n";
+        for (const std::string& warning : pair.warnings) out << "  Because     " << warning << "\n";
+        for (const std::string& line : dp_steps_lines(*pair.withheld_result, steps)) out << "  " << line << "\n";
+    } else if (pair.verdict == numbers_verdict::refused) {
+        out << "\nNo DP adjustment values: a position does not fit one rigid print (see Refused above).\n";
     } else {
         out << "\nNo DP adjustment values: an analysis did not succeed.\n";
     }

@@ -54,9 +54,12 @@ std::string paper_of(const chart_analysis& analysis);
 std::string spread_text(const chart_analysis& analysis);
 
 void print_engine_report(std::ostream& out, const engine_analysis& analysis);
-void print_dp_report(std::ostream& out, const tovelandrix::host::onestep_sizes& steps, const chart_analysis& reference,
-                     const chart_analysis& target,
-                     const std::optional<tovelandrix::_utl_lib_adjust_dp_result>& result, bool steps_given);
+void print_dp_report(std::ostream& out, const dp_pair_analysis& pair, bool steps_given);
+
+// The lines that state the rigid-print check of an analysis (none when it
+// was not made): what was looked at again, each group's largest departure,
+// and the probe refused.
+std::vector<std::string> check_lines(const chart_analysis& analysis);
 
 }  // namespace timing_adjust
 

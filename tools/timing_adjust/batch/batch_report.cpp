@@ -36,7 +36,7 @@ batch_item engine_batch_item(const engine_analysis& analysis, const batch_report
         print_engine_report(out, analysis);
         item.out = heading(analysis.scan_path, form) + out.str();
     }
-    item.status = analysis.code == tovelandrix::UTL_LIB_ADJUST_OK ? exit_ok : exit_analysis_failed;
+    item.status = verdict_exit_status(analysis.verdict);
     return item;
 }
 
@@ -48,10 +48,10 @@ batch_item dp_batch_item(const std::string& paper, const dp_pair_analysis& pair,
         item.out = json_line(dp_report_json(paper, pair)) + "\n";
     } else {
         std::ostringstream out;
-        print_dp_report(out, pair.steps, pair.reference, pair.target, pair.result, form.steps_given);
+        print_dp_report(out, pair, form.steps_given);
         item.out = heading(title, form) + out.str();
     }
-    item.status = pair.result ? exit_ok : exit_analysis_failed;
+    item.status = verdict_exit_status(pair.verdict);
     return item;
 }
 

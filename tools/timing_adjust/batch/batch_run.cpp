@@ -84,6 +84,7 @@ int run_batch(const batch_setup& setup, const std::function<batch_item(std::size
     progress_line progress(stderr, count, setup.unit, !setup.quiet && ::isatty(STDERR_FILENO) == 1);
     bool any_unreadable = false;
     bool any_failed = false;
+    bool any_withheld = false;
     std::size_t printed = 0;
     progress.show(0);
     while (printed < count) {
@@ -110,6 +111,7 @@ int run_batch(const batch_setup& setup, const std::function<batch_item(std::size
             std::cout << item.out << std::flush;
             any_unreadable = any_unreadable || item.status == exit_usage;
             any_failed = any_failed || item.status == exit_analysis_failed;
+            any_withheld = any_withheld || item.status == exit_withheld;
             ++printed;
         }
         if (stop_signal() != 0) {
@@ -130,7 +132,8 @@ int run_batch(const batch_setup& setup, const std::function<batch_item(std::size
     }
     progress.clear();
     if (any_unreadable) return exit_usage;
-    return any_failed ? exit_analysis_failed : exit_ok;
+    if (any_failed) return exit_analysis_failed;
+    return any_withheld ? exit_withheld : exit_ok;
 }
 
 }  // namespace timing_adjust

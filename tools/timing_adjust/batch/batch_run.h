@@ -17,7 +17,7 @@ namespace timing_adjust {
 struct batch_item {
     std::string err;     // for standard error, written first (trace lines, the line of an unreadable file)
     std::string out;     // for standard output
-    int status = 0;      // exit_ok, exit_analysis_failed or exit_usage
+    int status = 0;      // exit_ok, exit_analysis_failed, exit_withheld or exit_usage
     std::exception_ptr fault;  // anything else; rethrown in its turn, ending the run
 };
 
@@ -34,7 +34,8 @@ struct batch_setup {
 // taking of new items; what is done is printed and interrupted_failure
 // thrown; a second one ends the process at once. Returns the exit status of
 // all items: exit_usage when any file could not be read, else
-// exit_analysis_failed when any analysis answered a code, else exit_ok.
+// exit_analysis_failed when any analysis gave no numbers, else exit_withheld
+// when any withheld its numbers, else exit_ok.
 int run_batch(const batch_setup& setup, const std::function<batch_item(std::size_t)>& work);
 
 // The number of worker threads --jobs takes by default: the processor

@@ -201,7 +201,7 @@ int run_dp(const dp_options& o) {
     if (outputs.standard_output() == nullptr && o.json) {
         std::cout << json_text(dp_report_json(name_of(paper), pair)) << std::endl;
     } else if (outputs.standard_output() == nullptr) {
-        print_dp_report(std::cout, steps, pair.reference, pair.target, pair.result, o.steps_given);
+        print_dp_report(std::cout, pair, o.steps_given);
         if (!o.overlay_dir.empty()) {
             std::cout << "\nOverlay pictures: " << tovelandrix::host::file_name_text(o.overlay_dir)
                       << "/reference-overlay.png, " << tovelandrix::host::file_name_text(o.overlay_dir)
@@ -209,7 +209,7 @@ int run_dp(const dp_options& o) {
         }
         if (!o.report.empty()) std::cout << "\nReport: " << tovelandrix::host::file_name_text(o.report) << std::endl;
     }
-    return pair.result ? exit_ok : exit_analysis_failed;
+    return verdict_exit_status(pair.verdict);
 }
 
 }  // namespace

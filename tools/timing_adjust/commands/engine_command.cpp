@@ -132,7 +132,7 @@ int run_engine(const engine_options& o) {
         if (!o.overlay.empty()) std::cout << "\nOverlay picture: " << tovelandrix::host::file_name_text(o.overlay) << std::endl;
         if (!o.report.empty()) std::cout << "\nReport: " << tovelandrix::host::file_name_text(o.report) << std::endl;
     }
-    return analysis.code == tovelandrix::UTL_LIB_ADJUST_OK ? exit_ok : exit_analysis_failed;
+    return verdict_exit_status(analysis.verdict);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The black marks of the engine and DP charts, in millimetres on the sheet:
 // u across from the rear edge, v along from the leading edge.
-#ifndef TOVELANDRIX_HOST_SYNTH_CHART_LAYOUT_H
-#define TOVELANDRIX_HOST_SYNTH_CHART_LAYOUT_H
+#ifndef TOVELANDRIX_HOST_CHART_CHART_LAYOUT_H
+#define TOVELANDRIX_HOST_CHART_CHART_LAYOUT_H
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "chart_params.h"
+#include "chart_terms.h"
+#include "probe_windows.h"
 
 namespace tovelandrix::host {
 
@@ -28,6 +30,22 @@ const char* side_name(rect_side side);
 // - on the DP chart, the bar u from 20 to W - 20, v from 195 to 205, whose top
 //   edge the DP bottom windows of both papers look at.
 std::vector<chart_rect> chart_marks(chart_kind kind, paper p);
+
+// The edge of the marks that a probe window is made to find, as the chart
+// lies in the machine's frame when nothing is misplaced (600-dpi pixels):
+// along the window's middle line, the first change between paper and toner
+// in the window's search direction and polarity that lies inside it.
+struct nominal_edge {
+    double position = 0;  // along the search axis
+    double across = 0;    // where the middle line crosses it, on the other axis
+    // +1 when the toner lies before the edge along the search axis, -1 after:
+    // the way toner spread (or a scanner's threshold) moves the edge is
+    // +spread times this.
+    int toner_before = 0;
+};
+// None for the set-direction windows (they find the orientation mark,
+// whose edge is no position) and for a window holding no such edge.
+std::optional<nominal_edge> nominal_edge_of(chart_kind kind, const probe_window& window);
 
 }  // namespace tovelandrix::host
 
