@@ -75,7 +75,7 @@ struct sheet_shape {
     double out_of_parallel = 0;         // radians: the larger angle between opposite sides
     double straight_rms_px = 0;         // the largest side's edge points about its line, rms, turned-image pixels
     double straight_largest_px = 0;     // the farthest edge point kept on any side from its line
-    double px_per_mm = 0;               // the sheet's pixels a millimetre, from its size as either paper's (within 1 %)
+    double px_per_mm = 0;               // the sheet's pixels a millimetre, from its size as either paper's (within 0.4 %)
 };
 
 // One side of the sheet, from corner to corner, in the turned image.

@@ -203,9 +203,11 @@ double crop_resolution(int width, int height, const placement_request& request, 
 [[noreturn]] void refuse(const std::string& name, const std::string& what) { throw usage_failure(tovelandrix::host::file_name_text(name) + ": " + what); }
 
 std::string cut_off_text(tovelandrix::host::sheet_edge edge) {
-    const char* side = edge == tovelandrix::host::sheet_edge::none ? "an" : tovelandrix::host::sheet_edge_name(edge);
-    return std::string("the ") + side + " edge of the sheet is not in the scan (cropped by the scanner?): scan the "
-           "whole sheet with a margin around it";
+    const std::string side = edge == tovelandrix::host::sheet_edge::none
+                                 ? "an edge"
+                                 : std::string("the ") + tovelandrix::host::sheet_edge_name(edge) + " edge";
+    return side + " of the sheet is not in the scan (cropped by the scanner?): scan the whole sheet with a margin "
+                  "around it";
 }
 
 // The sheet found on a scan of a bed, or one line saying why not.
@@ -237,7 +239,8 @@ scan_placement sheet_placement(const tovelandrix::host::gray_image& image, const
         // trimmed into the sheet. Of the two sides across the short extent,
         // the one whose border shows no edge of the sheet was cut; when
         // neither or both do, the top (or the rear), where a scan begins.
-        if (size.shorter || size.narrower) {
+        // An image beyond its paper anywhere holds more than a sheet.
+        if ((size.shorter || size.narrower) && !size.larger) {
             using tovelandrix::host::sheet_edge;
             const auto seen = [&](sheet_edge e) { return sheet.edge_at_border[static_cast<std::size_t>(e)]; };
             const sheet_edge first = size.shorter ? sheet_edge::top : sheet_edge::rear;
