@@ -65,6 +65,7 @@ line_fit fit_line(const std::vector<edge_sample>& samples, int min_samples) {
         const double r = residuals[i];
         if (r > limit) continue;
         sum2 += r * r;
+        fit.largest = std::max(fit.largest, r);
         ++used;
     }
     fit.fitted = true;

@@ -20,6 +20,7 @@ struct line_fit {
     double offset = 0;
     int kept = 0;         // samples the last fit used
     double rms = 0;       // their residual, root mean square
+    double largest = 0;   // their largest residual
 };
 
 // The line of most samples: a start from medians (Theil-Sen slopes over

@@ -26,6 +26,12 @@ constexpr int rows_per_band = 64;
 // local_far away from it.
 constexpr int local_near = 3;
 constexpr int local_far = 6;
+// The sheet's edge at an image's border: its outermost pixels at least
+// edge_step darker than the pixels edge_depth in (past a scanner's blur).
+// A paper edge against a dark bed takes 30 levels and more off the first
+// pixel when it lies within it; paper cut through keeps its level.
+constexpr int edge_depth = 8;
+constexpr double edge_step = 16;
 
 double percentile(std::vector<std::uint8_t> v, double q) {
     if (v.empty()) return 0;
@@ -115,7 +121,73 @@ plane_point meet(const line_fit& vertical, const line_fit& horizontal) {
 
 double length(plane_point a, plane_point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
+// The angle between two directions, whichever way each runs, 0 to pi/2.
+double angle_between(plane_point a, plane_point b) {
+    const double d = std::fabs(std::atan2(a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y));
+    return std::min(d, pi - d);
+}
+
+// How far the quadrilateral of the corners (top left, top right, bottom
+// right, bottom left) and the fits of its sides stray from a flat rectangle.
+sheet_shape shape_of(plane_point tl, plane_point tr, plane_point br, plane_point bl,
+                     const std::array<const sheet_side*, 4>& sides) {
+    sheet_shape shape;
+    const auto dir = [](plane_point a, plane_point b) { return plane_point{b.x - a.x, b.y - a.y}; };
+    const plane_point top = dir(tl, tr), bottom = dir(bl, br), rear = dir(tl, bl), front = dir(tr, br);
+    const double lt = length(tl, tr), lb = length(bl, br), lr = length(tl, bl), lf = length(tr, br);
+    shape.side_length_difference =
+        std::max(std::fabs(lt - lb) / ((lt + lb) / 2), std::fabs(lr - lf) / ((lr + lf) / 2));
+    shape.out_of_parallel = std::max(angle_between(top, bottom), angle_between(rear, front));
+    for (const auto& [a, b] : {std::pair{top, rear}, std::pair{top, front}, std::pair{bottom, rear},
+                               std::pair{bottom, front}}) {
+        shape.out_of_square = std::max(shape.out_of_square, pi / 2 - angle_between(a, b));
+    }
+    for (const sheet_side* side : sides) {
+        shape.straight_rms_px = std::max(shape.straight_rms_px, side->rms);
+        shape.straight_largest_px = std::max(shape.straight_largest_px, side->largest);
+    }
+    // Both papers measure 714 mm round within 0.4 %.
+    shape.px_per_mm = (lt + lb + lr + lf) / 2 / 714.2;
+    return shape;
+}
+
+bool flat(const sheet_shape& shape) {
+    return shape.side_length_difference <= sheet_side_length_limit &&
+           shape.out_of_square <= sheet_square_limit_mrad / 1000 &&
+           shape.out_of_parallel <= sheet_square_limit_mrad / 1000 &&
+           shape.straight_rms_px <= sheet_straight_rms_limit_mm * shape.px_per_mm &&
+           shape.straight_largest_px <= sheet_straight_largest_limit_mm * shape.px_per_mm;
+}
+
+// The machine's side that a side of the file's image (0 top, 1 right,
+// 2 bottom, 3 left, clockwise) becomes once the image is turned clockwise by
+// quarter_turns: the turned image's left is the rear, its right the front.
+sheet_edge edge_of_image_side(int image_side, int quarter_turns) {
+    static constexpr sheet_edge turned[4] = {sheet_edge::top, sheet_edge::front, sheet_edge::bottom,
+                                             sheet_edge::rear};
+    return turned[static_cast<std::size_t>((image_side + quarter_turns) & 3)];
+}
+
+// Of the sides given, the first of top, rear, bottom and front.
+sheet_edge first_edge(const std::array<bool, 5>& cut) {
+    for (const sheet_edge e : {sheet_edge::top, sheet_edge::rear, sheet_edge::bottom, sheet_edge::front}) {
+        if (cut[static_cast<std::size_t>(e)]) return e;
+    }
+    return sheet_edge::none;
+}
+
 }  // namespace
+
+const char* sheet_edge_name(sheet_edge edge) {
+    switch (edge) {
+        case sheet_edge::none: return "";
+        case sheet_edge::top: return "top";
+        case sheet_edge::rear: return "rear";
+        case sheet_edge::bottom: return "bottom";
+        case sheet_edge::front: return "front";
+    }
+    return "";
+}
 
 const char* sheet_status_name(sheet_status status) {
     switch (status) {
@@ -124,6 +196,7 @@ const char* sheet_status_name(sheet_status status) {
         case sheet_status::cut_off: return "cut_off";
         case sheet_status::tilted: return "tilted";
         case sheet_status::landscape: return "landscape";
+        case sheet_status::not_flat: return "not_flat";
     }
     return "unknown";
 }
@@ -179,6 +252,27 @@ sheet_finding sheet_rows::find(const sheet_search& search) const {
     }
     found.sheet_level = percentile(middle, 0.9);
     found.bed_level = percentile(border, 0.5);
+    {
+        // Each border's outermost pixels against the paper a few pixels in.
+        std::array<std::vector<std::uint8_t>, 4> outer, inner;  // clockwise from the top
+        const int in_w = std::min(edge_depth, w - 1), in_h = std::min(edge_depth, h - 1);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::uint8_t* line = row_pixels.data() + i * w;
+            outer[3].push_back(line[0]), inner[3].push_back(line[in_w]);
+            outer[1].push_back(line[w - 1]), inner[1].push_back(line[w - 1 - in_w]);
+        }
+        for (std::size_t i = 0; i < cols.size(); ++i) {
+            const std::uint8_t* line = col_pixels.data() + i * h;
+            outer[0].push_back(line[0]), inner[0].push_back(line[in_h]);
+            outer[2].push_back(line[h - 1]), inner[2].push_back(line[h - 1 - in_h]);
+        }
+        for (int i = 0; i < 4; ++i) {
+            const double step = percentile(inner[static_cast<std::size_t>(i)], 0.5) -
+                                percentile(outer[static_cast<std::size_t>(i)], 0.5);
+            found.edge_at_border[static_cast<std::size_t>(edge_of_image_side(i, search.quarter_turns))] =
+                step >= edge_step;
+        }
+    }
     if (std::fabs(found.sheet_level - found.bed_level) < sheet_min_contrast) return found;
     const double threshold = (found.sheet_level + found.bed_level) / 2;
     const bool lighter = found.sheet_level > found.bed_level;
@@ -199,16 +293,25 @@ sheet_finding sheet_rows::find(const sheet_search& search) const {
 
     const line_fit fl = fit_line(left.samples, min_side_points), fr = fit_line(right.samples, min_side_points);
     const line_fit ft = fit_line(top.samples, min_side_points), fb = fit_line(bottom.samples, min_side_points);
-    const std::array<const side_points*, 4> sides{&left, &right, &top, &bottom};
-    const std::array<const line_fit*, 4> fits{&fl, &fr, &ft, &fb};
+    // Clockwise from the file's image's top, as edge_of_image_side counts.
+    const std::array<const side_points*, 4> sides{&top, &right, &bottom, &left};
+    const std::array<const line_fit*, 4> fits{&ft, &fr, &fb, &fl};
     bool all = true, any = false, touches = false;
+    std::array<bool, 5> touching{}, unfitted{};
     for (std::size_t i = 0; i < 4; ++i) {
         all = all && fits[i]->fitted;
         any = any || fits[i]->fitted;
-        touches = touches || (!fits[i]->fitted && sides[i]->touching >= min_side_points);
+        const sheet_edge edge = edge_of_image_side(static_cast<int>(i), search.quarter_turns);
+        if (fits[i]->fitted) continue;
+        unfitted[static_cast<std::size_t>(edge)] = true;
+        if (sides[i]->touching >= min_side_points) {
+            touches = true;
+            touching[static_cast<std::size_t>(edge)] = true;
+        }
     }
     if (!all) {
         found.status = any || touches ? sheet_status::cut_off : sheet_status::no_edges;
+        if (found.status == sheet_status::cut_off) found.cut = touches ? first_edge(touching) : first_edge(unfitted);
         return found;
     }
 
@@ -227,7 +330,7 @@ sheet_finding sheet_rows::find(const sheet_search& search) const {
 
     // Which fitted side of the file's image each turned side is.
     const auto side_of = [&](plane_point a, plane_point b) {
-        sheet_side s{a, b, 0, 0};
+        sheet_side s{a, b, 0, 0, 0};
         const plane_point ra = image_of_turned(a, search.quarter_turns, w, h);
         const plane_point rb = image_of_turned(b, search.quarter_turns, w, h);
         const plane_point mid{(ra.x + rb.x) / 2, (ra.y + rb.y) / 2};
@@ -236,6 +339,7 @@ sheet_finding sheet_rows::find(const sheet_search& search) const {
         const line_fit& f = vertical ? (mid.x < cx ? fl : fr) : (mid.y < cy ? ft : fb);
         s.points = f.kept;
         s.rms = f.rms;
+        s.largest = f.largest;
         return s;
     };
     found.top = side_of(tl, tr);
@@ -248,17 +352,28 @@ sheet_finding sheet_rows::find(const sheet_search& search) const {
                   4;
     found.width_px = (length(tl, tr) + length(bl, br)) / 2;
     found.height_px = (length(tl, bl) + length(tr, br)) / 2;
+    found.shape = shape_of(tl, tr, br, bl, {&found.top, &found.right, &found.bottom, &found.left});
 
     // A corner outside the image is a sheet cut off, even where the side's
     // line reaches in from elsewhere.
     const double tw = (search.quarter_turns & 1) ? h : w, th = (search.quarter_turns & 1) ? w : h;
+    std::array<bool, 5> outside{};
     for (const plane_point& p : turned) {
-        if (p.x < 0 || p.y < 0 || p.x > tw || p.y > th) {
-            found.status = sheet_status::cut_off;
-            return found;
-        }
+        outside[static_cast<std::size_t>(sheet_edge::top)] |= p.y < 0;
+        outside[static_cast<std::size_t>(sheet_edge::rear)] |= p.x < 0;
+        outside[static_cast<std::size_t>(sheet_edge::bottom)] |= p.y > th;
+        outside[static_cast<std::size_t>(sheet_edge::front)] |= p.x > tw;
     }
-    if (found.width_px > found.height_px) {
+    found.cut = first_edge(outside);
+    if (found.cut != sheet_edge::none) {
+        found.status = sheet_status::cut_off;
+        return found;
+    }
+    // Not flat before landscape or tilted: no turn or straightening on the
+    // bed mends a photograph.
+    if (!flat(found.shape)) {
+        found.status = sheet_status::not_flat;
+    } else if (found.width_px > found.height_px) {
         found.status = sheet_status::landscape;
     } else if (std::fabs(found.angle) > search.max_tilt_deg * pi / 180) {
         found.status = sheet_status::tilted;
@@ -306,23 +421,33 @@ sheet_paper paper_of_sheet(double width_px, double height_px, double dpi) {
     return out;
 }
 
-bool larger_than_paper(int w, int h, double dpi, int quarter_turns) {
+paper_size_fit fit_to_paper_size(int w, int h, double dpi, int quarter_turns) {
     const bool across = quarter_turns % 2 != 0;
-    const int turned_w = across ? h : w, turned_h = across ? w : h;
-    const double scale = dpi / 600.0;
-    const double mm = px_per_mm * scale;
-    bool fits = false;
+    const double turned_w = across ? h : w, turned_h = across ? w : h;
+    const double mm = dpi / 25.4;
+    const double tolerance = std::max(paper_size_tolerance_mm * mm, paper_size_tolerance_px);
+    paper_size_fit fit;
+    double nearest = 0;
     for (const paper p : {paper::a3, paper::ledger_11x17}) {
         const paper_format& f = format_of(p);
-        fits = fits || (turned_w <= f.width_px * scale + mm && turned_h <= f.length_px * scale + mm);
+        // The paper's true size, not its whole pixels at 600 dpi: at another
+        // resolution those would be scaled with their rounding.
+        const double dw = turned_w - f.width_mm * mm, dh = turned_h - f.length_mm * mm;
+        const double off = std::fabs(dw) + std::fabs(dh);
+        if (p != paper::a3 && off >= nearest) continue;
+        nearest = off;
+        fit.paper_size = std::fabs(dw) <= tolerance && std::fabs(dh) <= tolerance;
+        fit.shorter = dh < -tolerance;
+        fit.narrower = dw < -tolerance;
+        fit.larger = dw > tolerance || dh > tolerance;
     }
-    return !fits;
+    return fit;
 }
 
 machine_frame_check check_machine_frame(const gray_image& image, double dpi, int quarter_turns) {
     machine_frame_check check;
     const int w = image.width(), h = image.height();
-    check.larger_than_paper = larger_than_paper(w, h, dpi, quarter_turns);
+    check.paper_size = fit_to_paper_size(w, h, dpi, quarter_turns).paper_size;
 
     // The paper's level from a block in the middle, against the fifth row
     // and the fifth column (over the first rows: the band a bed leaves runs
@@ -341,7 +466,7 @@ machine_frame_check check_machine_frame(const gray_image& image, double dpi, int
     constexpr double band_difference = 40;
     check.band_at_top = std::fabs(percentile(row, 0.5) - paper_level) > band_difference;
     check.band_at_left = std::fabs(percentile(column, 0.5) - paper_level) > band_difference;
-    check.in_frame = !check.larger_than_paper && !check.band_at_top && !check.band_at_left;
+    check.in_frame = check.paper_size && !check.band_at_top && !check.band_at_left;
     return check;
 }
 

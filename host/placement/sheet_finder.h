@@ -33,15 +33,50 @@ constexpr double sheet_tilt_limit_deg = 2.0;
 // edge is seen.
 constexpr int sheet_min_contrast = 32;
 
+// How far the four fitted sides may stray from a flat rectangle before the
+// sheet is taken for one not lying flat on the glass or seen in perspective
+// (a photograph), whose windows no rotation and single scale can map.
+// Flat sheets rendered on a bed (tilts -2 to 2 degrees, 150 to 1200 dpi,
+// blur 0.8 to 2 px, noise 2 to 6 levels) give opposite sides within
+// 0.005 % of each other's length, corners square and sides parallel within
+// 0.07 mrad, edge points within 0.04 mm rms and 0.13 mm at most of their
+// lines. Cut paper is square and parallel within about 3 mrad (1 mm over
+// the width) and its opposite sides equal within 0.35 %. A camera tilted by
+// t degrees at 40 to 60 cm shortens the far side of an A3 sheet by about
+// 420 mm * sin t / distance, 1.2 to 1.8 % a degree, and turns each of the
+// sides between by a third of that fraction in radians (4 to 6 mrad a
+// degree): a degree of tilt is over the limits, a few are far over.
+constexpr double sheet_side_length_limit = 0.005;        // opposite sides' lengths, fraction of their mean
+constexpr double sheet_square_limit_mrad = 5.0;          // each corner off 90 degrees; opposite sides off parallel
+constexpr double sheet_straight_rms_limit_mm = 0.1;      // edge points about their side's line, rms
+constexpr double sheet_straight_largest_limit_mm = 0.4;  // the farthest edge point kept on a side
+
 enum class sheet_status {
     found,
     no_edges,   // no sheet edge to see: bed and sheet alike (a closed white lid on white paper)
     cut_off,    // the sheet runs over an image border
     tilted,     // more than the limit
     landscape,  // wider than long: turn it by 90 or 270 degrees
+    not_flat,   // the sides are no flat rectangle: a sheet curled off the glass, or photographed in perspective
 };
 
 const char* sheet_status_name(sheet_status status);
+
+// A side of the sheet as the machine names it, in the turned image: the top
+// (leading) edge at y = 0, the rear side at x = 0, the bottom, the front.
+enum class sheet_edge { none, top, rear, bottom, front };
+
+const char* sheet_edge_name(sheet_edge edge);  // "top", "rear", "bottom", "front"; "" for none
+
+// How far the four fitted sides stray from a flat rectangle.
+struct sheet_shape {
+    double side_length_difference = 0;  // the larger of |top - bottom| and |rear - front| over their mean
+    double out_of_square = 0;           // radians: the largest corner's difference from a right angle
+    double out_of_parallel = 0;         // radians: the larger angle between opposite sides
+    double straight_rms_px = 0;         // the largest side's edge points about its line, rms, turned-image pixels
+    double straight_largest_px = 0;     // the farthest edge point kept on any side from its line
+    double px_per_mm = 0;               // the sheet's pixels a millimetre, from its size as either paper's (within 0.4 %)
+};
 
 // One side of the sheet, from corner to corner, in the turned image.
 struct sheet_side {
@@ -49,6 +84,7 @@ struct sheet_side {
     plane_point to;
     int points = 0;   // edge points the line was fitted to
     double rms = 0;   // their distance from it, root mean square, pixels
+    double largest = 0;  // the farthest of them from it, pixels
 };
 
 struct sheet_finding {
@@ -61,9 +97,18 @@ struct sheet_finding {
     double angle = 0;       // radians, of the sides against the image's axes; positive turns clockwise (y down)
     double width_px = 0;    // mean length of top and bottom, turned-image pixels
     double height_px = 0;   // mean length of left and right
+    sheet_shape shape;      // set with the sides
+    // cut_off: the side that runs over the image's border (the first of
+    // top, rear, bottom and front that does).
+    sheet_edge cut = sheet_edge::none;
     // Levels seen: the sheet's and the bed's.
     double sheet_level = 0;
     double bed_level = 0;
+    // Whatever the status, indexed by sheet_edge: the image's border on that
+    // side shows the sheet's own edge, its outermost pixels darker than the
+    // paper a few pixels in (the bed blurred into them where the image ends
+    // at the sheet's edge), not paper cut through.
+    std::array<bool, 5> edge_at_border{};
 };
 
 struct sheet_search {
@@ -121,18 +166,34 @@ sheet_paper paper_of_sheet(double width_px, double height_px, double dpi = 0);
 // Whether a scan is in the machine's frame: the paper begins at its first
 // row and its first column (no band of another level along the top or the
 // left border, judged at the fifth row and column, past a scanner's blur),
-// and the image is no larger than either paper (within 1 mm) at the given
-// resolution.
+// and the image is its paper's size at the given resolution.
 struct machine_frame_check {
     bool in_frame = false;
     bool band_at_top = false;
     bool band_at_left = false;
-    bool larger_than_paper = false;
+    bool paper_size = false;
 };
 
-// Whether a width x height image, turned by quarter_turns, is larger than
-// either paper at dpi by more than 1 mm: no scan in the machine's frame.
-bool larger_than_paper(int width, int height, double dpi, int quarter_turns);
+// How far a scan in the machine's frame may differ from its paper's true
+// size: 0.25 mm, or 2.5 pixels (2 from the whole pixels nearest it) where
+// that is more. Scanners make the page a whole number of their own units
+// (pixels, tenths of a millimetre, 1/300 or 1/100 inch), up to a quarter of
+// a millimetre off; an image cut 0.5 mm short, twice as much, would move
+// `timing` or `center` by 5 steps and is no longer taken as the frame
+// (at 150 dpi 0.5 mm is 3 pixels, at the edge of what rounding gives).
+constexpr double paper_size_tolerance_mm = 0.25;
+constexpr double paper_size_tolerance_px = 2.5;
+
+// A width x height image, turned by quarter_turns, against the papers at
+// dpi. Of the paper nearest its size: is it that paper's size (within the
+// tolerance), shorter along the feed or narrower across it, or larger.
+struct paper_size_fit {
+    bool paper_size = false;
+    bool shorter = false;   // turned height short of the paper's length
+    bool narrower = false;  // turned width short of the paper's width
+    bool larger = false;    // either beyond the paper's
+};
+paper_size_fit fit_to_paper_size(int width, int height, double dpi, int quarter_turns);
 
 // quarter_turns: the image is analysed turned, so that its size is judged
 // turned (the bands are looked for at the file's own first row and column).

@@ -1,15 +1,19 @@
 // Engine scans from anywhere: charts laid on a flatbed's bed (margin, tilt,
 // resolution, quarter turn) analysed by the command as a user runs it, and
-// scored against the same chart in the machine's frame; every refusal of a
-// scan whose sheet cannot be placed.
+// scored against the same chart in the machine's frame; scans trimmed to the
+// sheet, taken as the machine's frame only at their paper's size; every
+// refusal of a scan whose sheet cannot be placed.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "drawn_sheet.h"
 #include "gray_image.h"
 #include "office_scan.h"
 #include "program_run.h"
@@ -206,6 +210,110 @@ TEST(PlacementCommand, AMachineFrameScanAtAnotherResolutionIsScaled) {
     for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_NEAR(fields[i], truth[i], 1) << "field " << i;
 }
 
+std::string cut_off_line(const std::string& side) {
+    return "the " + side + " edge of the sheet is not in the scan (cropped by the scanner?): scan the whole sheet "
+           "with a margin around it";
+}
+
+// A scanner that trims its image to the sheet: the chart rendered on a bed
+// (square), the image cut to the sheet's outline (its partly covered border
+// pixels kept), less `trim_mm` more on each side of the file's image (top,
+// left, bottom, right), plus `extra_px` of the bed at its bottom and right.
+// Taken as the machine's frame only at its paper's size; cut into the sheet
+// by half a millimetre or more, it is refused naming the side of the sheet
+// cut off, whichever way the file was turned.
+TEST(PlacementCommand, AScanTrimmedToTheSheetIsTheMachinesFrameOnlyAtItsPapersSize) {
+    scratch_dir dir;
+    const chart_params p = chart();
+    struct trim_case {
+        const char* name;
+        int dpi;
+        int rotate;  // the file written turned clockwise; analysed turned back
+        std::array<double, 4> trim_mm;
+        int extra_px;
+        std::vector<std::string> options;
+        const char* side;  // "" accepted
+    } cases[] = {
+        {"600 dpi, the sheet's size", 600, 0, {0, 0, 0, 0}, 0, {}, ""},
+        {"300 dpi, the sheet's size", 300, 0, {0, 0, 0, 0}, 0, {}, ""},
+        {"300 dpi, 2 px of bed more", 300, 0, {0, 0, 0, 0}, 2, {}, ""},
+        {"300 dpi, 2 px less", 300, 0, {0, 0, 2 * 25.4 / 300, 2 * 25.4 / 300}, 0, {}, ""},
+        {"300 dpi, 0.5 mm off the top", 300, 0, {0.5, 0, 0, 0}, 0, {}, "top"},
+        {"300 dpi, 3 mm off the top", 300, 0, {3, 0, 0, 0}, 0, {}, "top"},
+        {"300 dpi, 0.5 mm off the rear", 300, 0, {0, 0.5, 0, 0}, 0, {}, "rear"},
+        {"300 dpi, 3 mm off the rear", 300, 0, {0, 3, 0, 0}, 0, {}, "rear"},
+        {"300 dpi, 0.5 mm off the bottom", 300, 0, {0, 0, 0.5, 0}, 0, {}, "bottom"},
+        {"300 dpi, 3 mm off the front", 300, 0, {0, 0, 0, 3}, 0, {}, "front"},
+        {"300 dpi, 0.5 mm off the top, --dpi", 300, 0, {0.5, 0, 0, 0}, 0, {"--dpi", "300"}, "top"},
+        {"600 dpi, 0.5 mm off the rear", 600, 0, {0, 0.5, 0, 0}, 0, {}, "rear"},
+        {"150 dpi, 1 mm off the top", 150, 0, {1, 0, 0, 0}, 0, {}, "top"},
+        {"turned 90, 3 mm off the top", 300, 90, {0, 0, 0, 3}, 0, {}, "top"},
+        {"turned 90, 3 mm off the rear", 300, 90, {3, 0, 0, 0}, 0, {}, "rear"},
+        {"turned 270, 0.5 mm off the front", 300, 270, {0.5, 0, 0, 0}, 0, {}, "front"},
+        {"0.5 mm off the rear, --frame machine", 300, 0, {0, 0.5, 0, 0}, 0, {"--frame", "machine"}, ""},
+    };
+    std::vector<long> truth;
+    for (const trim_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto scan = tovelandrix::host::render_office_scan_probed(p, office_scan{5, 0, c.dpi, c.rotate});
+        // The sheet's outline in the file's image.
+        double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+        for (const auto m : {tovelandrix::host::plane_point{0, 0}, tovelandrix::host::plane_point{7015.75, 9921.26}}) {
+            const auto at = scan.truth.image_of_machine(m);
+            x0 = std::min(x0, at.x), y0 = std::min(y0, at.y), x1 = std::max(x1, at.x), y1 = std::max(y1, at.y);
+        }
+        const double px_mm = c.dpi / 25.4;
+        const int left = static_cast<int>(std::floor(x0) + std::lround(c.trim_mm[1] * px_mm));
+        const int top = static_cast<int>(std::floor(y0) + std::lround(c.trim_mm[0] * px_mm));
+        const int right = static_cast<int>(std::ceil(x1) - std::lround(c.trim_mm[3] * px_mm)) + c.extra_px;
+        const int bottom = static_cast<int>(std::ceil(y1) - std::lround(c.trim_mm[2] * px_mm)) + c.extra_px;
+        std::vector<std::uint8_t> px(static_cast<std::size_t>(right - left) * (bottom - top));
+        scan.image->read_block(left, top, right - left, bottom - top, px.data());
+        const std::string path = dir.file("trimmed.pgm");
+        write_pgm(*tovelandrix::host::gray_image::from_pixels(right - left, bottom - top, std::move(px)), path);
+
+        std::vector<std::string> args{"engine", path};
+        if (c.rotate != 0) args.insert(args.end(), {"--rotate", std::to_string(360 - c.rotate)});
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        if (*c.side != '\0') {
+            const program_result r = run_program(args);
+            EXPECT_EQ(r.exit_status, 2) << r.out;
+            EXPECT_EQ(r.err, "timing-adjust: " + path + ": " + cut_off_line(c.side) + "\n");
+            EXPECT_TRUE(r.out.empty()) << r.out;
+            continue;
+        }
+        args.erase(args.begin());
+        const nlohmann::json report = engine_json(args);
+        EXPECT_EQ(report.at("placement").at("frame"), "machine");
+        // The trimmed scan's answer is the untrimmed one's on its bed (no
+        // more than the rounding of a pixel off), unless the user said the
+        // image was the frame.
+        if (!c.options.empty()) continue;
+        if (truth.empty()) truth = engine_fields(engine_json({render(dir, "bed.pgm", p, office_scan{5, 0, 600, 0})}));
+        const std::vector<long> fields = engine_fields(report);
+        ASSERT_EQ(fields.size(), truth.size());
+        for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_NEAR(fields[i], truth[i], 1) << "field " << i;
+    }
+}
+
+// A sheet photographed a few degrees off square: its far side shorter, so
+// that no rotation and scale maps the windows onto it.
+TEST(PlacementCommand, ASheetSeenInPerspectiveIsRefused) {
+    scratch_dir dir;
+    constexpr int dpi = 200;
+    const double w = 297 / 25.4 * dpi, h = 420 / 25.4 * dpi;
+    const std::string path = dir.file("photo.pgm");
+    write_pgm(*testing_support::draw_sheet(testing_support::perspective_sheet(static_cast<int>(w) + 120,
+                                                                              static_cast<int>(h) + 120, 60, 60, w, h,
+                                                                              0.03)),
+              path);
+    const program_result r = run_program({"engine", path});
+    EXPECT_EQ(r.exit_status, 2) << r.out;
+    EXPECT_EQ(r.err, "timing-adjust: " + path + ": the sheet is not flat on the glass, or seen in perspective (a photograph?): scan it on "
+                            "a scanner\n");
+    EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
 TEST(PlacementCommand, ScansWhoseSheetCannotBePlacedAreRefusedInOneLine) {
     scratch_dir dir;
     chart_params white_lid = chart();
@@ -254,8 +362,7 @@ TEST(PlacementCommand, ASheetCutOffByTheBorderIsRefused) {
     std::fclose(f);
     const program_result r = run_program({"engine", path});
     EXPECT_EQ(r.exit_status, 2) << r.out;
-    EXPECT_EQ(timing_adjust_tests::count_lines(r.err), 1) << r.err;
-    EXPECT_NE(r.err.find("border"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "timing-adjust: " + path + ": " + cut_off_line("front") + "\n");
 }
 
 TEST(PlacementCommand, ASheetTurnedOnTheMachineSaysHowToAnalyseItAnyway) {

@@ -95,9 +95,10 @@ std::vector<tovelandrix::host::pixel_rect> frame_check_blocks() {
 
 // Scanners deliver round resolutions; a file's pixels per metre, or a
 // sheet's size, come within a hair of one.
+constexpr double usual_resolutions[] = {150, 200, 240, 300, 400, 600, 800, 1200};
+
 double round_resolution(double dpi) {
-    static const double usual[] = {150, 200, 240, 300, 400, 600, 800, 1200};
-    for (double u : usual) {
+    for (double u : usual_resolutions) {
         if (std::fabs(dpi - u) <= u * 0.01) return u;
     }
     return std::round(dpi);
@@ -121,6 +122,33 @@ tovelandrix::host::placement scaled_machine_frame(const tovelandrix::host::gray_
     return p;
 }
 
+// The resolution of an engine scan read in the machine's frame, and where it
+// came from: the option, the file, the image's size as a paper's size, or
+// 600 dpi. The machine-frame test judges the image's size at it.
+struct frame_resolution {
+    double dpi = 600;
+    const char* source = "default";
+};
+
+frame_resolution frame_resolution_of(int width, int height, const placement_request& request, double stated_dpi) {
+    frame_resolution r;
+    const bool across = tovelandrix::host::quarter_turns_of_degrees(request.rotate_deg) % 2 != 0;
+    if (request.dpi > 0) {
+        r.dpi = request.dpi;
+        r.source = "option";
+    } else if (stated_dpi > 0) {
+        r.dpi = round_resolution(stated_dpi);
+        r.source = "file";
+    } else {
+        const auto size = tovelandrix::host::paper_of_sheet(across ? height : width, across ? width : height);
+        if (size.fits) {
+            r.dpi = round_resolution(size.dpi);
+            r.source = "image size";
+        }
+    }
+    return r;
+}
+
 // The image itself is the machine frame: the resolution from the option,
 // the file, the image's size as a paper's size, or 600 dpi.
 scan_placement machine_frame_placement(const tovelandrix::host::gray_image& image, const std::string& name,
@@ -129,27 +157,58 @@ scan_placement machine_frame_placement(const tovelandrix::host::gray_image& imag
     placed.rotate_deg = request.rotate_deg;
     const int turns = tovelandrix::host::quarter_turns_of_degrees(request.rotate_deg);
     const bool across = turns % 2 != 0;
-    if (request.dpi > 0) {
-        placed.dpi = request.dpi;
-        placed.dpi_source = "option";
-    } else if (stated_dpi > 0) {
-        placed.dpi = round_resolution(stated_dpi);
-        placed.dpi_source = "file";
-    } else {
-        const auto size = tovelandrix::host::paper_of_sheet(across ? image.height() : image.width(),
-                                                            across ? image.width() : image.height());
-        if (size.fits) {
-            placed.dpi = round_resolution(size.dpi);
-            placed.dpi_source = "image size";
-        }
-    }
+    const frame_resolution resolution = frame_resolution_of(image.width(), image.height(), request, stated_dpi);
+    placed.dpi = resolution.dpi;
+    placed.dpi_source = resolution.source;
     check_sheet_size(across ? image.height() : image.width(), across ? image.width() : image.height(), name,
                      placed.dpi);
     if (placed.dpi != 600 || turns != 0) placed.where = scaled_machine_frame(image, turns, placed.dpi);
     return placed;
 }
 
+// Whether the image is its paper's size at the resolution it would be read
+// at in the machine's frame: no crop of the sheet and no bed around it.
+tovelandrix::host::paper_size_fit fit_to_paper_size(int width, int height, const placement_request& request,
+                                                    double stated_dpi) {
+    return tovelandrix::host::fit_to_paper_size(width, height,
+                                                frame_resolution_of(width, height, request, stated_dpi).dpi,
+                                                tovelandrix::host::quarter_turns_of_degrees(request.rotate_deg));
+}
+
+// The resolution at which an image in which no sheet was placed is judged
+// against its paper: the frame's, or, where nothing states one and the
+// image's size is no paper's, the scanner's usual resolution at which one
+// extent is a paper's and the other within a fifth short of it (a scan cut
+// on one side, which the paper's proportions no longer give).
+double crop_resolution(int width, int height, const placement_request& request, double stated_dpi) {
+    const frame_resolution frame = frame_resolution_of(width, height, request, stated_dpi);
+    if (std::strcmp(frame.source, "default") != 0) return frame.dpi;
+    const int turns = tovelandrix::host::quarter_turns_of_degrees(request.rotate_deg);
+    for (const double dpi : usual_resolutions) {
+        const auto fit = tovelandrix::host::fit_to_paper_size(width, height, dpi, turns);
+        if (fit.larger || fit.shorter == fit.narrower) continue;
+        const bool across = turns % 2 != 0;
+        const double extent = fit.shorter ? (across ? width : height) : (across ? height : width);
+        for (const paper p : {paper::a3, paper::ledger_11x17}) {
+            const auto& f = format_of(p);
+            const double full = (fit.shorter ? f.length_mm : f.width_mm) / 25.4 * dpi;
+            const double other = (fit.shorter ? f.width_mm : f.length_mm) / 25.4 * dpi;
+            const double matched = fit.shorter ? (across ? height : width) : (across ? width : height);
+            if (extent >= 0.8 * full && std::fabs(matched - other) <= std::max(2.5, 0.25 * dpi / 25.4)) return dpi;
+        }
+    }
+    return frame.dpi;
+}
+
 [[noreturn]] void refuse(const std::string& name, const std::string& what) { throw usage_failure(tovelandrix::host::file_name_text(name) + ": " + what); }
+
+std::string cut_off_text(tovelandrix::host::sheet_edge edge) {
+    const std::string side = edge == tovelandrix::host::sheet_edge::none
+                                 ? "an edge"
+                                 : std::string("the ") + tovelandrix::host::sheet_edge_name(edge) + " edge";
+    return side + " of the sheet is not in the scan (cropped by the scanner?): scan the whole sheet with a margin "
+                  "around it";
+}
 
 // The sheet found on a scan of a bed, or one line saying why not.
 // rows: the finder's rows of the image, gathered while it was decoded;
@@ -162,16 +221,40 @@ scan_placement sheet_placement(const tovelandrix::host::gray_image& image, const
     search.quarter_turns = tovelandrix::host::quarter_turns_of_degrees(request.rotate_deg);
     const tovelandrix::host::sheet_finding sheet =
         rows != nullptr ? rows->find(search) : tovelandrix::host::find_sheet(image, search);
+    const double judged_dpi = crop_resolution(image.width(), image.height(), request, stated_dpi);
+    const auto size = tovelandrix::host::fit_to_paper_size(image.width(), image.height(), judged_dpi,
+                                                           search.quarter_turns);
+    if (sheet.status == sheet_status::no_edges && (size.shorter || size.narrower) && !size.larger) {
+        // No edge at all in an image smaller than a sheet: far smaller is no
+        // chart scan at all, which says more than a side cut off.
+        const bool across = search.quarter_turns % 2 != 0;
+        check_sheet_size(across ? image.height() : image.width(), across ? image.width() : image.height(), name,
+                         judged_dpi);
+    }
     switch (sheet.status) {
     case sheet_status::found:
         break;
     case sheet_status::no_edges:
-        refuse(name, "no sheet edges found in an image larger than the paper (a closed white lid?): scan with "
-                     "the lid open or with a dark sheet behind the chart, or give --frame machine if the image is "
-                     "the machine's frame after all");
+        // Paper to every border of an image smaller than its paper: a scan
+        // trimmed into the sheet. Of the two sides across the short extent,
+        // the one whose border shows no edge of the sheet was cut; when
+        // neither or both do, the top (or the rear), where a scan begins.
+        // An image beyond its paper anywhere holds more than a sheet.
+        if ((size.shorter || size.narrower) && !size.larger) {
+            using tovelandrix::host::sheet_edge;
+            const auto seen = [&](sheet_edge e) { return sheet.edge_at_border[static_cast<std::size_t>(e)]; };
+            const sheet_edge first = size.shorter ? sheet_edge::top : sheet_edge::rear;
+            const sheet_edge second = size.shorter ? sheet_edge::bottom : sheet_edge::front;
+            refuse(name, cut_off_text(seen(first) && !seen(second) ? second : first));
+        }
+        refuse(name, "no sheet edges found in an image that is not its paper's size (a closed white lid?): scan "
+                     "with the lid open or with a dark sheet behind the chart, or give --frame machine if the image "
+                     "is the machine's frame after all");
     case sheet_status::cut_off:
-        refuse(name, "the sheet runs over the image's border: lay it whole on the bed, clear of the edges, and "
-                     "scan again");
+        refuse(name, cut_off_text(sheet.cut));
+    case sheet_status::not_flat:
+        refuse(name, "the sheet is not flat on the glass, or seen in perspective (a photograph?): scan it on a "
+                     "scanner");
     case sheet_status::tilted:
         refuse(name, "the sheet lies tilted by " + number_text(std::fabs(sheet.angle) * 180 / M_PI, "%.1f") +
                          " degrees, more than " + number_text(search.max_tilt_deg, "%g") +
@@ -213,9 +296,9 @@ scan_placement sheet_placement(const tovelandrix::host::gray_image& image, const
 bool in_machine_frame(const tovelandrix::host::gray_image& image, const placement_request& request,
                       double stated_dpi) {
     if (request.machine_frame) return true;
-    const double dpi = request.dpi > 0 ? request.dpi : stated_dpi > 0 ? stated_dpi : 600;
-    return tovelandrix::host::check_machine_frame(image, dpi,
-                                                  tovelandrix::host::quarter_turns_of_degrees(request.rotate_deg))
+    return tovelandrix::host::check_machine_frame(
+               image, frame_resolution_of(image.width(), image.height(), request, stated_dpi).dpi,
+               tovelandrix::host::quarter_turns_of_degrees(request.rotate_deg))
         .in_frame;
 }
 
@@ -235,7 +318,7 @@ std::vector<tovelandrix::host::pixel_rect> mapped_window_blocks(const tovelandri
 }
 
 // Gathers the sheet finder's rows of a scan while it is decoded: of a scan
-// that cannot be in the machine's frame (larger than the paper at the
+// that cannot be in the machine's frame (not its paper's size at the
 // resolution it is read at; none under --frame machine), or of any scan
 // once watch_any() was called.
 class sheet_watch final : public tovelandrix::host::row_observer {
@@ -246,11 +329,7 @@ public:
         rows_.reset();
         seen_ = 0;
         if (request_.machine_frame) return false;
-        const double dpi = request_.dpi > 0 ? request_.dpi : stated_dpi > 0 ? stated_dpi : 600;
-        if (!any_ && !tovelandrix::host::larger_than_paper(
-                         width, height, dpi, tovelandrix::host::quarter_turns_of_degrees(request_.rotate_deg))) {
-            return false;
-        }
+        if (!any_ && fit_to_paper_size(width, height, request_, stated_dpi).paper_size) return false;
         rows_.emplace(width, height);
         return true;
     }
@@ -324,8 +403,8 @@ placed_scan load_engine_scan(const std::string& path, const placement_request& r
         for (const auto& b : frame_check_blocks()) first_kept.push_back(b);
     }
     // A decoding that keeps the windows also gathers the sheet finder's rows
-    // of a scan that cannot be in the machine's frame (larger than the
-    // paper): its sheet is found without decoding it whole.
+    // of a scan that cannot be in the machine's frame (not its paper's
+    // size): its sheet is found without decoding it whole.
     scan.image = load({first_kept, windows_only ? &watch : nullptr});
     const std::string name = shown_name(path);
     const bool in_frame = !watch.complete() && in_machine_frame(*scan.image, request, stated_dpi);
