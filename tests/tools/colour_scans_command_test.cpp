@@ -43,8 +43,8 @@ double coverage(const gray_picture& chart, int x, int y, int dx, int dy) {
     return std::clamp((240.0 - g) / 220.0, 0.0, 1.0);
 }
 
-// The gray chart printed with its magenta plane 4 px right and 3 px down and
-// its cyan plane 3 px left and 4 px up. Magenta takes most of the green and
+// The gray chart printed with its magenta plane 6 px right and 5 px down and
+// its cyan plane 5 px left and 6 px up (a quarter of a millimetre). Magenta takes most of the green and
 // a little blue, cyan most of the red and a little green; a magenta fringe on
 // paper is about (240, 19, 228), whose luma (about 110) is darker than the
 // edge finder's threshold. No pixel is darkened in all three channels that
@@ -55,8 +55,8 @@ std::vector<std::uint8_t> fringed_rgb(const gray_picture& chart) {
         for (int x = 0; x < chart.width; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * chart.width + x;
             const double g = chart.pixels[i];
-            const double m = coverage(chart, x, y, 4, 3);
-            const double c = coverage(chart, x, y, -3, -4);
+            const double m = coverage(chart, x, y, 6, 5);
+            const double c = coverage(chart, x, y, -5, -6);
             const double r = g * (1 - 0.92 * c);
             const double gr = g * (1 - 0.92 * m) * (1 - 0.05 * c);
             const double b = c > 0 ? g : g * (1 - 0.05 * m);  // blue where both lie
@@ -96,7 +96,7 @@ TEST(TimingAdjustColourScans, AColourPrintsFringesAreNotToner) {
     const gray_picture chart = read_pgm(chart_file("engine-a3.pgm"));
     const std::vector<std::uint8_t> rgb = fringed_rgb(chart);
     // The fixture shows the fault: below the top band (10 to 20 mm from the
-    // top), the magenta plane's copy of the band, 3 px lower, leaves a
+    // top), the magenta plane's copy of the band, 5 px lower, leaves a
     // fringe that is paper in the gray chart and toner by luma.
     {
         const double px_per_mm = 600 / 25.4;
@@ -104,10 +104,10 @@ TEST(TimingAdjustColourScans, AColourPrintsFringesAreNotToner) {
         int y = static_cast<int>(15 * px_per_mm);
         const auto at = [&](int row) { return static_cast<std::size_t>(row) * chart.width + x; };
         while (y < static_cast<int>(30 * px_per_mm) && chart.pixels[at(y)] < 200) ++y;
-        const std::size_t i = at(y + 1);
+        const std::size_t i = at(y + 2);
         const double luma = 0.299 * rgb[3 * i] + 0.587 * rgb[3 * i + 1] + 0.114 * rgb[3 * i + 2];
-        ASSERT_GT(chart.pixels[i], 200) << "paper in the gray chart, row " << y + 1;
-        ASSERT_LT(luma, 120) << "toner by luma in the colour one, row " << y + 1;
+        ASSERT_GT(chart.pixels[i], 200) << "paper in the gray chart, row " << y + 2;
+        ASSERT_LT(luma, 120) << "toner by luma in the colour one, row " << y + 2;
     }
     write_gray_png(dir.file("gray.png"), chart.width, chart.height, chart.pixels, 600.0);
     write_rgb_png(dir.file("colour.png"), chart.width, chart.height, rgb, 600.0);
@@ -128,7 +128,7 @@ TEST(TimingAdjustColourScans, AColourPrintsFringesAreNotToner) {
         EXPECT_EQ(report["result"], gray["result"]);
     }
     // JPEG: within what the gray chart's own JPEG keeps (2 tenths); the
-    // fringe alone moved edges by 20 to 70 tenths. cjpeg and ppm2tiff state no
+    // fringe alone moves edges by several pixels. cjpeg and ppm2tiff state no
     // 600 dpi, img2pdf states 96 dpi for a JPEG without a density.
     for (const char* name : {"ycc.jpg", "rgb.jpg", "jpeg.tif", "dct.pdf"}) {
         SCOPED_TRACE(name);
