@@ -286,7 +286,21 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
                 std::snprintf(reader.error, sizeof reader.error, "the decoder delivers no more rows");
                 return false;
             }
-            if (colour) rgb_to_gray(row, cinfo.output_width, sink->row(y) + x_offset);
+            if (colour) {
+                // Only the kept columns are converted: the crop spans every
+                // window, a row's windows a few pieces of it.
+                std::uint8_t* out = sink->row(y);
+                const std::size_t crop_end = x_offset + static_cast<std::size_t>(cinfo.output_width);
+                if (const std::vector<std::pair<int, int>>* kept = sink->kept_columns(y)) {
+                    for (const std::pair<int, int>& k : *kept) {
+                        const std::size_t x0 = std::max<std::size_t>(static_cast<std::size_t>(k.first), x_offset);
+                        const std::size_t x1 = std::min<std::size_t>(static_cast<std::size_t>(k.second), crop_end);
+                        if (x0 < x1) rgb_to_gray(row + 3 * (x0 - x_offset), x1 - x0, out + x0);
+                    }
+                } else {
+                    rgb_to_gray(row, cinfo.output_width, out + x_offset);
+                }
+            }
             sink->row_done(y);
         }
     }

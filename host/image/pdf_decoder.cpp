@@ -515,6 +515,7 @@ public:
     void row_done(int y) override { page_.row_done(first_ + y); }
     int next_wanted_row(int y) const override { return std::min(page_.next_wanted_row(first_ + y) - first_, height()); }
     std::pair<int, int> wanted_columns() const override { return page_.wanted_columns(); }
+    const std::vector<std::pair<int, int>>* kept_columns(int y) override { return page_.kept_columns(first_ + y); }
     std::uint8_t* whole_rows_from(int y) override { return page_.whole_rows_from(first_ + y); }
 
 private:
