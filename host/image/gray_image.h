@@ -126,7 +126,7 @@ struct image_load_options {
 };
 
 // Loads a PNG, TIFF, JPEG, binary PGM or PDF file (the scanned image of one
-// page) into one 8-bit gray plane (colour becomes Rec. 601 luma, 16-bit
+// page) into one 8-bit gray plane (colour becomes its lightest channel, 16-bit
 // samples are scaled to 8 bits, alpha is ignored, bilevel pixels become 0 and
 // 255). Uncompressed 8-bit PGM and uncompressed 8-bit strip TIFF are not
 // decoded: their pixels are read from the file as they are asked for.

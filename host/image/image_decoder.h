@@ -57,6 +57,10 @@ public:
     virtual int next_wanted_row(int y) const { return y; }
     // Columns [first, second) that hold everything kept of any row.
     virtual std::pair<int, int> wanted_columns() const { return {0, width()}; }
+    // The runs of columns [first, second) kept of row y, by x, valid until
+    // the next call; nullptr when the whole row is kept. A decoder that
+    // converts its samples to gray converts only these.
+    virtual const std::vector<std::pair<int, int>>* kept_columns(int /*y*/) { return nullptr; }
     // For a sink holding the whole image: row y, followed by the rows after
     // it width() apart, to be written in place. nullptr otherwise.
     virtual std::uint8_t* whole_rows_from(int /*y*/) { return nullptr; }

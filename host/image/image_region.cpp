@@ -92,6 +92,14 @@ void image_region::row_done(int y) {
     }
 }
 
+const std::vector<std::pair<int, int>>* image_region::kept_columns(int y) {
+    row_columns_.clear();
+    if (const band* b = band_of(y)) {
+        for (const piece& p : b->pieces) row_columns_.emplace_back(p.x0, p.x0 + p.width);
+    }
+    return &row_columns_;
+}
+
 int image_region::next_wanted_row(int y) const {
     const auto b = std::upper_bound(bands_.begin(), bands_.end(), y, [](int row, const band& b) { return row < b.y1; });
     return b == bands_.end() ? height() : std::max(y, b->y0);

@@ -30,6 +30,7 @@ public:
     void row_done(int y) override;
     int next_wanted_row(int y) const override;
     std::pair<int, int> wanted_columns() const override { return columns_; }
+    const std::vector<std::pair<int, int>>* kept_columns(int y) override;
 
     // Copies the pixels of r, row after row, into out when every row of it
     // lies inside one kept piece, and returns true; returns false, with out
@@ -57,6 +58,7 @@ private:
     std::vector<std::uint8_t> pixels_;
     std::vector<std::uint8_t> scratch_;  // the row being decoded
     std::pair<int, int> columns_{0, 0};
+    std::vector<std::pair<int, int>> row_columns_;  // kept_columns' answer
 };
 
 // The rectangles of pixels last read from an image decoded again or read

@@ -1,6 +1,8 @@
 // JPEG through libjpeg(-turbo): gray, YCbCr and RGB, baseline and
-// progressive, decoded straight to gray (libjpeg takes the Y channel of
-// YCbCr, which is the Rec. 601 luma, and converts RGB with the same weights).
+// progressive. Gray is decoded straight into gray rows; colour is decoded to
+// RGB, a row at a time into one reused buffer, and each pixel becomes its
+// lightest channel (sample_gray.h): libjpeg's own gray output of a colour
+// JPEG is the Y channel, a luma, which reads a coloured fringe as toner.
 //
 // libjpeg reports errors by longjmp; every libjpeg call is made inside
 // decode(), which declares no object with a destructor after its setjmp, so a
@@ -13,6 +15,7 @@
 #include <jerror.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "image_decoder.h"
+#include "sample_gray.h"
 
 namespace tovelandrix::host::detail {
 namespace {
@@ -60,6 +64,7 @@ struct jpeg_reader {
     stated_resolution out;
     image_header header;
     std::vector<JSAMPROW> rows;
+    std::vector<JSAMPLE> rgb;  // one decoded colour row
 
     jpeg_reader() = default;
     jpeg_reader(const jpeg_reader&) = delete;
@@ -166,6 +171,10 @@ void read_density(jpeg_reader& reader) {
     }
 }
 
+void rgb_to_gray(const JSAMPLE* rgb, std::size_t n, std::uint8_t* out) {
+    for (std::size_t i = 0; i < n; ++i, rgb += 3) out[i] = gray8_from_rgb8(rgb[0], rgb[1], rgb[2]);
+}
+
 // Returns false with reader.error set when libjpeg fails. Throws
 // image_load_error for a JPEG it will not decode.
 bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* data, std::size_t size,
@@ -206,11 +215,13 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
         reader.header.stated_dpi = check_resolution(path, reader.out.x_dpi, reader.out.y_dpi, *options);
     }
 
-    cinfo.out_color_space = JCS_GRAYSCALE;
+    const bool colour = cinfo.jpeg_color_space != JCS_GRAYSCALE;
+    cinfo.out_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_components != 1 || cinfo.output_width != cinfo.image_width ||
+    if (cinfo.output_components != (colour ? 3 : 1) || cinfo.output_width != cinfo.image_width ||
         cinfo.output_height != cinfo.image_height) {
-        fail(path, "the JPEG decoder does not deliver one gray sample per pixel");
+        fail(path, colour ? "the JPEG decoder does not deliver three colour samples per pixel"
+                          : "the JPEG decoder does not deliver one gray sample per pixel");
     }
     const std::size_t w = cinfo.output_width;
     const std::size_t h = cinfo.output_height;
@@ -221,7 +232,20 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
         jpeg_abort_decompress(&cinfo);
         return true;
     }
-    if (std::uint8_t* plane = sink->whole_rows_from(0)) {
+    if (colour) reader.rgb.resize(3 * w);
+    std::uint8_t* plane = sink->whole_rows_from(0);
+    if (plane != nullptr && colour) {
+        // The whole image in one plane, each row converted from RGB.
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const std::size_t y = cinfo.output_scanline;
+            JSAMPROW row = reader.rgb.data();
+            if (jpeg_read_scanlines(&cinfo, &row, 1) == 0) {
+                std::snprintf(reader.error, sizeof reader.error, "the decoder delivers no more rows");
+                return false;
+            }
+            rgb_to_gray(row, w, plane + y * w);
+        }
+    } else if (plane != nullptr) {
         // The whole image in one plane: libjpeg writes its rows in place, as
         // many at a time as it likes.
         reader.rows.resize(h);
@@ -234,31 +258,48 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
             }
         }
     } else {
-        // Gray is the Y channel alone, whose samples do not depend on the
-        // rows or columns around them once decoded: rows nobody keeps are
-        // skipped (their data is still read) and columns outside every
-        // window cropped. Other colour spaces mix upsampled channels and are
-        // decoded whole.
-        const bool y_only = cinfo.jpeg_color_space == JCS_GRAYSCALE || cinfo.jpeg_color_space == JCS_YCbCr;
+        // Rows nobody keeps are skipped (their data is still read) and the
+        // columns outside every window cropped; libjpeg-turbo gives the kept
+        // pixels as a whole decoding does, but for the crop's first and last
+        // column in colour: subsampled chroma is upsampled from each
+        // column's neighbours, which a crop's edge column lacks. So colour is
+        // cropped one column wider on each side.
         JDIMENSION x_offset = 0;
         const std::pair<int, int> columns = sink->wanted_columns();
-        if (y_only && columns.first < columns.second &&
-            (columns.first > 0 || static_cast<std::size_t>(columns.second) < w)) {
-            x_offset = static_cast<JDIMENSION>(columns.first);
-            JDIMENSION crop_width = static_cast<JDIMENSION>(columns.second - columns.first);
+        if (columns.first < columns.second && (columns.first > 0 || static_cast<std::size_t>(columns.second) < w)) {
+            const std::size_t margin = colour ? 1 : 0;
+            const std::size_t first = static_cast<std::size_t>(columns.first);
+            const std::size_t end = std::min(w, static_cast<std::size_t>(columns.second) + margin);
+            x_offset = static_cast<JDIMENSION>(first > margin ? first - margin : 0);
+            JDIMENSION crop_width = static_cast<JDIMENSION>(end - x_offset);
             jpeg_crop_scanline(&cinfo, &x_offset, &crop_width);
         }
         while (cinfo.output_scanline < cinfo.output_height) {
             const int y = static_cast<int>(cinfo.output_scanline);
-            const int next = y_only ? sink->next_wanted_row(y) : y;
+            const int next = sink->next_wanted_row(y);
             if (next > y) {
                 jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(next - y));
                 continue;
             }
-            JSAMPROW row = sink->row(y) + x_offset;
+            JSAMPROW row = colour ? reader.rgb.data() : sink->row(y) + x_offset;
             if (jpeg_read_scanlines(&cinfo, &row, 1) == 0) {
                 std::snprintf(reader.error, sizeof reader.error, "the decoder delivers no more rows");
                 return false;
+            }
+            if (colour) {
+                // Only the kept columns are converted: the crop spans every
+                // window, a row's windows a few pieces of it.
+                std::uint8_t* out = sink->row(y);
+                const std::size_t crop_end = x_offset + static_cast<std::size_t>(cinfo.output_width);
+                if (const std::vector<std::pair<int, int>>* kept = sink->kept_columns(y)) {
+                    for (const std::pair<int, int>& k : *kept) {
+                        const std::size_t x0 = std::max<std::size_t>(static_cast<std::size_t>(k.first), x_offset);
+                        const std::size_t x1 = std::min<std::size_t>(static_cast<std::size_t>(k.second), crop_end);
+                        if (x0 < x1) rgb_to_gray(row + 3 * (x0 - x_offset), x1 - x0, out + x0);
+                    }
+                } else {
+                    rgb_to_gray(row, cinfo.output_width, out + x_offset);
+                }
             }
             sink->row_done(y);
         }

@@ -22,6 +22,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cmath>
@@ -36,7 +37,7 @@
 
 #include "file_name_text.h"
 #include "image_decoder.h"
-#include "luma.h"
+#include "sample_gray.h"
 
 namespace tovelandrix::host::detail {
 namespace {
@@ -304,7 +305,7 @@ int components(const std::string& path, QPDFObjectHandle space) {
         fail(path, "CMYK scan images are not supported; scan in gray or colour (RGB)");
     }
     if (family.empty()) fail(path, "the scanned image states no colour space");
-    fail(path, "scanned image in colour space " + family + " is not supported (gray or RGB are)");
+    fail(path, "scanned image in colour space " + family + " is not supported (gray, RGB or Indexed over them are)");
 }
 
 // True when the image's /Decode array inverts its first component.
@@ -514,6 +515,7 @@ public:
     void row_done(int y) override { page_.row_done(first_ + y); }
     int next_wanted_row(int y) const override { return std::min(page_.next_wanted_row(first_ + y) - first_, height()); }
     std::pair<int, int> wanted_columns() const override { return page_.wanted_columns(); }
+    const std::vector<std::pair<int, int>>* kept_columns(int y) override { return page_.kept_columns(first_ + y); }
     std::uint8_t* whole_rows_from(int y) override { return page_.whole_rows_from(first_ + y); }
 
 private:
@@ -540,12 +542,56 @@ private:
     row_sink& slice_;
 };
 
-// 8- or 16-bit samples of 1 or 3 components, as a row of gray.
+// An /Indexed colour space's colours as gray, each converted once. Index
+// values past the last colour take the last colour, as PDF readers do.
+struct indexed_colours {
+    bool present = false;
+    std::array<std::uint8_t, 256> gray{};
+};
+
+indexed_colours indexed_colours_of(const std::string& path, QPDF& pdf, QPDFObjectHandle space) {
+    indexed_colours table;
+    if (!space.isArray() || space.getArrayNItems() < 1) return table;
+    const std::string family = name_or_empty(space.getArrayItem(0));
+    if (family != "/Indexed" && family != "/I") return table;
+    if (space.getArrayNItems() != 4) fail(path, "the scanned image's Indexed colour space is not [/Indexed base hival lookup]");
+    const int n = components(path, space.getArrayItem(1));
+    QPDFObjectHandle last = space.getArrayItem(2);
+    if (!last.isInteger() || last.getIntValue() < 0 || last.getIntValue() > 255) {
+        fail(path, "the scanned image's Indexed colour space states no last index from 0 to 255");
+    }
+    const std::size_t colours = static_cast<std::size_t>(last.getIntValue()) + 1;
+    QPDFObjectHandle lookup = space.getArrayItem(3);
+    std::vector<std::uint8_t> bytes;
+    if (lookup.isString()) {
+        const std::string text = lookup.getStringValue();
+        bytes.assign(text.begin(), text.end());
+    } else if (lookup.isStream()) {
+        bytes = stream_data(path, pdf, lookup, false, 65536);
+    } else {
+        fail(path, "the scanned image's Indexed colour space has no colour table");
+    }
+    const std::size_t needed = colours * static_cast<std::size_t>(n);
+    if (bytes.size() < needed) {
+        fail(path, "the scanned image's Indexed colour table holds " + std::to_string(bytes.size()) + " bytes where its " +
+                       std::to_string(colours) + " colours need " + std::to_string(needed));
+    }
+    for (std::size_t i = 0; i < table.gray.size(); ++i) {
+        const std::uint8_t* c = bytes.data() + std::min(i, colours - 1) * static_cast<std::size_t>(n);
+        table.gray[i] = n == 3 ? gray8_from_rgb8(c[0], c[1], c[2]) : c[0];
+    }
+    table.present = true;
+    return table;
+}
+
+// 8- or 16-bit samples of 1 or 3 components, or 8-bit indices into a
+// table of gray, as a row of gray.
 struct sample_layout {
     int bits = 8;
     int components = 1;
     bool invert = false;
     row_sink* out = nullptr;
+    const std::uint8_t* indexed = nullptr;
 };
 
 void samples_to_gray(const std::uint8_t* s, int y, void* context) {
@@ -553,6 +599,11 @@ void samples_to_gray(const std::uint8_t* s, int y, void* context) {
     if (l.out->next_wanted_row(y) != y) return;
     const std::size_t w = static_cast<std::size_t>(l.out->width());
     std::uint8_t* o = l.out->row(y);
+    if (l.indexed != nullptr) {
+        for (std::size_t x = 0; x < w; ++x) o[x] = l.indexed[s[x]];
+        l.out->row_done(y);
+        return;
+    }
     for (std::size_t x = 0; x < w; ++x) {
         std::uint8_t g;
         if (l.bits == 8) {
@@ -658,13 +709,23 @@ void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, ro
 
     // Samples as they are, or through the general filters.
     const long long stated_bits = mask ? 1 : int_or(dict, "/BitsPerComponent", 0);
-    const int n = mask ? 1 : components(path, dict.getKey("/ColorSpace"));
+    const indexed_colours indexed = mask ? indexed_colours{} : indexed_colours_of(path, pdf, dict.getKey("/ColorSpace"));
+    const int n = mask || indexed.present ? 1 : components(path, dict.getKey("/ColorSpace"));
     if (stated_bits != 1 && stated_bits != 8 && stated_bits != 16) {
         fail(path, "scanned image of " + std::to_string(stated_bits) +
                        " bits per component is not supported (1, 8 or 16 are)");
     }
     const int bits = static_cast<int>(stated_bits);
     if (bits == 1 && n != 1) fail(path, "1-bit colour scan images are not supported");
+    if (indexed.present) {
+        if (bits != 8) fail(path, "Indexed scan images of " + std::to_string(bits) + " bits per index are not supported (8 are)");
+        QPDFObjectHandle decode = dict.getKey("/Decode");
+        if (!decode.isNull() && !(decode.isArray() && decode.getArrayNItems() == 2 && decode.getArrayItem(0).isNumber() &&
+                                  decode.getArrayItem(1).isNumber() && decode.getArrayItem(0).getNumericValue() == 0 &&
+                                  decode.getArrayItem(1).getNumericValue() == 255)) {
+            fail(path, "an Indexed scan image whose /Decode array remaps its indices is not supported");
+        }
+    }
     const std::size_t line = bits == 1 ? row_bytes : w * static_cast<std::size_t>(n) * static_cast<std::size_t>(bits / 8);
     const std::size_t needed = line * h;
     // qpdf sizes its predictor's rows from /Columns, /Colors and
@@ -683,7 +744,8 @@ void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, ro
     }
     // Row by row as the filters hand the samples over: the data is never
     // held whole.
-    const sample_layout layout{bits, n, n == 1 && inverted(dict), &out};
+    const sample_layout layout{bits, n, n == 1 && !indexed.present && inverted(dict), &out,
+                               indexed.present ? indexed.gray.data() : nullptr};
     sample_rows rows(needed + 65536, line, height, bits == 1 ? bit_samples_to_gray : samples_to_gray,
                      const_cast<sample_layout*>(&layout));
     pipe_stream(path, pdf, image, false, rows);

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "image_decoder.h"
-#include "luma.h"
 #include "random_access_file.h"
+#include "sample_gray.h"
 
 namespace tovelandrix::host::detail {
 namespace {

@@ -5,6 +5,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "image_decoder.h"
-#include "luma.h"
+#include "sample_gray.h"
 
 namespace tovelandrix::host::detail {
 namespace {
@@ -77,11 +78,14 @@ extern "C" void on_png_read(png_structp png, png_bytep data, png_size_t length) 
 }
 
 // Converts n decoded pixels of `channels` samples (gray, gray + alpha, RGB or
-// RGBA) of the given depth to gray.
-void convert_row(const std::uint8_t* src, int bit_depth, int channels, std::size_t n, std::uint8_t* out) {
+// RGBA) of the given depth to gray; palette indices through `palette`.
+void convert_row(const std::uint8_t* src, int bit_depth, int channels, const std::uint8_t* palette, std::size_t n,
+                 std::uint8_t* out) {
     const bool colour = channels >= 3;
     const std::size_t step = static_cast<std::size_t>(channels) * (bit_depth / 8);
-    if (bit_depth == 8) {
+    if (palette != nullptr) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = palette[src[i]];
+    } else if (bit_depth == 8) {
         for (std::size_t i = 0; i < n; ++i, src += step) {
             out[i] = colour ? gray8_from_rgb8(src[0], src[1], src[2]) : src[0];
         }
@@ -133,7 +137,22 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
 
     const int colour_type = png_get_color_type(png, info);
     const int depth = png_get_bit_depth(png, info);
-    if (colour_type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+    // A palette's colours are converted once; its rows stay indices, one
+    // byte each, looked up as they come. Indices past the palette are black,
+    // as libpng's own expansion makes them.
+    const bool indexed = colour_type == PNG_COLOR_TYPE_PALETTE;
+    std::array<std::uint8_t, 256> palette_gray{};
+    if (indexed) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        if (png_get_PLTE(png, info, &entries, &count) != PNG_INFO_PLTE || entries == nullptr) {
+            png_error(png, "palette image without a palette");
+        }
+        for (int i = 0; i < count && i < 256; ++i) {
+            palette_gray[static_cast<std::size_t>(i)] = gray8_from_rgb8(entries[i].red, entries[i].green, entries[i].blue);
+        }
+        if (depth < 8) png_set_packing(png);
+    }
     if (colour_type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     reader.header.bilevel = colour_type == PNG_COLOR_TYPE_GRAY && depth == 1;
     const int passes = png_set_interlace_handling(png);
@@ -147,6 +166,7 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
         png_error(png, "unexpected pixel layout after expansion");
     }
 
+    const std::uint8_t* lookup = indexed ? palette_gray.data() : nullptr;
     const std::size_t w = width;
     const std::size_t h = height;
     reader.header.width = static_cast<int>(w);
@@ -163,14 +183,17 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
         for (std::size_t y = 0; y < h; ++y) reader.row_pointers[y] = reader.native.get() + y * row_bytes;
         png_read_image(png, reader.row_pointers.data());
         for (std::size_t y = 0; y < h; ++y) {
-            convert_row(reader.row_pointers[y], bit_depth, channels, w, sink->row(static_cast<int>(y)));
+            convert_row(reader.row_pointers[y], bit_depth, channels, lookup, w, sink->row(static_cast<int>(y)));
             sink->row_done(static_cast<int>(y));
         }
     } else if (bit_depth == 8 && channels == 1) {
-        // 8-bit gray, the usual scan: rows decode straight into the sink.
+        // 8-bit gray, the usual scan: rows decode straight into the sink
+        // (palette indices too, looked up in place).
         for (std::size_t y = 0; y < h; ++y) {
             if (nothing_more_wanted(options, *sink, y)) return true;
-            png_read_row(png, sink->row(static_cast<int>(y)), nullptr);
+            std::uint8_t* row = sink->row(static_cast<int>(y));
+            png_read_row(png, row, nullptr);
+            if (lookup != nullptr) convert_row(row, 8, 1, lookup, w, row);
             sink->row_done(static_cast<int>(y));
         }
     } else {
@@ -178,7 +201,7 @@ bool decode(png_reader& reader, const std::string& path, const image_load_option
         for (std::size_t y = 0; y < h; ++y) {
             if (nothing_more_wanted(options, *sink, y)) return true;
             png_read_row(png, reader.native.get(), nullptr);
-            convert_row(reader.native.get(), bit_depth, channels, w, sink->row(static_cast<int>(y)));
+            convert_row(reader.native.get(), bit_depth, channels, lookup, w, sink->row(static_cast<int>(y)));
             sink->row_done(static_cast<int>(y));
         }
     }

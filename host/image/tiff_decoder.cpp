@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
@@ -22,8 +23,8 @@
 
 #include "file_name_text.h"
 #include "image_decoder.h"
-#include "luma.h"
 #include "random_access_file.h"
+#include "sample_gray.h"
 
 namespace tovelandrix::host::detail {
 namespace {
@@ -112,18 +113,16 @@ struct pixel_layout {
     int samples = 1;          // per pixel
     bool colour = false;      // first three samples are R, G, B
     bool inverted = false;    // min-is-white
-    const std::uint16_t* palette[3] = {nullptr, nullptr, nullptr};  // 16-bit R, G, B colour map
+    bool indexed = false;     // 8-bit indices into palette
+    std::array<std::uint8_t, 256> palette{};  // the colour map's entries, each converted once
     std::size_t bytes_per_pixel() const { return static_cast<std::size_t>(samples) * (bits / 8); }
 };
 
 void convert_pixels(const std::uint8_t* src, const pixel_layout& layout, std::size_t n, std::uint8_t* out) {
     const std::size_t s = static_cast<std::size_t>(layout.samples);
     const std::size_t step = layout.bytes_per_pixel();
-    if (layout.palette[0] != nullptr) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t index = src[i * s];
-            out[i] = gray8_from_rgb16(layout.palette[0][index], layout.palette[1][index], layout.palette[2][index]);
-        }
+    if (layout.indexed) {
+        for (std::size_t i = 0; i < n; ++i) out[i] = layout.palette[src[i * s]];
     } else if (layout.bits == 8) {
         for (std::size_t i = 0; i < n; ++i, src += step) {
             const std::uint8_t v = layout.colour ? gray8_from_rgb8(src[0], src[1], src[2]) : src[0];
@@ -197,9 +196,9 @@ pixel_layout read_layout(const std::string& path, TIFF* tif) {
             if (TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) != 1 || r == nullptr || g == nullptr || b == nullptr) {
                 fail(path, "palette TIFF without a colour map");
             }
-            layout.palette[0] = r;
-            layout.palette[1] = g;
-            layout.palette[2] = b;
+            // 8 bits per sample: libtiff's colour map has 256 entries.
+            for (std::size_t i = 0; i < layout.palette.size(); ++i) layout.palette[i] = gray8_from_rgb16(r[i], g[i], b[i]);
+            layout.indexed = true;
             break;
         }
         default:
@@ -232,7 +231,7 @@ void find_rows_in_file(const scan_file& file, TIFF* tif, const pixel_layout& lay
     std::uint16_t compression = COMPRESSION_NONE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
     if (compression != COMPRESSION_NONE || TIFFIsTiled(tif) || layout.bits != 8 || layout.samples != 1 ||
-        layout.colour || layout.inverted || layout.palette[0] != nullptr) {
+        layout.colour || layout.inverted || layout.indexed) {
         return;
     }
     std::uint32_t rows_per_strip = height;

@@ -129,7 +129,8 @@ def test_arrays_that_are_no_scan_are_refused(array, error, message):
 # Arrays of other samples against the same samples in a PNG file written by
 # Pillow (or, for 16-bit RGB, which Pillow does not write, by the few lines
 # of zlib below): the array is converted exactly as the file is read, and the
-# gray levels are those of Rec. 601 luma and 16-bit scaling, computed here.
+# gray levels are those of the lightest channel and 16-bit scaling, computed
+# here.
 def png_rgb16(path, rgb):
     height, width, _ = rgb.shape
     rows = np.zeros((height, 1 + width * 6), np.uint8)
@@ -142,9 +143,12 @@ def png_rgb16(path, rgb):
                 + chunk(b"IDAT", zlib.compress(rows.tobytes(), 1)) + chunk(b"IEND", b""))
 
 
-def luma(rgb):
-    r, g, b = (rgb[..., i].astype(np.int64) for i in range(3))
-    return 299 * r + 587 * g + 114 * b
+def lightest(rgb):
+    return rgb[..., :3].astype(np.int64).max(axis=-1)
+
+
+def scaled16(v):
+    return np.floor(v / 257.0 + 0.5).astype(np.int64)
 
 
 @pytest.fixture(scope="module")
@@ -155,19 +159,20 @@ def sample_kinds(engine_pixels):
 
     def jitter(low, high):
         return rng.integers(low, high, size=gray.shape)
-    # Deep samples at every rounding of v / 257, colours whose luma is the
-    # scan's, so that the analysis has a chart to find.
+    # Deep samples at every rounding of v / 257, colours whose lightest
+    # channel is the scan's or a little lighter, any of the three, so that the
+    # analysis has a chart to find.
     deep = np.clip(gray * 257 + jitter(-128, 129), 0, 65535).astype(np.uint16)
-    rgb = np.clip(np.stack([gray + jitter(-20, 21), gray, gray + jitter(-20, 21)], axis=-1), 0, 255).astype(np.uint8)
+    rgb = np.clip(np.stack([gray + jitter(-20, 4), gray, gray + jitter(-20, 4)], axis=-1), 0, 255).astype(np.uint8)
     rgba = np.concatenate([rgb, jitter(0, 256)[..., None].astype(np.uint8)], axis=-1)
-    rgb16 = np.clip(np.stack([gray * 257 + jitter(-3000, 3001), gray * 257, gray * 257 + jitter(-300, 301)],
+    rgb16 = np.clip(np.stack([gray * 257 + jitter(-3000, 601), gray * 257, gray * 257 + jitter(-300, 301)],
                              axis=-1), 0, 65535).astype(np.uint16)
     paper = engine_pixels >= 128
     return {
-        "uint16": (deep, (2 * deep.astype(np.int64) + 257) // 514),
-        "rgb": (rgb, (luma(rgb) + 500) // 1000),
-        "rgba": (rgba, (luma(rgba) + 500) // 1000),
-        "rgb16": (rgb16, (luma(rgb16) + 128500) // 257000),
+        "uint16": (deep, scaled16(deep)),
+        "rgb": (rgb, lightest(rgb)),
+        "rgba": (rgba, lightest(rgba)),
+        "rgb16": (rgb16, scaled16(lightest(rgb16))),
         "bool": (paper, np.where(paper, 255, 0)),
     }
 

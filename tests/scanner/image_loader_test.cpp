@@ -5,7 +5,9 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <functional>
 #include <random>
 #include <string>
@@ -34,11 +36,14 @@ std::vector<std::uint16_t> random_samples(std::size_t count, std::uint32_t max, 
     return samples;
 }
 
-// Expected gray values, worked out here from the definitions: Rec. 601 luma,
-// 16 bits scaled by 255/65535, rounded to nearest (halves up).
-std::uint8_t luma8(double r, double g, double b) { return static_cast<std::uint8_t>(std::lround((299 * r + 587 * g + 114 * b) / 1000.0)); }
-std::uint8_t luma16(double r, double g, double b) { return static_cast<std::uint8_t>(std::lround((299 * r + 587 * g + 114 * b) / 257000.0)); }
+// Expected gray values, worked out here from the definitions: colour is its
+// lightest channel, 16 bits scaled by 255/65535, rounded to nearest (halves
+// up).
 std::uint8_t scale16(double v) { return static_cast<std::uint8_t>(std::lround(v / 257.0)); }
+std::uint8_t lightest8(std::uint16_t r, std::uint16_t g, std::uint16_t b) {
+    return static_cast<std::uint8_t>(r > g ? (r > b ? r : b) : (g > b ? g : b));
+}
+std::uint8_t lightest16(double r, double g, double b) { return scale16(std::fmax(r, std::fmax(g, b))); }
 
 // Gray from interleaved samples: `channels` per pixel, colour when >= 3.
 std::vector<std::uint8_t> expected_gray(const std::vector<std::uint16_t>& s, int channels, int bits) {
@@ -46,7 +51,7 @@ std::vector<std::uint8_t> expected_gray(const std::vector<std::uint16_t>& s, int
     for (std::size_t i = 0; i < gray.size(); ++i) {
         const std::uint16_t* p = &s[i * channels];
         if (channels >= 3) {
-            gray[i] = bits == 16 ? luma16(p[0], p[1], p[2]) : luma8(p[0], p[1], p[2]);
+            gray[i] = bits == 16 ? lightest16(p[0], p[1], p[2]) : lightest8(p[0], p[1], p[2]);
         } else {
             gray[i] = bits == 16 ? scale16(p[0]) : static_cast<std::uint8_t>(p[0]);
         }
@@ -215,7 +220,7 @@ TEST(ImageLoader, OneBitGrayPngIsBilevel) {
     }
 }
 
-TEST(ImageLoader, PalettesBecomeTheLumaOfTheirColours) {
+TEST(ImageLoader, PalettesBecomeTheLightestChannelOfTheirColours) {
     temp_dir dir;
     std::vector<std::uint8_t> palette_rgb;
     std::vector<std::uint16_t> colour_map(3 * 256);
@@ -231,7 +236,7 @@ TEST(ImageLoader, PalettesBecomeTheLumaOfTheirColours) {
     std::vector<std::uint8_t> expected(W * H);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const std::uint8_t* c = &palette_rgb[indices[i] * 3];
-        expected[i] = luma8(c[0], c[1], c[2]);
+        expected[i] = lightest8(c[0], c[1], c[2]);
     }
     png_options png;
     png.colour_type = PNG_COLOR_TYPE_PALETTE;
@@ -245,6 +250,66 @@ TEST(ImageLoader, PalettesBecomeTheLumaOfTheirColours) {
     tiff.colour_map = colour_map;
     write_tiff(dir.file("palette.tif"), W, H, indices, tiff);
     expect_pixels(*load_gray_image(dir.file("palette.tif")), expected);
+}
+
+// A colour print's black grows coloured fringes where its planes are out of
+// register: a pixel dark in one or two channels only is not toner, and must
+// not read darker than its lightest channel. Each colour is written as 8- and
+// 16-bit PNG and TIFF, one colour per pixel.
+TEST(ImageLoader, ColourBecomesItsLightestChannel) {
+    struct colour_case {
+        const char* name;
+        std::uint16_t r, g, b;  // 16-bit samples; the 8-bit files hold their top byte
+        int expected;           // the 8-bit file's gray
+    };
+    const colour_case cases[] = {
+        {"magenta fringe", 0xFFFF, 0x0000, 0xFFFF, 255},
+        {"cyan fringe", 0x0000, 0xFFFF, 0xFFFF, 255},
+        {"yellow fringe", 0xFFFF, 0xFFFF, 0x0000, 255},
+        {"red (magenta over yellow)", 0xFFFF, 0x0000, 0x0000, 255},
+        {"scanned magenta", 0xE6E6, 0x4141, 0xB4B4, 0xE6},
+        {"blue-ish toner edge", 0x1010, 0x2020, 0x6E6E, 0x6E},
+        {"black", 0x0000, 0x0000, 0x0000, 0},
+        {"white", 0xFFFF, 0xFFFF, 0xFFFF, 255},
+        {"neutral gray 119", 0x7777, 0x7777, 0x7777, 119},
+        {"neutral gray 120", 0x7878, 0x7878, 0x7878, 120},
+        {"16-bit 128 rounds down", 0x0000, 0x0080, 0x0000, 0},
+        {"16-bit 129 rounds up", 0x0000, 0x0000, 0x0081, 0},
+        {"16-bit lightest is not the first", 0x3000, 0x9F00, 0x9E00, 0x9F},
+    };
+    const int n = static_cast<int>(std::size(cases));
+    std::vector<std::uint16_t> s8, s16;
+    for (const colour_case& c : cases) {
+        for (const std::uint16_t v : {c.r, c.g, c.b}) {
+            s16.push_back(v);
+            s8.push_back(static_cast<std::uint16_t>(v >> 8));
+        }
+    }
+    temp_dir dir;
+    for (const int bits : {8, 16}) {
+        const std::vector<std::uint16_t>& samples = bits == 8 ? s8 : s16;
+        png_options png;
+        png.colour_type = PNG_COLOR_TYPE_RGB;
+        png.bit_depth = bits;
+        write_png(dir.file("colours.png"), n, 1, samples, png);
+        tiff_options tiff;
+        tiff.photometric = PHOTOMETRIC_RGB;
+        tiff.samples_per_pixel = 3;
+        tiff.bits = bits;
+        tiff.compression = COMPRESSION_LZW;
+        write_tiff(dir.file("colours.tif"), n, 1, samples, tiff);
+        for (const char* file : {"colours.png", "colours.tif"}) {
+            SCOPED_TRACE(std::string(file) + ", " + std::to_string(bits) + " bits");
+            const auto image = load_gray_image(dir.file(file));
+            ASSERT_EQ(image->width(), n);
+            for (int i = 0; i < n; ++i) {
+                const colour_case& c = cases[i];
+                // 16 bits: the largest sample over 257, rounded to nearest.
+                const int want = bits == 8 ? c.expected : scale16(std::max({c.r, c.g, c.b}));
+                EXPECT_EQ(testing_support::pixel(*image, i, 0), want) << c.name;
+            }
+        }
+    }
 }
 
 TEST(ImageLoader, MappedRowsComeFromTheirStrips) {

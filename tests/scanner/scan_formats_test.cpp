@@ -7,6 +7,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -72,16 +73,23 @@ void write_pgm(const std::string& path, const std::vector<std::uint8_t>& p, int 
     out.write(reinterpret_cast<const char*>(p.data()), static_cast<std::streamsize>(p.size()));
 }
 
-// Reads a binary PGM as djpeg writes it.
-std::vector<std::uint8_t> read_pgm(const std::string& path) {
+// Reads a binary PGM or PPM as djpeg writes it, as gray: a colour pixel
+// becomes its lightest channel (a colour print's fringes are not toner).
+std::vector<std::uint8_t> read_pnm_gray(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string magic;
     int width = 0, height = 0, maxval = 0;
     in >> magic >> width >> height >> maxval;
     in.get();
+    EXPECT_TRUE(magic == "P5" || magic == "P6") << magic;
+    EXPECT_EQ(maxval, 255);
+    const std::size_t channels = magic == "P6" ? 3 : 1;
+    std::vector<std::uint8_t> samples(std::size_t(width) * std::size_t(height) * channels);
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
     std::vector<std::uint8_t> p(std::size_t(width) * std::size_t(height));
-    in.read(reinterpret_cast<char*>(p.data()), static_cast<std::streamsize>(p.size()));
-    EXPECT_EQ(magic, "P5");
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        for (std::size_t c = 0; c < channels; ++c) p[i] = std::max(p[i], samples[i * channels + c]);
+    }
     return p;
 }
 
@@ -233,10 +241,10 @@ TEST(ScanFormats, JpegDecodesAsDjpegDecodesIt) {
         SCOPED_TRACE(c.name);
         const std::string jpeg = dir.file("scan.jpg");
         run(std::string("cjpeg ") + c.options + " -outfile " + jpeg + " " + dir.file(c.input));
-        run("djpeg -grayscale -pnm -outfile " + dir.file("djpeg.pgm") + " " + jpeg);
+        run("djpeg -pnm -outfile " + dir.file("djpeg.pnm") + " " + jpeg);
         const auto image = load_gray_image(jpeg);
         EXPECT_FALSE(image->bilevel());
-        expect_same_pixels(image, read_pgm(dir.file("djpeg.pgm")));
+        expect_same_pixels(image, read_pnm_gray(dir.file("djpeg.pnm")));
     }
 }
 
@@ -583,7 +591,7 @@ std::string placed(double scale_w, double scale_h, double x, double y, const std
 }
 
 // A colour test picture, R G B per pixel, whose channels differ so that
-// each weight of the luma shows.
+// whichever channel is the lightest shows.
 std::vector<std::uint8_t> colour_picture() {
     const std::vector<std::uint8_t> g = gray_picture();
     std::vector<std::uint8_t> rgb;
@@ -623,7 +631,8 @@ std::string image_entries(int rows, const std::string& more) {
 }
 
 // A colour scan saved as PDF: its gray values are those of a PNG of the same
-// pixels (Flate), or of the JPEG data decoded by djpeg (DCT).
+// pixels (Flate), or of the JPEG data decoded by djpeg (DCT), each pixel its
+// lightest channel.
 TEST(ScanFormats, PdfColourImagesReadAsTheirPng) {
     temp_dir dir;
     const std::vector<std::uint8_t> rgb = colour_picture();
@@ -650,14 +659,82 @@ TEST(ScanFormats, PdfColourImagesReadAsTheirPng) {
     for (const char* options : {"-quality 90", "-rgb -quality 90"}) {
         SCOPED_TRACE(options);
         run(std::string("cjpeg ") + options + " -outfile " + dir.file("rgb.jpg") + " " + dir.file("in.ppm"));
-        run("djpeg -grayscale -pnm -outfile " + dir.file("djpeg.pgm") + " " + dir.file("rgb.jpg"));
-        write_gray_png(dir.file("djpeg.png"), read_pgm(dir.file("djpeg.pgm")));
+        run("djpeg -pnm -outfile " + dir.file("djpeg.pnm") + " " + dir.file("rgb.jpg"));
+        write_gray_png(dir.file("djpeg.png"), read_pnm_gray(dir.file("djpeg.pnm")));
         write_bytes(dir.file("dct.pdf"),
                     pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode"),
                                                       read_bytes(dir.file("rgb.jpg"))))));
         const auto dct = load_gray_image(dir.file("dct.pdf"));
         EXPECT_FALSE(dct->bilevel());
         expect_same_pixels(dct, pixels_of(*load_gray_image(dir.file("djpeg.png"))));
+    }
+}
+
+// An Indexed image's colours are each their lightest channel (or their gray),
+// an index past the last colour takes the last; a table too short for its
+// colours, other index sizes and a /Decode that remaps indices are refused.
+TEST(ScanFormats, PdfIndexedImagesReadTheirColoursLightestChannel) {
+    temp_dir dir;
+    const std::vector<std::uint8_t> gray = gray_picture();
+    std::vector<std::uint8_t> indices(gray.size());
+    for (std::size_t i = 0; i < gray.size(); ++i) indices[i] = static_cast<std::uint8_t>((gray[i] * 7 + i) % 40);  // 0..39
+    const int colours = 32;  // indices 32..39 lie past the table
+    std::string rgb_table, gray_table;
+    for (int i = 0; i < colours; ++i) {
+        rgb_table += static_cast<char>(i * 8);
+        rgb_table += static_cast<char>(250 - i * 7);
+        rgb_table += static_cast<char>((i * 53) % 256);
+        gray_table += static_cast<char>(255 - i * 5);
+    }
+    const auto hex = [](const std::string& bytes) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string h = "<";
+        for (const unsigned char b : bytes) h += {digits[b >> 4], digits[b & 15]};
+        return h + ">";
+    };
+    const auto expected = [&](const std::string& table, int n) {
+        std::vector<std::uint8_t> e(indices.size());
+        for (std::size_t i = 0; i < e.size(); ++i) {
+            const int k = std::min<int>(indices[i], colours - 1) * n;
+            std::uint8_t v = 0;
+            for (int c = 0; c < n; ++c) v = std::max(v, static_cast<std::uint8_t>(table[k + c]));
+            e[i] = v;
+        }
+        return e;
+    };
+    const std::string data = deflated(as_string(indices));
+    const std::string last = std::to_string(colours - 1);
+    write_bytes(dir.file("rgb.pdf"),
+                pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace [/Indexed /DeviceRGB " + last + " " +
+                                                                       hex(rgb_table) + "] /BitsPerComponent 8 /Filter /FlateDecode"),
+                                                  data))));
+    expect_same_pixels(load_gray_image(dir.file("rgb.pdf")), expected(rgb_table, 3));
+    // The table in a stream of its own (object 6), over gray.
+    write_bytes(dir.file("gray.pdf"),
+                pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace [/Indexed /DeviceGray " + last +
+                                                                       " 6 0 R] /BitsPerComponent 8 /Filter /FlateDecode"),
+                                                  data),
+                                       H, {pdf_stream("", gray_table)})));
+    expect_same_pixels(load_gray_image(dir.file("gray.pdf")), expected(gray_table, 1));
+
+    const struct {
+        const char* name;
+        std::string entries;
+        const char* named;
+    } refused[] = {
+        {"table too short", "/ColorSpace [/Indexed /DeviceRGB " + last + " " + hex(rgb_table.substr(3)) + "] /BitsPerComponent 8",
+         "holds 93 bytes where its 32 colours need 96"},
+        {"16-bit indices", "/ColorSpace [/Indexed /DeviceRGB " + last + " " + hex(rgb_table) + "] /BitsPerComponent 16",
+         "16 bits per index"},
+        {"indices remapped", "/ColorSpace [/Indexed /DeviceRGB " + last + " " + hex(rgb_table) + "] /BitsPerComponent 8 /Decode [255 0]",
+         "remaps its indices"},
+        {"CMYK table", "/ColorSpace [/Indexed /DeviceCMYK " + last + " " + hex(rgb_table + rgb_table) + "] /BitsPerComponent 8",
+         "CMYK"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        write_bytes(dir.file("refused.pdf"), pdf_file(page_of_image(pdf_stream(image_entries(H, r.entries + " /Filter /FlateDecode"), data))));
+        expect_refused(dir.file("refused.pdf"), r.named);
     }
 }
 

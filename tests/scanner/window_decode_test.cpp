@@ -157,7 +157,8 @@ void write_netpbm(const std::string& path, const std::vector<std::uint8_t>& gray
     out << (colour ? "P6\n" : "P5\n") << W << " " << H << "\n255\n";
     for (std::size_t i = 0; i < gray.size(); ++i) {
         if (colour) {
-            // Colours whose luma differs from pixel to pixel.
+            // Colours whose lightest channel, and which one it is, differ
+            // from pixel to pixel.
             const char rgb[3] = {static_cast<char>(gray[i]), static_cast<char>(255 - gray[i]),
                                  static_cast<char>((gray[i] * 3) & 255)};
             out.write(rgb, 3);
@@ -217,6 +218,19 @@ std::vector<scan_case> write_scans(const temp_dir& dir) {
     png.bit_depth = 16;
     write_png(dir.file("rgb16.png"), W, H, samples_of(gray, 3, 16), png);
     add("PNG 16-bit colour", "rgb16.png");
+    // A palette of 16 colours, 4 bits a pixel: each index's colour differs
+    // in its lightest channel.
+    png = png_options{};
+    png.colour_type = PNG_COLOR_TYPE_PALETTE;
+    png.bit_depth = 4;
+    for (int i = 0; i < 16; ++i) {
+        png.palette_rgb.insert(png.palette_rgb.end(), {static_cast<std::uint8_t>(i * 13), static_cast<std::uint8_t>(200 - i * 11),
+                                                       static_cast<std::uint8_t>((i * 71) % 256)});
+    }
+    std::vector<std::uint16_t> indices;
+    for (const std::uint8_t v : gray) indices.push_back(static_cast<std::uint16_t>(v % 16));
+    write_png(dir.file("palette.png"), W, H, indices, png);
+    add("PNG 4-bit palette", "palette.png");
     png = png_options{};
     png.interlaced = true;
     write_png(dir.file("interlaced.png"), W, H, samples_of(gray, 1, 8), png);
@@ -250,6 +264,8 @@ std::vector<scan_case> write_scans(const temp_dir& dir) {
         add("JPEG gray", "gray.jpg");
         run("cjpeg -progressive -sample 2x2 -outfile " + dir.file("ycc.jpg") + " " + dir.file("colour.ppm"));
         add("JPEG progressive YCbCr 4:2:0", "ycc.jpg");
+        run("cjpeg -sample 2x2 -outfile " + dir.file("ycc-baseline.jpg") + " " + dir.file("colour.ppm"));
+        add("JPEG baseline YCbCr 4:2:0", "ycc-baseline.jpg");
         run("cjpeg -sample 2x1 -restart 1 -outfile " + dir.file("ycc-restart.jpg") + " " + dir.file("colour.ppm"));
         add("JPEG YCbCr 4:2:2 with restarts", "ycc-restart.jpg");
         run("cjpeg -rgb -outfile " + dir.file("rgb.jpg") + " " + dir.file("colour.ppm"));
@@ -286,10 +302,14 @@ TEST(WindowDecode, BlocksInsideAndOutsideTheWindowsReadAsTheWholeDecode) {
     temp_dir dir;
     const std::vector<scan_case> cases = write_scans(dir);
     // Windows across the whole width (nothing cropped) and windows in a few
-    // columns (JPEG crops there, off its block grid); some reach outside.
+    // columns (JPEG crops there, off its block grid; and on it, from a
+    // column of a 16-pixel block to an odd one, where a crop's edge columns
+    // would lack the neighbours their upsampled chroma needs); some reach
+    // outside.
     const std::vector<std::vector<pixel_rect>> window_sets{
         {{37, 20, 40, 30}, {60, 40, 50, 60}, {120, 150, 25, 80}, {-10, 250, 30, 40}, {290, 5, 50, 8}},
         {{101, 37, 43, 50}, {150, 100, 29, 90}},
+        {{64, 30, 36, 60}, {112, 120, 20, 50}},
     };
     for (const scan_case& c : cases) {
         SCOPED_TRACE(c.name);

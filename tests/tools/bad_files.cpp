@@ -14,7 +14,10 @@ void write_gray_png(const std::string& path, int width, int height, double dpi) 
     write_gray_png(path, width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 255), dpi);
 }
 
-void write_gray_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& pixels, double dpi) {
+namespace {
+
+void write_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& pixels, double dpi,
+               bool colour) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) throw std::runtime_error("cannot write " + path);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -25,17 +28,27 @@ void write_gray_png(const std::string& path, int width, int height, const std::v
         throw std::runtime_error("cannot write " + path);
     }
     png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, colour ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     const auto per_metre = static_cast<png_uint_32>(std::lround(dpi / 0.0254));
     png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
-        png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+        png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * (colour ? 3 : 1));
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
+}
+
+}  // namespace
+
+void write_gray_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& pixels, double dpi) {
+    write_png(path, width, height, pixels, dpi, false);
+}
+
+void write_rgb_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb, double dpi) {
+    write_png(path, width, height, rgb, dpi, true);
 }
 
 void write_corrupt_png(const std::string& path) {

@@ -14,6 +14,9 @@ void write_gray_png(const std::string& path, int width, int height, double dpi);
 // The same with the given pixels, row after row.
 void write_gray_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& pixels, double dpi);
 
+// An 8-bit RGB PNG of the given pixels (R, G, B each), stating dpi.
+void write_rgb_png(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgb, double dpi);
+
 // A PNG signature followed by bytes that are no PNG stream.
 void write_corrupt_png(const std::string& path);
 

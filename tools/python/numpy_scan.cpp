@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "luma.h"
+#include "sample_gray.h"
 
 namespace timing_adjust::python {
 
@@ -33,7 +33,7 @@ const tovelandrix::host::plane_view* rows_apart(const gray_image& image) {
 namespace {
 
 // What the numpy user may hand in, and how each sample becomes gray: the
-// file readers' conversions (luma.h), so that an array and a PNG file of the
+// file readers' conversions (sample_gray.h), so that an array and a PNG file of the
 // same pixels are one scan.
 enum class sample_kind { gray8, gray16, bilevel };
 
@@ -60,7 +60,7 @@ Sample sample_at(const char* pixel, std::ptrdiff_t channel_stride, int channel) 
 }
 
 // One gray pixel of the array's samples at pixel, as the file readers
-// convert them: colour to Rec. 601 luma with alpha ignored, 16 bits scaled,
+// convert them: colour to its lightest channel with alpha ignored, 16 bits scaled,
 // bilevel True (paper, as a 1-bit PNG reads) to 255.
 std::uint8_t gray_at(const char* pixel, sample_kind kind, int channels, std::ptrdiff_t channel_stride) {
     using namespace tovelandrix::host::detail;
