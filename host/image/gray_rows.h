@@ -1,4 +1,4 @@
-// Rows of an image as the image writers take them.
+// Rows of an image as the image writers take them: gray, or RGB.
 #ifndef TOVELANDRIX_HOST_GRAY_ROWS_H
 #define TOVELANDRIX_HOST_GRAY_ROWS_H
 
@@ -14,6 +14,8 @@ struct gray_rows {
     int height;
     const std::uint8_t* (*row)(const void* image, int y);
     const void* image;
+    // Samples a pixel: 1 gray, 3 RGB (side by side in each row).
+    int channels = 1;
 };
 
 // The rows of any gray image as the writers take them: straight from memory,

@@ -62,7 +62,7 @@ QPDFObjectHandle image_page(QPDF& pdf, const pdf_page_image& page) {
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
     dict.replaceKey("/Width", QPDFObjectHandle::newInteger(page.width));
     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(page.height));
-    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(page.components == 3 ? "/DeviceRGB" : "/DeviceGray"));
     dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(page.bits_per_pixel));
     image.replaceStreamData(deflate_rows(page), QPDFObjectHandle::newName("/FlateDecode"),
                             QPDFObjectHandle::newNull());

@@ -14,17 +14,18 @@
 namespace tovelandrix::host {
 
 // One page's image: rows of row_bytes bytes, 8-bit gray or 1-bit (a set bit
-// white), handed out one after the other.
+// white), or 8-bit RGB (components 3), handed out one after the other.
 struct pdf_page_image {
     int width = 0;
     int height = 0;
-    int bits_per_pixel = 8;
+    int bits_per_pixel = 8;  // bits of each component
     std::size_t row_bytes = 0;
     std::function<const std::uint8_t*(int y)> row;
     double dpi = 600;
+    int components = 1;  // 1 gray, 3 RGB
 };
 
-// Writes the pages (Flate-compressed DeviceGray images) to the open file
+// Writes the pages (Flate-compressed DeviceGray or DeviceRGB images) to the open file
 // descriptor fd, which it closes in every case; throws std::runtime_error
 // saying why on failure. Through the PDF module, loaded the first time.
 void write_pdf_scan(const std::vector<pdf_page_image>& pages, int fd);

@@ -48,7 +48,7 @@ bool write_png_rows(std::FILE* fp, const gray_rows& rows, int bit_depth, png_uin
     png_set_compression_strategy(png, Z_RLE);
     png_set_filter(png, 0, PNG_FILTER_SUB);
     png_set_IHDR(png, info, static_cast<png_uint_32>(rows.width), static_cast<png_uint_32>(rows.height), bit_depth,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 rows.channels == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (px_per_metre != 0) png_set_pHYs(png, info, px_per_metre, px_per_metre, PNG_RESOLUTION_METER);
     png_write_info(png, info);
     for (int y = 0; y < rows.height; ++y) png_write_row(png, rows.row(rows.image, y));

@@ -25,4 +25,18 @@ affine_map affine_map::after(const affine_map& first) const {
     return m;
 }
 
+projective_map projective_map::after(const projective_map& f) const {
+    projective_map m;
+    m.xx = xx * f.xx + xy * f.yx + x0 * f.wx;
+    m.xy = xx * f.xy + xy * f.yy + x0 * f.wy;
+    m.x0 = xx * f.x0 + xy * f.y0 + x0 * f.w0;
+    m.yx = yx * f.xx + yy * f.yx + y0 * f.wx;
+    m.yy = yx * f.xy + yy * f.yy + y0 * f.wy;
+    m.y0 = yx * f.x0 + yy * f.y0 + y0 * f.w0;
+    m.wx = wx * f.xx + wy * f.yx + w0 * f.wx;
+    m.wy = wx * f.xy + wy * f.yy + w0 * f.wy;
+    m.w0 = wx * f.x0 + wy * f.y0 + w0 * f.w0;
+    return m;
+}
+
 }  // namespace tovelandrix::host

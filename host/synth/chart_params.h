@@ -48,9 +48,68 @@ struct office_scan {
     double tilt_deg = 0;    // the sheet turned about its centre, clockwise on the image (y down), -10..10
     int dpi = 600;          // 150..1200
     int rotate_deg = 0;     // the written image turned clockwise by 0, 90, 180 or 270 degrees
+    // A photograph instead of a scan: the sheet (tilted on the bed as above)
+    // seen by a camera turned about the image's horizontal axis by
+    // perspective_deg (positive: the sheet's top side farther away, shorter)
+    // and about its vertical axis by perspective_side_deg (positive: the
+    // right side farther away, shorter), -45..45 each; the camera lies one
+    // sheet length from the sheet's centre, and the scale at the centre is
+    // that of dpi. The image states no resolution.
+    double perspective_deg = 0;
+    double perspective_side_deg = 0;
 
+    bool photographed() const { return perspective_deg != 0 || perspective_side_deg != 0; }
     // The machine's own scan: rendered in the machine frame as it always was.
-    bool machine_frame() const { return bed_mm == 0 && tilt_deg == 0 && dpi == 600 && rotate_deg == 0; }
+    bool machine_frame() const {
+        return bed_mm == 0 && tilt_deg == 0 && dpi == 600 && rotate_deg == 0 && !photographed();
+    }
+};
+
+// Defects that real scans have (scan_defects.h draws them); the defaults are
+// none, and none changes the chart's truth.
+struct scan_defects {
+    // The scanner's automatic crop cut this much too much, mm off each side
+    // of the image before its quarter turn (office_scan::rotate_deg): the
+    // first rows (top), the first columns (rear, x = 0), the last rows
+    // (bottom), the last columns (front); 0..50 each, rounded to whole
+    // pixels of the scan's resolution.
+    double crop_top_mm = 0;
+    double crop_rear_mm = 0;
+    double crop_bottom_mm = 0;
+    double crop_front_mm = 0;
+    // Dirt on the scanner's glass: a line along the feed, parallel to the
+    // image's y axis through the whole image, its middle line_mm from the
+    // image's left border (before the crop and the quarter turn), line_px
+    // pixels of the scan wide (0: no line), of gray level line_level over
+    // whatever lies under it. Drawn into the scene, so blurred and noisy
+    // like the rest.
+    double line_mm = 0;
+    double line_px = 0;
+    int line_level = 0;
+    // A pen stroke on the sheet: a straight segment from (u0, v0) to (u1,
+    // v1), sheet millimetres (u from the rear edge, v from the leading
+    // edge), stroke_px 600-dpi pixels wide (0: no stroke), its ends cut
+    // square at the two points, of gray level stroke_level. It moves with the sheet.
+    double stroke_u0_mm = 0;
+    double stroke_v0_mm = 0;
+    double stroke_u1_mm = 0;
+    double stroke_v1_mm = 0;
+    double stroke_px = 0;
+    int stroke_level = 0;
+    // Colour planes out of register: the marks printed as full cyan,
+    // magenta, yellow and black, cyan moved by (dx, dy), magenta by 2 (dx,
+    // dy) and yellow by 3 (dx, dy) from black, in 600-dpi pixels along the
+    // chart's u (across, towards the front) and v (along, later) axes;
+    // black stays where the chart's truth has it. Either non-zero makes the
+    // scan RGB.
+    double misregister_dx_px = 0;
+    double misregister_dy_px = 0;
+
+    bool cropped() const { return crop_top_mm != 0 || crop_rear_mm != 0 || crop_bottom_mm != 0 || crop_front_mm != 0; }
+    bool line() const { return line_px != 0; }
+    bool stroke() const { return stroke_px != 0; }
+    bool colour() const { return misregister_dx_px != 0 || misregister_dy_px != 0; }
+    bool any() const { return cropped() || line() || stroke() || colour(); }
 };
 
 struct chart_params {
@@ -59,6 +118,7 @@ struct chart_params {
     misalignment mis;
     scan_model scan;
     office_scan office;
+    scan_defects defects;
 };
 
 // Everything the synthesizer refuses or fails at.

@@ -75,7 +75,71 @@ inline auto chart_settings() {
         chart_setting<int, c::engine_only>{
             "--rotate", "rotate",
             "The written image turned clockwise by 90, 180 or 270 degrees (engine --rotate 360-N undoes it)",
-            [](chart_params& p) -> int& { return p.office.rotate_deg; }, 0, 270});
+            [](chart_params& p) -> int& { return p.office.rotate_deg; }, 0, 270},
+        // Defects of real scans; the defaults draw none.
+        chart_setting<double>{
+            "--crop-top-mm", "crop_top_mm",
+            "Crop cut too much: mm removed from the image's top (its first rows), as scanned, before --rotate turns it",
+            [](chart_params& p) -> double& { return p.defects.crop_top_mm; }, 0.0, 50.0},
+        chart_setting<double>{
+            "--crop-rear-mm", "crop_rear_mm",
+            "Crop cut too much: mm removed from the image's rear side (its first columns, x = 0), as scanned, before "
+            "--rotate turns it",
+            [](chart_params& p) -> double& { return p.defects.crop_rear_mm; }, 0.0, 50.0},
+        chart_setting<double>{
+            "--crop-bottom-mm", "crop_bottom_mm",
+            "Crop cut too much: mm removed from the image's bottom (its last rows), as scanned, before --rotate "
+            "turns it",
+            [](chart_params& p) -> double& { return p.defects.crop_bottom_mm; }, 0.0, 50.0},
+        chart_setting<double>{
+            "--crop-front-mm", "crop_front_mm",
+            "Crop cut too much: mm removed from the image's front side (its last columns), as scanned, before --rotate "
+            "turns it",
+            [](chart_params& p) -> double& { return p.defects.crop_front_mm; }, 0.0, 50.0},
+        chart_setting<double>{"--line-mm", "line_mm",
+                              "Dirt on the glass: a line along the feed (the image's y axis, through the whole "
+                              "image), its middle this many mm from the image's left border as scanned (before the "
+                              "crop and --rotate)",
+                              [](chart_params& p) -> double& { return p.defects.line_mm; }, 0.0, 500.0},
+        chart_setting<double>{"--line-px", "line_px", "Width of that line, pixels of the scan; 0 draws none",
+                              [](chart_params& p) -> double& { return p.defects.line_px; }, 0.0, 10.0},
+        chart_setting<int>{"--line-level", "line_level", "Gray level of that line (0 black, 255 white)",
+                           [](chart_params& p) -> int& { return p.defects.line_level; }, 0, 255},
+        chart_setting<double>{"--stroke-u0-mm", "stroke_u0_mm",
+                              "A pen stroke on the sheet, a straight segment from (u0, v0) to (u1, v1): u0, mm from "
+                              "the sheet's rear edge",
+                              [](chart_params& p) -> double& { return p.defects.stroke_u0_mm; }, 0.0, 500.0},
+        chart_setting<double>{"--stroke-v0-mm", "stroke_v0_mm", "The stroke's v0, mm from the sheet's leading edge",
+                              [](chart_params& p) -> double& { return p.defects.stroke_v0_mm; }, 0.0, 500.0},
+        chart_setting<double>{"--stroke-u1-mm", "stroke_u1_mm", "The stroke's u1, mm from the sheet's rear edge",
+                              [](chart_params& p) -> double& { return p.defects.stroke_u1_mm; }, 0.0, 500.0},
+        chart_setting<double>{"--stroke-v1-mm", "stroke_v1_mm", "The stroke's v1, mm from the sheet's leading edge",
+                              [](chart_params& p) -> double& { return p.defects.stroke_v1_mm; }, 0.0, 500.0},
+        chart_setting<double>{"--stroke-px", "stroke_px",
+                              "Width of the stroke, 600-dpi pixels, its ends cut square; 0 draws none",
+                              [](chart_params& p) -> double& { return p.defects.stroke_px; }, 0.0, 10.0},
+        chart_setting<int>{"--stroke-level", "stroke_level", "Gray level of the stroke (0 black, 255 white)",
+                           [](chart_params& p) -> int& { return p.defects.stroke_level; }, 0, 255},
+        chart_setting<double, c::engine_only>{
+            "--perspective-deg", "perspective_deg",
+            "Photographed instead of scanned: the sheet seen turned about the image's horizontal axis, degrees "
+            "(positive: its top side farther away and shorter), the camera one sheet length from the sheet's centre; "
+            "the sheet on the --background, the image stating no resolution (--dpi gives the scale at the centre)",
+            [](chart_params& p) -> double& { return p.office.perspective_deg; }, -45.0, 45.0},
+        chart_setting<double, c::engine_only>{
+            "--perspective-side-deg", "perspective_side_deg",
+            "Photographed: the sheet seen turned about the image's vertical axis, degrees (positive: its right "
+            "side farther away and shorter)",
+            [](chart_params& p) -> double& { return p.office.perspective_side_deg; }, -45.0, 45.0},
+        chart_setting<double>{"--misregister-dx-px", "misregister_dx_px",
+                              "Colour planes out of register, written as RGB: black printed as C, M, Y and K, cyan "
+                              "moved DX, magenta 2 DX, yellow 3 DX 600-dpi pixels across from black (positive: "
+                              "towards the front side)",
+                              [](chart_params& p) -> double& { return p.defects.misregister_dx_px; }, -10.0, 10.0},
+        chart_setting<double>{"--misregister-dy-px", "misregister_dy_px",
+                              "The same along the feed: cyan moved DY, magenta 2 DY, yellow 3 DY 600-dpi pixels "
+                              "from black (positive: later, towards the trailing edge)",
+                              [](chart_params& p) -> double& { return p.defects.misregister_dy_px; }, -10.0, 10.0});
 }
 
 namespace detail {

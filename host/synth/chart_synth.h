@@ -27,7 +27,9 @@
 
 namespace tovelandrix::host {
 
-// The whole scan. Throws invalid_chart_error on bad parameters.
+// The whole scan in the machine frame, the chart alone: params.office and
+// params.defects aside (render_scan and render_scan_raster draw those).
+// Throws invalid_chart_error on bad parameters.
 std::shared_ptr<gray_image> render_chart(const chart_params& params);
 
 // A scan of full size in which only the given regions are rendered (every

@@ -32,8 +32,9 @@ int tiff_error_handler(TIFF*, void* user, const char* module, const char* fmt, v
 
 int tiff_warning_handler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-// One page of a TIFF: 8-bit gray rows, or packed 1-bit rows (a set bit
-// white) written min-is-white with CCITT Group 4.
+// One page of a TIFF: 8-bit gray or RGB rows, or packed 1-bit rows (a set
+// bit white) written min-is-white with CCITT Group 4; dpi 0 states no
+// resolution.
 struct tiff_page {
     gray_rows rows;
     bool bilevel;
@@ -42,18 +43,22 @@ struct tiff_page {
 
 bool write_tiff_page(TIFF* tif, const tiff_page& page, int page_number, int pages) {
     const gray_rows& rows = page.rows;
-    const std::size_t row_bytes =
-        page.bilevel ? (static_cast<std::size_t>(rows.width) + 7) / 8 : static_cast<std::size_t>(rows.width);
+    const bool rgb = !page.bilevel && rows.channels == 3;
+    const std::size_t row_bytes = page.bilevel ? (static_cast<std::size_t>(rows.width) + 7) / 8
+                                               : static_cast<std::size_t>(rows.width) * (rgb ? 3 : 1);
+    const int photometric = page.bilevel ? PHOTOMETRIC_MINISWHITE : (rgb ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
     bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(rows.width)) &&
               TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(rows.height)) &&
               TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, page.bilevel ? 1 : 8) &&
-              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, page.bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK) &&
+              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, rgb ? 3 : 1) &&
+              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric) &&
               TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-              TIFFSetField(tif, TIFFTAG_COMPRESSION, page.bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_NONE) &&
-              TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<double>(page.dpi)) &&
-              TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<double>(page.dpi)) &&
-              TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+              TIFFSetField(tif, TIFFTAG_COMPRESSION, page.bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_NONE);
+    if (ok && page.dpi > 0) {
+        ok = TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<double>(page.dpi)) &&
+             TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<double>(page.dpi)) &&
+             TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+    }
     if (ok && page.bilevel) {
         // Group 4 codes the page as one strip.
         ok = TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(rows.height));
@@ -95,8 +100,6 @@ void write_tiff(const std::vector<tiff_page>& pages, output_file& out) {
     if (!ok) out.fail(message.empty() ? "libtiff write error" : message);
 }
 
-void write_tiff(const gray_rows& rows, output_file& out) { write_tiff({tiff_page{rows, false}}, out); }
-
 void write_pdf(const std::vector<pdf_page_image>& pages, output_file& out) {
     try {
         write_pdf_scan(pages, out.take_fd());
@@ -130,14 +133,20 @@ bool write_jpeg_rows(std::FILE* fp, const gray_rows& rows, int quality, int dpi,
     jpeg_stdio_dest(&cinfo, fp);
     cinfo.image_width = static_cast<JDIMENSION>(rows.width);
     cinfo.image_height = static_cast<JDIMENSION>(rows.height);
-    cinfo.input_components = 1;
-    cinfo.in_color_space = JCS_GRAYSCALE;
+    cinfo.input_components = rows.channels == 3 ? 3 : 1;
+    cinfo.in_color_space = rows.channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     cinfo.write_JFIF_header = TRUE;
-    cinfo.density_unit = 1;  // dots per inch
-    cinfo.X_density = static_cast<UINT16>(dpi);
-    cinfo.Y_density = static_cast<UINT16>(dpi);
+    if (dpi > 0) {
+        cinfo.density_unit = 1;  // dots per inch
+        cinfo.X_density = static_cast<UINT16>(dpi);
+        cinfo.Y_density = static_cast<UINT16>(dpi);
+    } else {
+        cinfo.density_unit = 0;  // square pixels, no resolution
+        cinfo.X_density = 1;
+        cinfo.Y_density = 1;
+    }
     jpeg_start_compress(&cinfo, TRUE);
     for (int y = 0; y < rows.height; ++y) {
         JSAMPROW row = const_cast<JSAMPROW>(rows.row(rows.image, y));
@@ -148,7 +157,7 @@ bool write_jpeg_rows(std::FILE* fp, const gray_rows& rows, int quality, int dpi,
     return true;
 }
 
-void write_jpeg(const gray_rows& rows, output_file& out, int quality, int dpi = 600) {
+void write_jpeg(const gray_rows& rows, output_file& out, int quality, int dpi) {
     std::FILE* fp = ::fdopen(out.take_fd(), "wb");
     if (fp == nullptr) out.fail(std::strerror(errno));
     jpeg_failure failure{};
@@ -159,41 +168,20 @@ void write_jpeg(const gray_rows& rows, output_file& out, int quality, int dpi = 
     if (io_error || !closed) out.fail("write error");
 }
 
-void write_pgm(const gray_rows& rows, output_file& out, int dpi = 600) {
+void write_pgm(const gray_rows& rows, output_file& out, int dpi) {
     std::FILE* fp = ::fdopen(out.take_fd(), "wb");
     if (fp == nullptr) out.fail(std::strerror(errno));
-    std::fprintf(fp, "P5\n# %d dpi\n%d %d\n255\n", dpi, rows.width, rows.height);
+    if (dpi > 0) {
+        std::fprintf(fp, "P5\n# %d dpi\n%d %d\n255\n", dpi, rows.width, rows.height);
+    } else {
+        std::fprintf(fp, "P5\n%d %d\n255\n", rows.width, rows.height);
+    }
     for (int y = 0; y < rows.height; ++y) {
         std::fwrite(rows.row(rows.image, y), 1, static_cast<std::size_t>(rows.width), fp);
     }
     const bool io_error = std::ferror(fp) != 0;
     const bool closed = std::fclose(fp) == 0;
     if (io_error || !closed) out.fail("write error");
-}
-
-void write_rows(const gray_rows& rows, output_file& out, image_format format) {
-    if (rows.width <= 0 || rows.height <= 0) out.fail("the image is empty");
-    switch (format) {
-        case image_format::png:
-            write_png(rows, out, png_600dpi_px_per_metre);
-            break;
-        case image_format::tiff:
-            write_tiff(rows, out);
-            break;
-        case image_format::pgm:
-            write_pgm(rows, out);
-            break;
-        case image_format::jpeg:
-            write_jpeg(rows, out, image_encoding{}.jpeg_quality);
-            break;
-        case image_format::pdf:
-            write_pdf({pdf_page_image{rows.width, rows.height, 8, static_cast<std::size_t>(rows.width),
-                                      [&rows](int y) { return rows.row(rows.image, y); }}},
-                      out);
-            break;
-        default:
-            out.fail("unknown image format");
-    }
 }
 
 gray_rows rows_of(const bilevel_image& image) {
@@ -222,7 +210,83 @@ std::string lower(std::string s) {
     return s;
 }
 
+gray_rows rows_of(const raster& image) {
+    gray_rows rows{image.width, image.height,
+                   [](const void* img, int y) { return static_cast<const raster*>(img)->row(y); }, &image};
+    rows.channels = image.channels;
+    return rows;
+}
 
+// Writes the pages, each given by its rows, with the encoding.
+void write_row_pages(const std::vector<gray_rows>& pages, output_file& out, const image_encoding& encoding) {
+    check_encoding(encoding);
+    if (pages.empty()) out.fail("no image to write");
+    if (pages.size() > 1 && !holds_pages(encoding.format)) {
+        out.fail(std::string("a ") + name_of(encoding.format) + " file holds one page");
+    }
+    for (const gray_rows& page : pages) {
+        if (page.width <= 0 || page.height <= 0) out.fail("the image is empty");
+        if (page.channels != encoding.channels) {
+            out.fail(page.channels == 3 ? "the image is RGB, the encoding gray"
+                                        : "the image is gray, the encoding RGB");
+        }
+    }
+    const bool bilevel = encoding.bilevel != bilevel_mode::none;
+    // The resolution stated, 0 for none; PNG states pixels per metre.
+    const int dpi = encoding.states_resolution ? encoding.dpi : 0;
+    const auto png_px_per_metre = static_cast<unsigned int>(std::lround(dpi / 0.0254));
+    std::vector<bilevel_image> bits;
+    if (bilevel) {
+        for (const gray_rows& r : pages) {
+            bits.push_back(make_bilevel(
+                r.width, r.height, [&r](int y) { return r.row(r.image, y); }, encoding.toner, encoding.paper,
+                encoding.bilevel));
+        }
+    }
+    switch (encoding.format) {
+        case image_format::png:
+            if (bilevel) {
+                write_png(rows_of(bits[0]), out, png_px_per_metre, 1);
+            } else {
+                write_png(pages[0], out, png_px_per_metre);
+            }
+            break;
+        case image_format::jpeg:
+            write_jpeg(pages[0], out, encoding.jpeg_quality, dpi);
+            break;
+        case image_format::pgm:
+            write_pgm(pages[0], out, dpi);
+            break;
+        case image_format::tiff: {
+            std::vector<tiff_page> tiff;
+            for (std::size_t i = 0; i < pages.size(); ++i) {
+                tiff.push_back(bilevel ? tiff_page{rows_of(bits[i]), true, dpi} : tiff_page{pages[i], false, dpi});
+            }
+            write_tiff(tiff, out);
+            break;
+        }
+        case image_format::pdf: {
+            std::vector<pdf_page_image> pdf;
+            for (std::size_t i = 0; i < pages.size(); ++i) {
+                pdf_page_image p;
+                if (bilevel) {
+                    const bilevel_image& b = bits[i];
+                    p = pdf_page_image{b.width, b.height, 1, b.stride, [&b](int y) { return b.row(y); }};
+                } else {
+                    const gray_rows& g = pages[i];
+                    p = pdf_page_image{g.width, g.height, 8,
+                                       static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.channels),
+                                       [&g](int y) { return g.row(g.image, y); }};
+                    p.components = g.channels;
+                }
+                p.dpi = encoding.dpi;
+                pdf.push_back(std::move(p));
+            }
+            write_pdf(pdf, out);
+            break;
+        }
+    }
+}
 
 }  // namespace
 
@@ -252,6 +316,19 @@ void check_encoding(const image_encoding& encoding) {
     if (encoding.bilevel != bilevel_mode::none && !(encoding.toner < encoding.paper)) {
         throw invalid_chart_error("a bilevel scan needs toner darker than paper");
     }
+    if (encoding.channels != 1 && encoding.channels != 3) {
+        throw invalid_chart_error("an image is gray (1 channel) or RGB (3 channels)");
+    }
+    if (encoding.channels == 3 && encoding.format == image_format::pgm) {
+        throw invalid_chart_error("an RGB scan is written as PNG, TIFF, JPEG or PDF, not PGM");
+    }
+    if (encoding.channels == 3 && encoding.bilevel != bilevel_mode::none) {
+        throw invalid_chart_error("an RGB scan is not bilevel");
+    }
+    if (!encoding.states_resolution && encoding.format == image_format::pdf) {
+        throw invalid_chart_error("a PDF page's size states a resolution: write an image that states none as PNG, "
+                                  "TIFF, JPEG or PGM");
+    }
 }
 
 bool holds_pages(image_format format) { return format == image_format::tiff || format == image_format::pdf; }
@@ -266,69 +343,32 @@ void write_pages(const std::vector<std::shared_ptr<const gray_image>>& pages, ou
                  const image_encoding& encoding) {
     check_encoding(encoding);
     if (pages.empty()) out.fail("no image to write");
-    if (pages.size() > 1 && !holds_pages(encoding.format)) {
-        out.fail(std::string("a ") + name_of(encoding.format) + " file holds one page");
-    }
     for (const auto& page : pages) {
         if (page == nullptr || page->width() <= 0 || page->height() <= 0) out.fail("the image is empty");
     }
-    const bool bilevel = encoding.bilevel != bilevel_mode::none;
-    // PNG states pixels per metre.
-    const auto png_px_per_metre = static_cast<unsigned int>(std::lround(encoding.dpi / 0.0254));
     std::vector<std::unique_ptr<image_rows>> gray;
-    for (const auto& page : pages) gray.push_back(std::make_unique<image_rows>(*page));
-    const auto rows_of_page = [&gray](std::size_t i) { return gray[i]->rows(); };
-    std::vector<bilevel_image> bits;
-    if (bilevel) {
-        for (const auto& page_rows : gray) {
-            const image_rows& r = *page_rows;
-            bits.push_back(make_bilevel(
-                r.rows().width, r.rows().height, [&r](int y) { return r.row(y); }, encoding.toner, encoding.paper,
-                encoding.bilevel));
-        }
+    std::vector<gray_rows> rows;
+    for (const auto& page : pages) {
+        gray.push_back(std::make_unique<image_rows>(*page));
+        rows.push_back(gray.back()->rows());
     }
-    switch (encoding.format) {
-        case image_format::png:
-            if (bilevel) {
-                write_png(rows_of(bits[0]), out, png_px_per_metre, 1);
-            } else {
-                write_png(rows_of_page(0), out, png_px_per_metre);
-            }
-            break;
-        case image_format::jpeg:
-            write_jpeg(rows_of_page(0), out, encoding.jpeg_quality, encoding.dpi);
-            break;
-        case image_format::pgm:
-            write_pgm(rows_of_page(0), out, encoding.dpi);
-            break;
-        case image_format::tiff: {
-            std::vector<tiff_page> tiff;
-            for (std::size_t i = 0; i < pages.size(); ++i) {
-                tiff.push_back(bilevel ? tiff_page{rows_of(bits[i]), true, encoding.dpi}
-                                       : tiff_page{rows_of_page(i), false, encoding.dpi});
-            }
-            write_tiff(tiff, out);
-            break;
+    write_row_pages(rows, out, encoding);
+}
+
+void write_pages(const std::vector<const raster*>& pages, output_file& out, const image_encoding& encoding) {
+    check_encoding(encoding);
+    std::vector<gray_rows> rows;
+    for (const raster* page : pages) {
+        if (page == nullptr || page->pixels.size() != page->row_bytes() * static_cast<std::size_t>(page->height)) {
+            out.fail("the image's pixels do not match its size");
         }
-        case image_format::pdf: {
-            std::vector<pdf_page_image> pdf;
-            for (std::size_t i = 0; i < pages.size(); ++i) {
-                pdf_page_image p;
-                if (bilevel) {
-                    const bilevel_image& b = bits[i];
-                    p = pdf_page_image{b.width, b.height, 1, b.stride, [&b](int y) { return b.row(y); }};
-                } else {
-                    const image_rows& g = *gray[i];
-                    p = pdf_page_image{g.rows().width, g.rows().height, 8, static_cast<std::size_t>(g.rows().width),
-                                       [&g](int y) { return g.row(y); }};
-                }
-                p.dpi = encoding.dpi;
-                pdf.push_back(std::move(p));
-            }
-            write_pdf(pdf, out);
-            break;
-        }
+        rows.push_back(rows_of(*page));
     }
+    write_row_pages(rows, out, encoding);
+}
+
+void write_image(const raster& image, output_file& out, const image_encoding& encoding) {
+    write_pages(std::vector<const raster*>{&image}, out, encoding);
 }
 
 image_format image_format_from_path(const std::string& path) {
@@ -339,19 +379,20 @@ image_format image_format_from_path(const std::string& path) {
 }
 
 void write_image(const gray_image& image, output_file& out, image_format format) {
-    const image_rows rows_of_image(image);
-    const gray_rows rows = rows_of_image.rows();
-    write_rows(rows, out, format);
+    image_encoding encoding;
+    encoding.format = format;
+    write_image(image, out, encoding);
 }
 
 void write_image(const raster& image, output_file& out, image_format format) {
     if (image.width < 0 || image.height < 0 ||
-        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height)) {
+        image.pixels.size() != image.row_bytes() * static_cast<std::size_t>(std::max(image.height, 0))) {
         out.fail("the image's pixels do not match its size");
     }
-    const gray_rows rows{image.width, image.height,
-                         [](const void* img, int y) { return static_cast<const raster*>(img)->row(y); }, &image};
-    write_rows(rows, out, format);
+    image_encoding encoding;
+    encoding.format = format;
+    encoding.channels = image.channels;
+    write_image(image, out, encoding);
 }
 
 void write_image(const gray_image& image, const std::string& path, image_format format) {

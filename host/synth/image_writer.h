@@ -1,5 +1,5 @@
-// Writing gray scans that state their resolution, 600 dpi unless the
-// encoding names another: PNG (libpng, pHYs, 23622 px/m at 600 dpi), TIFF
+// Writing gray (or RGB) scans that state their resolution, 600 dpi unless the
+// encoding names another or says it states none: PNG (libpng, pHYs, 23622 px/m at 600 dpi), TIFF
 // (libtiff, px/inch), JPEG (libjpeg-turbo, JFIF density in dpi), PDF (qpdf:
 // the scan as the page's image, drawn at that resolution) or binary PGM (a
 // comment line; the format has no resolution field). PNG, TIFF and PDF
@@ -31,12 +31,21 @@ struct image_encoding {
     // The gray levels the bilevel scan makes black and white.
     int toner = 0;
     int paper = 255;
-    // The resolution the file states, 150..1200 dpi.
+    // The resolution the file states, 150..1200 dpi; none when
+    // states_resolution is false (a photograph): PNG without pHYs, TIFF
+    // without resolution tags, JPEG's JFIF density a pixel aspect ratio of
+    // 1:1, PGM without its comment line; a PDF page's size would state one,
+    // so PDF is refused.
     int dpi = 600;
+    bool states_resolution = true;
+    // The pages' samples a pixel: 1 gray, 3 RGB (PNG, TIFF, JPEG, PDF; not
+    // PGM, not bilevel).
+    int channels = 1;
 };
 
 // Throws invalid_chart_error when the format cannot take the encoding:
-// bilevel with PGM or JPEG, a quality out of 1..100.
+// bilevel with PGM or JPEG, a quality out of 1..100, RGB with PGM or
+// bilevel, no resolution with PDF.
 void check_encoding(const image_encoding& encoding);
 // Whether a file of this format holds several pages (TIFF, PDF).
 bool holds_pages(image_format format);
@@ -60,6 +69,10 @@ void write_image(const raster& image, output_file& out, image_format format);
 void write_image(const gray_image& image, output_file& out, const image_encoding& encoding);
 void write_pages(const std::vector<std::shared_ptr<const gray_image>>& pages, output_file& out,
                  const image_encoding& encoding);
+// The same for rasters, gray or RGB as encoding.channels says (a raster of
+// other channels is an output_file_error).
+void write_image(const raster& image, output_file& out, const image_encoding& encoding);
+void write_pages(const std::vector<const raster*>& pages, output_file& out, const image_encoding& encoding);
 
 // Writes the image to path on its own (a set of one output); throws
 // output_file_error and leaves nothing behind on failure.

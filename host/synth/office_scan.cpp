@@ -7,6 +7,7 @@
 #include "chart_synth.h"
 #include "paper_format.h"
 #include "probe_windows.h"
+#include "scan_defects.h"
 #include "scan_render.h"
 
 namespace tovelandrix::host {
@@ -14,7 +15,34 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-affine_map turn_clockwise(int quarter_turns, int width, int height) {
+// An image of w x h pixels, or a refusal naming its size.
+void require_size(int w, int h) {
+    if (w > gray_image_max_dimension || h > gray_image_max_dimension) {
+        throw invalid_chart_error("a scan of " + std::to_string(w) + " x " + std::to_string(h) +
+                                  " pixels is larger than the " + std::to_string(gray_image_max_dimension) + " x " +
+                                  std::to_string(gray_image_max_dimension) +
+                                  " accepted; make the bed or the resolution smaller");
+    }
+}
+
+// The camera of a photograph, on coordinates centred on the sheet: the
+// plane turned about the x axis by pitch (y < 0 moving away) and then about
+// the y axis by yaw (x > 0 moving away), seen from distance d through a
+// pinhole whose scale at the centre is 1.
+projective_map camera_view(double pitch_deg, double yaw_deg, double d) {
+    const double t = pitch_deg * pi / 180, f = yaw_deg * pi / 180;
+    // (x, y) lies at (x cos f + y sin t sin f, y cos t, x sin f - y sin t cos f) from the
+    // centre, d in front of the camera; seen at d (x', y') / (d + z').
+    projective_map m;
+    m.xx = std::cos(f), m.xy = std::sin(t) * std::sin(f), m.x0 = 0;
+    m.yx = 0, m.yy = std::cos(t), m.y0 = 0;
+    m.wx = std::sin(f) / d, m.wy = -std::sin(t) * std::cos(f) / d, m.w0 = 1;
+    return m;
+}
+
+}  // namespace
+
+affine_map quarter_turn_map(int quarter_turns, int width, int height) {
     affine_map m;
     switch (quarter_turns & 3) {
         case 1:  // (x, y) -> (height - y, x)
@@ -32,8 +60,6 @@ affine_map turn_clockwise(int quarter_turns, int width, int height) {
     return m;
 }
 
-}  // namespace
-
 void validate_office_scan(const office_scan& o) {
     if (!(std::isfinite(o.bed_mm) && o.bed_mm >= 0 && o.bed_mm <= 100)) {
         throw invalid_chart_error("the bed must lie within 0 to 100 mm (got " + std::to_string(o.bed_mm) + ")");
@@ -48,19 +74,77 @@ void validate_office_scan(const office_scan& o) {
         throw invalid_chart_error("the rotation must be 0, 90, 180 or 270 degrees (got " + std::to_string(o.rotate_deg) +
                                   ")");
     }
+    for (const double angle : {o.perspective_deg, o.perspective_side_deg}) {
+        if (!(std::isfinite(angle) && std::fabs(angle) <= 45)) {
+            throw invalid_chart_error("the perspective must lie within -45 to 45 degrees (got " +
+                                      std::to_string(angle) + ")");
+        }
+    }
 }
 
 std::shared_ptr<gray_image> render_scan(const chart_params& params) {
-    validate_params(params);
-    if (params.office.machine_frame()) return render_chart(params);
-    // The DP measures where its feeder put the sheet in the machine's own
-    // scanner: only the resolution may differ.
-    if (params.kind != chart_kind::engine &&
-        (params.office.bed_mm != 0 || params.office.tilt_deg != 0 || params.office.rotate_deg != 0)) {
-        throw invalid_chart_error("a DP chart is scanned by the machine's own scanner: no bed, tilt or rotation");
+    raster r = render_scan_raster(params);
+    if (r.channels != 1) {
+        throw invalid_chart_error("colour planes out of register make an RGB scan: render it with render_scan_raster");
     }
-    return render_office_scan(params, params.office).image;
+    return gray_image::from_pixels(r.width, r.height, std::move(r.pixels));
 }
+
+namespace {
+
+// The sheet of a machine-frame scene photographed as office says: tilted on
+// the bed about its centre and scaled, seen by the camera, the bed around
+// the bounding box of what is seen, turned by quarter turns.
+placed_scene photographed(placed_scene out, const office_scan& office) {
+    scene& sc = out.sc;
+    const double scale = office.dpi / 600.0;
+    const double a = office.tilt_deg * pi / 180;
+    const double c = std::cos(a), s = std::sin(a);
+    const double sw = sc.sheet_width_mm * px_per_mm, sl = sc.sheet_length_mm * px_per_mm;
+    const double bed = office.bed_mm * px_per_mm * scale;
+    affine_map tilted;  // machine pixels to the scan's, about the sheet's centre
+    tilted.xx = scale * c, tilted.xy = -scale * s, tilted.yx = scale * s, tilted.yy = scale * c;
+    tilted.x0 = -(tilted.xx * sw / 2 + tilted.xy * sl / 2);
+    tilted.y0 = -(tilted.yx * sw / 2 + tilted.yy * sl / 2);
+    const projective_map seen =
+        camera_view(office.perspective_deg, office.perspective_side_deg, camera_distance_mm(sc.sheet_length_mm) *
+                                                                             px_per_mm * scale)
+            .after(projective_map::of(tilted));
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool first = true;
+    for (const point corner : {point{0, 0}, point{sw, 0}, point{sw, sl}, point{0, sl}}) {
+        const point p = seen.apply(corner);
+        x0 = first ? p.x : std::min(x0, p.x), x1 = first ? p.x : std::max(x1, p.x);
+        y0 = first ? p.y : std::min(y0, p.y), y1 = first ? p.y : std::max(y1, p.y);
+        first = false;
+    }
+    const int w = static_cast<int>(std::ceil(x1 - x0 + 2 * bed));
+    const int h = static_cast<int>(std::ceil(y1 - y0 + 2 * bed));
+    require_size(w, h);
+    affine_map centred;
+    centred.x0 = w / 2.0 - (x0 + x1) / 2;
+    centred.y0 = h / 2.0 - (y0 + y1) / 2;
+    const projective_map on_bed = projective_map::of(centred).after(seen);
+    const int turns = quarter_turns_of_degrees(office.rotate_deg);
+    sc.view = projective_map::of(quarter_turn_map(turns, w, h)).after(on_bed);
+    sc.projective = true;
+    sc.width = (turns & 1) ? h : w;
+    sc.height = (turns & 1) ? w : h;
+    // No placement maps a photograph; this one holds at the sheet's corner
+    // only, without the perspective.
+    out.truth.quarter_turns = (4 - turns) & 3;
+    out.truth.image_width = sc.width;
+    out.truth.image_height = sc.height;
+    const point corner = on_bed.apply({0, 0});
+    out.truth.corner = {corner.x, corner.y};
+    out.truth.angle = a;
+    out.truth.scale = scale;
+    return out;
+}
+
+}  // namespace
+
+double camera_distance_mm(double sheet_length_mm) { return sheet_length_mm; }
 
 placed_scene place_on_bed(const chart_params& params, const office_scan& office) {
     validate_office_scan(office);
@@ -74,14 +158,10 @@ placed_scene place_on_bed(const chart_params& params, const office_scan& office)
     // an image holding its bounding box and the bed around it.
     const double sw = sc.sheet_width_mm * px_per_mm, sl = sc.sheet_length_mm * px_per_mm;
     const double bed = office.bed_mm * px_per_mm * scale;
+    if (office.photographed()) return photographed(std::move(out), office);
     const int w = static_cast<int>(std::ceil(scale * (sw * std::fabs(c) + sl * std::fabs(s)) + 2 * bed));
     const int h = static_cast<int>(std::ceil(scale * (sw * std::fabs(s) + sl * std::fabs(c)) + 2 * bed));
-    if (w > gray_image_max_dimension || h > gray_image_max_dimension) {
-        throw invalid_chart_error("a scan of " + std::to_string(w) + " x " + std::to_string(h) +
-                                  " pixels is larger than the " + std::to_string(gray_image_max_dimension) + " x " +
-                                  std::to_string(gray_image_max_dimension) +
-                                  " accepted; make the bed or the resolution smaller");
-    }
+    require_size(w, h);
     affine_map on_bed;
     on_bed.xx = scale * c, on_bed.xy = -scale * s, on_bed.yx = scale * s, on_bed.yy = scale * c;
     on_bed.x0 = w / 2.0 - (on_bed.xx * sw / 2 + on_bed.xy * sl / 2);
@@ -94,7 +174,7 @@ placed_scene place_on_bed(const chart_params& params, const office_scan& office)
         on_bed.y0 = 0;
     }
     const int turns = quarter_turns_of_degrees(office.rotate_deg);
-    const affine_map written = turn_clockwise(turns, w, h).after(on_bed);
+    const affine_map written = quarter_turn_map(turns, w, h).after(on_bed);
     sc.sheet_map = written.after(sc.sheet_map);
     sc.print_map = written.after(sc.print_map);
     sc.width = (turns & 1) ? h : w;
@@ -118,6 +198,9 @@ placed_scan render_office_scan(const chart_params& params, const office_scan& of
 }
 
 placed_scan render_office_scan_probed(const chart_params& params, const office_scan& office) {
+    if (office.photographed()) {
+        throw invalid_chart_error("a photograph has no placement that maps the probe windows: render it whole");
+    }
     const placed_scene placed = place_on_bed(params, office);
     const scene& sc = placed.sc;
     std::vector<pixel_rect> regions;

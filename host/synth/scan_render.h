@@ -1,5 +1,7 @@
 // Renders a scene as a scanner would see it: exact area coverage, Gaussian
-// blur, gray levels, seeded noise and rounding to 8 bits.
+// blur, gray levels, seeded noise and rounding to 8 bits; with the scene's
+// paints (dirt, a pen stroke) laid over it before the blur, and its marks in
+// four colour planes (RGB out) when the scene is in colour.
 //
 // The work streams through the image row by row (a ring of blurred rows as
 // tall as the blur kernel), so time grows with the image and memory stays at
@@ -22,8 +24,15 @@ namespace tovelandrix::host {
 // r = ceil(4 sigma), or the single weight 1 when sigma is 0.
 std::vector<float> blur_kernel(double sigma);
 
-// The whole image, in bands of rows on up to four threads.
+// The whole image, in bands of rows on up to four threads: gray, or RGB
+// for a scene in colour.
 raster render_scene(const scene& sc, const scan_model& scan);
+
+// The pixels of window, which must lie inside the image (invalid_chart_error
+// otherwise), as an image of their own: its pixel (x, y) is the whole
+// image's (window.x + x, window.y + y), noise included. A crop that costs
+// nothing outside it.
+raster render_scene_window(const scene& sc, const scan_model& scan, const pixel_rect& window);
 
 // An image of full size in which only the given regions (clipped to the
 // image) are rendered; every other pixel holds `fill`. For tools and tests

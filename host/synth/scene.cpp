@@ -16,16 +16,47 @@ void require(bool ok, const std::string& message) {
 
 // Every setting within its range, as the settings' table gives it.
 template <class Setting>
-void require_in_range(const Setting& setting, const chart_params& params) {
+void require_in_range(const Setting& setting, const chart_params& params, setting_naming naming) {
     const double value = setting.field(const_cast<chart_params&>(params));
     const double lo = setting.lowest, hi = setting.highest;
     require(std::isfinite(value) && value >= lo && value <= hi,
-            std::string(setting.keyword) + " must lie within " + setting_number_text(lo) + " to " +
-                setting_number_text(hi) + " (got " + setting_number_text(value) + ")");
+            std::string(naming == setting_naming::option ? setting.option : setting.keyword) + " must lie within " +
+                setting_number_text(lo) + " to " + setting_number_text(hi) + " (got " + setting_number_text(value) +
+                ")");
 }
 
 quad place(const affine_map& m, double u0, double v0, double u1, double v1) {
     return {m.apply({u0, v0}), m.apply({u1, v0}), m.apply({u1, v1}), m.apply({u0, v1})};
+}
+
+// The defects' settings that do not go together, or do not fit the sheet.
+void validate_defects(const chart_params& params, setting_naming naming) {
+    const auto name = [naming](const char* option, const char* keyword) {
+        return std::string(naming == setting_naming::option ? option : keyword);
+    };
+    const scan_defects& d = params.defects;
+    require(d.line() || (d.line_mm == 0 && d.line_level == 0),
+            "a line along the feed needs its width: " + name("--line-px", "line_px") + " is 0");
+    require(!d.line() || !params.office.photographed(),
+            "a line along the feed is dirt on a scanner's glass; a photograph (" +
+                name("--perspective-deg", "perspective_deg") + ") has none");
+    require(d.stroke() || (d.stroke_u0_mm == 0 && d.stroke_v0_mm == 0 && d.stroke_u1_mm == 0 &&
+                           d.stroke_v1_mm == 0 && d.stroke_level == 0),
+            "a pen stroke needs its width: " + name("--stroke-px", "stroke_px") + " is 0");
+    if (d.stroke()) {
+        require(d.stroke_u0_mm != d.stroke_u1_mm || d.stroke_v0_mm != d.stroke_v1_mm,
+                "the pen stroke has no length: its two ends are the same point");
+        const paper_format& f = format_of(params.paper);
+        for (const point end : {point{d.stroke_u0_mm, d.stroke_v0_mm}, point{d.stroke_u1_mm, d.stroke_v1_mm}}) {
+            require(end.x <= f.width_mm && end.y <= f.length_mm,
+                    "the pen stroke's end at " + setting_number_text(end.x) + ", " + setting_number_text(end.y) +
+                        " mm lies off the " + setting_number_text(f.width_mm) + " x " +
+                        setting_number_text(f.length_mm) + " mm sheet");
+        }
+    }
+    require(params.kind == chart_kind::engine || !params.office.photographed(),
+            "a DP chart is scanned by the machine's own scanner, not photographed (" +
+                name("--perspective-deg", "perspective_deg") + ")");
 }
 
 affine_map scaled_to_pixels(const affine_map& mm) {
@@ -37,9 +68,28 @@ affine_map scaled_to_pixels(const affine_map& mm) {
 
 }  // namespace
 
-quad scene::sheet_quad() const { return place(sheet_map, 0.0, 0.0, sheet_width_mm, sheet_length_mm); }
+quad scene::sheet_quad() const { return seen(place(sheet_map, 0.0, 0.0, sheet_width_mm, sheet_length_mm)); }
 
-quad scene::mark_quad(const chart_rect& mark) const { return place(print_map, mark.u0, mark.v0, mark.u1, mark.v1); }
+quad scene::mark_quad(const chart_rect& mark) const {
+    return seen(place(print_map, mark.u0, mark.v0, mark.u1, mark.v1));
+}
+
+quad scene::mark_quad(const chart_rect& mark, point offset_mm) const {
+    return seen(place(print_map, mark.u0 + offset_mm.x, mark.v0 + offset_mm.y, mark.u1 + offset_mm.x,
+                      mark.v1 + offset_mm.y));
+}
+
+point scene::sheet_point(point mm) const {
+    const point p = sheet_map.apply(mm);
+    return projective ? view.apply(p) : p;
+}
+
+quad scene::seen(quad q) const {
+    if (projective) {
+        for (point& p : q) p = view.apply(p);
+    }
+    return q;
+}
 
 affine_map engine_print_placement(const misalignment& mis, double width_mm, double length_mm) {
     const double uc = width_mm / 2.0;
@@ -78,18 +128,19 @@ affine_map dp_sheet_placement(const misalignment& mis, double width_mm, double l
     return m;
 }
 
-void validate_params(const chart_params& params) {
+void validate_params(const chart_params& params, setting_naming naming) {
     require(params.kind == chart_kind::engine || params.kind == chart_kind::dp,
             "unknown chart kind (expected engine or dp)");
     require(params.paper == paper::a3 || params.paper == paper::ledger_11x17,
             "unknown paper (expected a3 or ledger_11x17)");
-    std::apply([&](const auto&... setting) { (require_in_range(setting, params), ...); }, chart_settings());
+    std::apply([&](const auto&... setting) { (require_in_range(setting, params, naming), ...); }, chart_settings());
     require(params.kind != chart_kind::dp || params.mis.main_scale_pct == 0.0,
             "a DP chart has no main-scan scale error (the DP magnification is sub_scale_pct)");
     const scan_model& s = params.scan;
     require(s.toner < s.paper_level, "the toner level (" + std::to_string(s.toner) +
                                          ") must be darker than the paper level (" +
                                          std::to_string(s.paper_level) + ")");
+    validate_defects(params, naming);
 }
 
 std::string setting_number_text(double value) {

@@ -5,6 +5,7 @@
 #include "library_codes.h"
 #include "paper_format.h"
 #include "record_json.h"
+#include "scan_defects.h"
 #include "scene.h"
 
 namespace tovelandrix::host {
@@ -80,7 +81,7 @@ nlohmann::json params_json(const chart_params& params) {
     const paper_format& f = format_of(params.paper);
     const misalignment& m = params.mis;
     const scan_model& s = params.scan;
-    return {{"chart", chart_kind_name(params.kind)},
+    nlohmann::json j = {{"chart", chart_kind_name(params.kind)},
             {"paper", f.name},
             {"destination", f.destination},
             {"paper_mm", {f.width_mm, f.length_mm}},
@@ -98,6 +99,11 @@ nlohmann::json params_json(const chart_params& params) {
               {"background", s.background},
               {"seed", s.seed},
               {"turned_180", s.turned_180}}}};
+    // Only a scan with defects says so: the truth of every other stays as
+    // it always was.
+    nlohmann::json defects = defects_json(params);
+    if (!defects.is_null()) j["defects"] = std::move(defects);
+    return j;
 }
 
 nlohmann::json truth_sidecar(const chart_params& params) { return chart_truth_of(params).json; }

@@ -1,6 +1,7 @@
-// The truth sidecar of a synthesized scan, as JSON: every parameter, the exact
-// edge of every probe window of both tables and both rows, and the library's
-// results on those edges rounded down.
+// The truth sidecar of a synthesized scan, as JSON: every parameter (and the
+// scan's defects, when it has any), the exact edge of every probe window of
+// both tables and both rows, and the library's results on those edges
+// rounded down.
 #ifndef TOVELANDRIX_HOST_SYNTH_TRUTH_SIDECAR_H
 #define TOVELANDRIX_HOST_SYNTH_TRUTH_SIDECAR_H
 
@@ -11,6 +12,8 @@
 
 namespace tovelandrix::host {
 
+// The parameters; with "defects" (scan_defects.h's defects_json) when the
+// scan has any.
 nlohmann::json params_json(const chart_params& params);
 
 // What the library gives on the true edges of one chart: both engine

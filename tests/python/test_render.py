@@ -39,6 +39,71 @@ def test_office_scan_render_is_the_commands(tmp_path):
     assert pixels.shape[1] > pixels.shape[0]
 
 
+# Each defect's keyword is the command's option of the same setting: the
+# module renders what the command writes, truth and all.
+DEFECTS = {
+    "crop and pen stroke": (
+        ["--crop-top-mm", "4", "--crop-front-mm", "2.5", "--stroke-u0-mm", "60", "--stroke-v0-mm", "90",
+         "--stroke-u1-mm", "70", "--stroke-v1-mm", "95", "--stroke-px", "5", "--stroke-level", "30", "--dpi", "150"],
+        dict(crop_top_mm=4, crop_front_mm=2.5, stroke_u0_mm=60, stroke_v0_mm=90, stroke_u1_mm=70, stroke_v1_mm=95,
+             stroke_px=5, stroke_level=30, dpi=150)),
+    "line on a bed": (
+        ["--line-mm", "30", "--line-px", "2.5", "--line-level", "200", "--bed", "5", "--dpi", "150", "--rotate", "270",
+         "--blur", "0.8"],
+        dict(line_mm=30, line_px=2.5, line_level=200, bed_mm=5, dpi=150, rotate=270, blur=0.8)),
+    "photograph": (
+        ["--perspective-deg", "12", "--perspective-side-deg", "-4", "--background", "40", "--dpi", "150"],
+        dict(perspective_deg=12, perspective_side_deg=-4, background=40, dpi=150)),
+    "planes out of register": (
+        ["--misregister-dx-px", "1.5", "--misregister-dy-px", "-3", "--dpi", "150", "--toner", "20"],
+        dict(misregister_dx_px=1.5, misregister_dy_px=-3, dpi=150, toner=20)),
+}
+
+
+@pytest.mark.parametrize("case", DEFECTS)
+def test_defects_render_as_the_command_renders_them(tmp_path, case):
+    options, keywords = DEFECTS[case]
+    path = tmp_path / "scan.png"
+    truth_path = tmp_path / "scan.json"
+    run_program("render", "engine", "-o", str(path), "--truth", str(truth_path), *options)
+    pixels, truth = ta.render_engine(**keywords)
+    assert truth == json.loads(truth_path.read_text())
+    written = truth["defects"]["written_image"]
+    assert pixels.shape == ((written["height"], written["width"], 3) if written["channels"] == 3
+                            else (written["height"], written["width"]))
+    image = pytest.importorskip("PIL.Image")
+    with image.open(path) as scan:
+        assert scan.mode == ("RGB" if written["channels"] == 3 else "L")
+        np.testing.assert_array_equal(pixels, np.asarray(scan))
+
+
+def test_dp_pair_carries_the_defects_on_both_charts():
+    reference, target, truth = ta.render_dp(crop_bottom_mm=3, misregister_dy_px=2, dpi=150)
+    # 3 mm at 150 dpi are 18 rows; both charts are RGB.
+    assert reference.shape == target.shape == (2481 - 18, 1754, 3)
+    assert truth["reference"]["defects"] == truth["target"]["defects"]
+
+
+def test_defect_refusals_name_the_keyword_where_the_command_names_the_option(tmp_path):
+    cases = [
+        (["--line-mm", "40"], dict(line_mm=40)),
+        (["--stroke-u1-mm", "40"], dict(stroke_u1_mm=40)),
+        (["--line-mm", "300", "--line-px", "1"], dict(line_mm=300, line_px=1)),
+        (["--line-mm", "30", "--line-px", "1", "--perspective-deg", "5"],
+         dict(line_mm=30, line_px=1, perspective_deg=5)),
+    ]
+    for options, keywords in cases:
+        done = run_program("render", "engine", "-o", str(tmp_path / "refused.png"), *options, check=False)
+        assert done.returncode == 2
+        line = done.stderr.strip()[len("timing-adjust: "):]
+        with pytest.raises(ta.UsageError) as refused:
+            ta.render_engine(**keywords)
+        for option in ("--line-mm", "--line-px", "--stroke-px", "--perspective-deg"):
+            line = line.replace(option, option[2:].replace("-", "_"))
+        assert str(refused.value) == line
+    assert not (tmp_path / "refused.png").exists()
+
+
 def test_dp_render_is_the_commands(scans):
     reference, target, truth = ta.render_dp(paper="11x17", du_mm=-0.9, dv_mm=1.1, sub_scale_pct=0.15, blur=1,
                                             noise=2, seed=3, steps=(1000, 4233, 4233))

@@ -100,5 +100,46 @@ TEST(TimingAdjustRender, BedScanLargerThanAScanMayBeIsRefused) {
     EXPECT_FALSE(file_exists(dir.file("bed.pgm")));
 }
 
+// The defects' options reach the render: the crop's size, the line's
+// columns, the stroke on the sheet, all recorded in the truth beside the
+// chart's own truth.
+TEST(TimingAdjustRender, DefectsOptionsReachTheScanAndTheTruth) {
+    scratch_dir dir;
+    const std::string scan = dir.file("defects.pgm");
+    const std::string truth_file = dir.file("defects.json");
+    const program_result r =
+        run_program({"render", "engine", "-o", scan, "--truth", truth_file, "--crop-top-mm", "5", "--crop-rear-mm",
+                     "3", "--crop-bottom-mm", "2", "--crop-front-mm", "1", "--line-mm", "100", "--line-px", "4",
+                     "--line-level", "60", "--stroke-u0-mm", "100", "--stroke-v0-mm", "200", "--stroke-u1-mm", "150",
+                     "--stroke-v1-mm", "200", "--stroke-px", "8", "--stroke-level", "30"});
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    // 5, 3, 2 and 1 mm are 118, 71, 47 and 24 pixels.
+    EXPECT_EQ(pgm_size(scan), std::make_pair(7015 - 71 - 24, 9921 - 118 - 47));
+    EXPECT_NE(r.out.find("(6920 x 9756 pixels, 600 dpi)"), std::string::npos) << r.out;
+    const json truth = read_json_file(truth_file);
+    const json& defects = truth["defects"];
+    EXPECT_EQ(defects["crop"]["top_px"], 118);
+    EXPECT_EQ(defects["line"]["level"], 60);
+    EXPECT_EQ(defects["stroke"]["from_mm"], json({100.0, 200.0}));
+    EXPECT_EQ(defects["stroke"]["width_px"], 8.0);
+    // The pixels: the line's middle, 2362.2 - 71 columns in, at level 60 on
+    // every row; the stroke at (2362 .. 3543, 4724 - 118) at level 30.
+    const std::string bytes = read_file(scan);
+    const std::size_t header = bytes.find("255\n") + 4;
+    const auto at = [&](int x, int y) {
+        return static_cast<unsigned char>(bytes[header + static_cast<std::size_t>(y) * 6920 + static_cast<std::size_t>(x)]);
+    };
+    for (const int y : {0, 3000, 9755}) {
+        EXPECT_EQ(at(2291, y), 60) << y;
+        EXPECT_EQ(at(2286, y), 255) << y;
+    }
+    EXPECT_EQ(at(3000 - 71, 4724 - 118), 30);
+    EXPECT_EQ(at(3000 - 71, 4735 - 118), 255);
+    // The chart's truth is the nominal chart's, whatever the defects.
+    const json& full = truth["expected"]["engine"]["full_chart"];
+    ASSERT_EQ(full["code"], 0);
+    for (const char* f : {"main_scale", "sub_scale", "timing", "center"}) EXPECT_EQ(full["result"][f], 0) << f;
+}
+
 }  // namespace
 }  // namespace timing_adjust_tests

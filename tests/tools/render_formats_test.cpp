@@ -207,5 +207,87 @@ TEST(TimingAdjustRenderFormats, DpPairInOneFileOfTwoPages) {
     }
 }
 
+// Colour planes out of register are written as RGB in every format that
+// takes it, as the format's own tools read it; a DP pair's two pages too.
+TEST(TimingAdjustRenderFormats, MisregisteredPlanesAreWrittenRgb) {
+    scratch_dir dir;
+    const std::vector<std::string> colour{"--misregister-dx-px", "2", "--misregister-dy-px", "-1", "--dpi", "150"};
+    for (const char* file : {"c.png", "c.tif", "c.jpg", "c.pdf"}) {
+        SCOPED_TRACE(file);
+        const std::string scan = dir.file(file);
+        const program_result r = run_program(with({"render", "engine", "-o", scan}, colour));
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.out.find("(1754 x 2481 pixels, RGB, 150 dpi)"), std::string::npos) << r.out;
+        const std::string name = file;
+        if (name == "c.png") {
+            const std::string bytes = read_file(scan);
+            ASSERT_GT(bytes.size(), 26u);
+            EXPECT_EQ(bytes[24], 8) << "bit depth";
+            EXPECT_EQ(bytes[25], 2) << "colour type RGB";
+        } else if (name == "c.tif") {
+            const program_result info = run_program_at(TIFFINFO_PROGRAM, {scan});
+            EXPECT_EQ(info.exit_status, 0) << info.err;
+            EXPECT_NE(info.out.find("Samples/Pixel: 3"), std::string::npos) << info.out;
+            EXPECT_NE(info.out.find("RGB color"), std::string::npos) << info.out;
+            EXPECT_NE(info.out.find("Resolution: 150, 150 pixels/inch"), std::string::npos) << info.out;
+        } else if (name == "c.jpg") {
+            const program_result info = run_program_at(RDJPGCOM_PROGRAM, {"-verbose", scan});
+            EXPECT_EQ(info.exit_status, 0) << info.err;
+            EXPECT_NE(info.out.find("1754w * 2481h, 3 color components, 8 bits"), std::string::npos) << info.out;
+        } else {
+            expect_qpdf_check_passes(scan);
+            const std::vector<listed_image> images = pdf_images(scan);
+            ASSERT_EQ(images.size(), 1u);
+            EXPECT_EQ(images[0].color, "rgb");
+            EXPECT_EQ(images[0].x_ppi, 150);
+        }
+    }
+    const std::string pair = dir.file("pair.tif");
+    ASSERT_EQ(run_program(with({"render", "dp", "-o", pair, "--two-pages"}, colour)).exit_status, 0);
+    const program_result info = run_program_at(TIFFINFO_PROGRAM, {pair});
+    std::size_t rgb_pages = 0;
+    for (std::size_t at = info.out.find("Samples/Pixel: 3"); at != std::string::npos;
+         at = info.out.find("Samples/Pixel: 3", at + 1)) {
+        ++rgb_pages;
+    }
+    EXPECT_EQ(rgb_pages, 2u) << info.out;
+}
+
+// A photograph states no resolution, in each format that can leave it out.
+TEST(TimingAdjustRenderFormats, PhotographStatesNoResolution) {
+    scratch_dir dir;
+    const std::vector<std::string> photo{"--perspective-deg", "15", "--background", "40", "--bed", "5", "--dpi",
+                                         "150"};
+    for (const char* file : {"p.png", "p.tif", "p.jpg", "p.pgm"}) {
+        SCOPED_TRACE(file);
+        const std::string scan = dir.file(file);
+        const std::string truth = scan + ".json";
+        const program_result r = run_program(with({"render", "engine", "-o", scan, "--truth", truth}, photo));
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_NE(r.out.find("pixels, no resolution stated)"), std::string::npos) << r.out;
+        const json image = read_json_file(truth)["defects"]["written_image"];
+        EXPECT_TRUE(image["dpi"].is_null());
+        const std::string bytes = read_file(scan);
+        const std::string name = file;
+        if (name == "p.png") {
+            EXPECT_EQ(bytes.find("pHYs"), std::string::npos);
+        } else if (name == "p.tif") {
+            const program_result info = run_program_at(TIFFINFO_PROGRAM, {scan});
+            EXPECT_EQ(info.exit_status, 0) << info.err;
+            EXPECT_EQ(info.out.find("Resolution"), std::string::npos) << info.out;
+        } else if (name == "p.jpg") {
+            // JFIF APP0: FF D8 FF E0, length, "JFIF\0", version, then the units: 0, none.
+            ASSERT_GT(bytes.size(), 20u);
+            EXPECT_EQ(bytes.substr(6, 5), std::string("JFIF\0", 5));
+            EXPECT_EQ(bytes[13], 0);
+        } else {
+            EXPECT_EQ(bytes.rfind("P5\n", 0), 0u);
+            EXPECT_EQ(bytes.find("dpi"), std::string::npos);
+            EXPECT_EQ(bytes.substr(3, std::to_string(image["width"].get<int>()).size()),
+                      std::to_string(image["width"].get<int>()));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace timing_adjust_tests

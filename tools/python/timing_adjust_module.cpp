@@ -43,6 +43,7 @@
 #include "report_json.h"
 #include "report_pdf.h"
 #include "report_text.h"
+#include "scan_defects.h"
 #include "scan_input.h"
 #include "scene.h"
 #include "step_sizes.h"
@@ -398,37 +399,50 @@ host::chart_params params_of(const Settings& settings, const std::string& paper,
     return p;
 }
 
+// A rendered scan as an array: (rows, columns) of a gray scan, (rows,
+// columns, 3) of an RGB one; the array owns the pixels.
+py::array_t<std::uint8_t> array_of_raster(host::raster image) {
+    if (image.channels == 1) {
+        return array_of_image(host::gray_image::from_pixels(image.width, image.height, std::move(image.pixels)));
+    }
+    const py::ssize_t height = image.height, width = image.width, channels = image.channels;
+    auto* owner = new host::raster(std::move(image));
+    const py::capsule base(owner, [](void* held) { delete static_cast<host::raster*>(held); });
+    return py::array_t<std::uint8_t>({height, width, channels}, {width * channels, channels, py::ssize_t{1}},
+                                     owner->pixels.data(), base);
+}
+
 py::tuple render_engine(const host::chart_params& params) {
-    std::shared_ptr<host::gray_image> image;
+    host::raster image;
     nlohmann::json truth;
     {
         py::gil_scoped_release unlocked;
         synthesized([&] {
-            image = host::render_scan(params);
+            image = host::render_scan_raster(params);
             truth = host::make_truth(params);
         });
     }
-    return py::make_tuple(array_of_image(std::move(image)), python_of(truth));
+    return py::make_tuple(array_of_raster(std::move(image)), python_of(truth));
 }
 
 py::tuple render_dp(const host::chart_params& target, const py::object& steps) {
     const host::onestep_sizes sizes = steps_of(steps);
     host::chart_params reference;
-    std::shared_ptr<host::gray_image> reference_image;
-    std::shared_ptr<host::gray_image> target_image;
+    host::raster reference_image;
+    host::raster target_image;
     nlohmann::json truth;
     synthesized([&] { reference = host::dp_reference_of(target); });
     {
         py::gil_scoped_release unlocked;
         synthesized([&] {
-            host::validate_params(reference);
-            host::validate_params(target);
-            reference_image = host::render_scan(reference);
-            target_image = host::render_scan(target);
+            host::validate_scan(reference);
+            host::validate_scan(target);
+            reference_image = host::render_scan_raster(reference);
+            target_image = host::render_scan_raster(target);
             truth = host::make_dp_pair_truth(reference, target, sizes);
         });
     }
-    return py::make_tuple(array_of_image(std::move(reference_image)), array_of_image(std::move(target_image)),
+    return py::make_tuple(array_of_raster(std::move(reference_image)), array_of_raster(std::move(target_image)),
                           python_of(truth));
 }
 
@@ -644,16 +658,16 @@ PYBIND11_MODULE(timing_adjust, m) {
         m, "render_engine", host::chart_settings_of<host::chart_kind::engine>(),
         [](const host::chart_params& chart) { return render_engine(chart); },
         "A scanned engine chart with the given misalignment, as 'timing-adjust render engine' renders it.",
-        "\nReturns\n  (pixels, truth): a uint8 array of shape (rows, columns) and the truth file's content as a "
-        "dict.");
+        "\nReturns\n  (pixels, truth): a uint8 array of shape (rows, columns), (rows, columns, 3) of RGB when the "
+        "colour\n  planes are out of register, and the truth file's content as a dict.");
     def_render<host::chart_kind::dp, py::object>(
         m, "render_dp", host::chart_settings_of<host::chart_kind::dp>(),
         [](const host::chart_params& chart, const py::object& steps) { return render_dp(chart, steps); },
         "A DP target chart with the misalignment and its reference without it, as 'timing-adjust render dp'\n"
         "renders them.",
         "  steps: 'SUB,TIMING,CENTER' or three whole numbers, for the truth's expected result\n\n"
-        "Returns\n  (reference, target, truth): two uint8 arrays of shape (rows, columns) and the truth file's\n"
-        "  content as a dict.",
+        "Returns\n  (reference, target, truth): two uint8 arrays of shape (rows, columns) ((rows, columns, 3)\n"
+        "  of RGB when the colour planes are out of register) and the truth file's content as a dict.",
         "steps"_a = timing_adjust::default_step_sizes);
 
     m.def("write_printable_chart", &write_printable_chart, "path"_a, py::kw_only(), "kind"_a = "engine",

@@ -18,6 +18,7 @@
 #include "file_name_text.h"
 #include "office_scan.h"
 #include "output_set.h"
+#include "scan_defects.h"
 #include "scene.h"
 #include "step_sizes.h"
 #include "vocabulary.h"
@@ -106,8 +107,32 @@ image_encoding encoding_for(const render_options& o, const std::string& path) {
     e.toner = o.chart.scan.toner;
     e.paper = o.chart.scan.paper_level;
     e.dpi = o.chart.office.dpi;
+    e.states_resolution = states_resolution(o.chart);
+    e.channels = o.chart.defects.colour() ? 3 : 1;
+    if (!e.states_resolution && e.format == image_format::pdf) {
+        throw invalid_chart_error("a photograph (--perspective-deg, --perspective-side-deg) states no resolution, "
+                                  "which a PDF page's size would: write PNG, TIFF, JPEG or PGM");
+    }
+    if (!e.states_resolution && e.bilevel != bilevel_mode::none) {
+        throw invalid_chart_error("a photograph (--perspective-deg, --perspective-side-deg) is not bilevel: "
+                                  "--bilevel has no place");
+    }
+    if (e.channels == 3 && e.format == image_format::pgm) {
+        throw invalid_chart_error("colour planes out of register (--misregister-dx-px, --misregister-dy-px) make an "
+                                  "RGB scan: write PNG, TIFF, JPEG or PDF, not PGM");
+    }
+    if (e.channels == 3 && e.bilevel != bilevel_mode::none) {
+        throw invalid_chart_error("colour planes out of register (--misregister-dx-px, --misregister-dy-px) make an "
+                                  "RGB scan, not a bilevel one: --bilevel has no place");
+    }
     check_encoding(e);
     return e;
+}
+
+// How the report line states a written scan's kind and resolution.
+std::string scan_kind_text(const image_encoding& encoding) {
+    std::string text = encoding.channels == 3 ? "RGB, " : "";
+    return text + (encoding.states_resolution ? std::to_string(encoding.dpi) + " dpi" : "no resolution stated");
 }
 
 chart_params params_of(const render_options& o, chart_kind kind) {
@@ -129,19 +154,19 @@ class render_outputs {
 public:
     // Checks the destination and begins its file.
     output_file& add(const std::string& path) { return add_output(files_, path); }
-    void image(const std::string& what, const gray_image& img, output_file& out, const image_encoding& encoding) {
+    void image(const std::string& what, const raster& img, output_file& out, const image_encoding& encoding) {
         write_image(img, out, encoding);
         std::ostringstream line;
-        line << "Wrote " << what << ": " << tovelandrix::host::file_name_text(out.path()) << " (" << img.width() << " x "
-             << img.height() << " pixels, " << encoding.dpi << " dpi)";
+        line << "Wrote " << what << ": " << tovelandrix::host::file_name_text(out.path()) << " (" << img.width << " x "
+             << img.height << " pixels, " << scan_kind_text(encoding) << ")";
         report_.push_back(line.str());
     }
-    void pages(const std::string& what, const std::vector<std::shared_ptr<const gray_image>>& imgs,
-               output_file& out, const image_encoding& encoding) {
+    void pages(const std::string& what, const std::vector<const raster*>& imgs, output_file& out,
+               const image_encoding& encoding) {
         write_pages(imgs, out, encoding);
         std::ostringstream line;
         line << "Wrote " << what << ": " << tovelandrix::host::file_name_text(out.path()) << " (" << imgs.size()
-             << " pages, " << encoding.dpi << " dpi)";
+             << " pages, " << scan_kind_text(encoding) << ")";
         report_.push_back(line.str());
     }
     void truth(const nlohmann::json& json, output_file& out) {
@@ -164,14 +189,15 @@ private:
 int run_render_engine(const render_options& o) {
     try {
         const chart_params params = params_of(o, chart_kind::engine);
+        // Every setting is checked, and named as the command names it,
+        // before anything is begun.
+        validate_scan(params, setting_naming::option);
         const image_encoding format = encoding_for(o, o.out);
-        validate_params(params);
-        validate_office_scan(params.office);
         render_outputs outputs;
         output_file& scan = outputs.add(o.out);
         output_file* truth = o.truth.empty() ? nullptr : &outputs.add(o.truth);
         // The truth stays in the machine frame wherever the sheet lies.
-        outputs.image("engine chart", *render_scan(params), scan, format);
+        outputs.image("engine chart", render_scan_raster(params), scan, format);
         if (truth != nullptr) outputs.truth(make_truth(params), *truth);
         outputs.commit();
     } catch (const synth_error& e) {
@@ -185,6 +211,9 @@ int run_render_dp(const render_options& o) {
     try {
         const chart_params target = params_of(o, chart_kind::dp);
         const chart_params reference = dp_reference_of(target);
+        // Every argument is checked before anything is written.
+        validate_scan(reference, setting_naming::option);
+        validate_scan(target, setting_naming::option);
         const image_encoding target_format = encoding_for(o, o.out);
         if (o.two_pages && !holds_pages(target_format.format)) {
             throw invalid_chart_error("--two-pages writes a TIFF or PDF file");
@@ -198,15 +227,13 @@ int run_render_dp(const render_options& o) {
         }
         const std::string reference_out = o.reference_out.empty() ? reference_path_for(o.out) : o.reference_out;
         const image_encoding reference_format = o.two_pages ? target_format : encoding_for(o, reference_out);
-        // Every argument is checked before anything is written.
-        validate_params(reference);
-        validate_params(target);
         render_outputs outputs;
         if (o.two_pages) {
             output_file& pair = outputs.add(o.out);
             output_file* truth = o.truth.empty() ? nullptr : &outputs.add(o.truth);
-            outputs.pages("DP reference and target charts", {render_scan(reference), render_scan(target)}, pair,
-                          target_format);
+            const raster reference_scan = render_scan_raster(reference);
+            const raster target_scan = render_scan_raster(target);
+            outputs.pages("DP reference and target charts", {&reference_scan, &target_scan}, pair, target_format);
             if (truth != nullptr) outputs.truth(make_dp_pair_truth(reference, target, steps), *truth);
             outputs.commit();
             return exit_ok;
@@ -214,8 +241,8 @@ int run_render_dp(const render_options& o) {
         output_file& reference_scan = outputs.add(reference_out);
         output_file& target_scan = outputs.add(o.out);
         output_file* truth = o.truth.empty() ? nullptr : &outputs.add(o.truth);
-        outputs.image("DP reference chart", *render_scan(reference), reference_scan, reference_format);
-        outputs.image("DP target chart", *render_scan(target), target_scan, target_format);
+        outputs.image("DP reference chart", render_scan_raster(reference), reference_scan, reference_format);
+        outputs.image("DP target chart", render_scan_raster(target), target_scan, target_format);
         if (truth != nullptr) outputs.truth(make_dp_pair_truth(reference, target, steps), *truth);
         outputs.commit();
     } catch (const synth_error& e) {
