@@ -41,7 +41,10 @@ struct print_check {
     bool ran = false;  // the library answered 0 and the check was made
     double limit_px = 0;
     double near_px = 0;
-    std::vector<probe_fit> fits;  // in entry order
+    std::vector<probe_fit> fits;  // in entry order, each against all the others
+    // The positions that do not fit, each against the positions that do,
+    // the one to take out first first; empty when the check passed.
+    std::vector<probe_fit> refused;
     // The position furthest from its expected place, or nullptr when no
     // position could be checked.
     const probe_fit* worst() const;

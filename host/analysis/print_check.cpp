@@ -81,12 +81,13 @@ std::size_t solve(std::vector<model_row> a, std::vector<double> b, model_row* so
     return rank;
 }
 
-// Where the other observations put observation `left_out`, when they
-// determine it: its row lies in the span of theirs.
-std::optional<double> predicted(const std::vector<observation>& all, std::size_t left_out) {
+// Where the observations `from` (all but left_out) put observation
+// `left_out`, when they determine it: its row lies in the span of theirs.
+std::optional<double> predicted(const std::vector<observation>& all, const std::vector<std::size_t>& from,
+                                std::size_t left_out) {
     std::vector<model_row> rows;
     std::vector<double> values;
-    for (std::size_t i = 0; i < all.size(); ++i) {
+    for (std::size_t i : from) {
         if (i == left_out) continue;
         rows.push_back(all[i].row);
         values.push_back(all[i].value);
@@ -98,6 +99,78 @@ std::optional<double> predicted(const std::vector<observation>& all, std::size_t
     double sum = 0;
     for (std::size_t j = 0; j < unknowns; ++j) sum += all[left_out].row[j] * solution[j];
     return sum * coordinate_scale;
+}
+
+// The largest departure, in pixels, of any observation of `set` from where
+// the rest of the set puts it.
+double largest_departure(const std::vector<observation>& all, const std::vector<std::size_t>& set) {
+    double out = 0;
+    for (std::size_t i : set) {
+        const std::optional<double> p = predicted(all, set, i);
+        if (p) out = std::max(out, std::fabs(all[i].value * coordinate_scale - *p));
+    }
+    return out;
+}
+
+// Positions that do not fit, taken out until the rest lies within the
+// limit. Each step takes out one position, or every position of one edge of
+// the chart (a line along the feed moves all the windows at its place, and
+// then the position furthest from the fit of all the others need not be one
+// of them): the fewest whose going leaves the rest within the limit, else
+// those that leave the rest closest to it.
+constexpr std::size_t most_refused = 6;
+
+std::vector<std::size_t> outliers(const std::vector<observation>& all, double limit) {
+    std::vector<std::size_t> rest(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) rest[i] = i;
+    std::vector<std::size_t> out;
+    const auto same_edge = [&all](std::size_t a, std::size_t b) {
+        // The same axis, nominal position and side of the toner.
+        const model_row &ra = all[a].row, &rb = all[b].row;
+        return ra[0] == rb[0] && ra[1] == rb[1] && ra[3] == rb[3] && ra[5] == rb[5] && ra[6] == rb[6] &&
+               (ra[0] != 0 ? ra[1] == rb[1] : ra[5] == rb[5]);
+    };
+    while (largest_departure(all, rest) > limit && out.size() < most_refused) {
+        std::vector<std::vector<std::size_t>> candidates;
+        for (std::size_t i : rest) {
+            candidates.push_back({i});
+            std::vector<std::size_t> edge;
+            for (std::size_t j : rest) {
+                if (same_edge(i, j)) edge.push_back(j);
+            }
+            if (edge.size() > 1 && edge.front() == i) candidates.push_back(edge);
+        }
+        const std::vector<std::size_t>* best = nullptr;
+        double best_departure = 0;
+        for (const std::vector<std::size_t>& c : candidates) {
+            std::vector<std::size_t> without;
+            for (std::size_t i : rest) {
+                if (std::find(c.begin(), c.end(), i) == c.end()) without.push_back(i);
+            }
+            const double d = largest_departure(all, without);
+            const bool fits = d <= limit;
+            const bool best_fits = best != nullptr && best_departure <= limit;
+            bool better;
+            if (best == nullptr) {
+                better = true;
+            } else if (fits != best_fits) {
+                better = fits;
+            } else if (fits) {
+                better = c.size() < best->size() || (c.size() == best->size() && d < best_departure);
+            } else {
+                better = d < best_departure || (d == best_departure && c.size() < best->size());
+            }
+            if (better) {
+                best = &c;
+                best_departure = d;
+            }
+        }
+        for (std::size_t i : *best) {
+            out.push_back(i);
+            rest.erase(std::find(rest.begin(), rest.end(), i));
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -119,10 +192,7 @@ double print_check::largest_departure(probe_group group) const {
     return out;
 }
 
-bool print_check::failed() const {
-    const probe_fit* w = worst();
-    return ran && w != nullptr && std::fabs(w->departure()) > limit_px;
-}
+bool print_check::failed() const { return ran && !refused.empty(); }
 
 bool print_check::near_limit() const {
     const probe_fit* w = worst();
@@ -163,7 +233,25 @@ print_check check_print(chart_kind kind, const chart_outcome& outcome) {
         check.fits.push_back(fit);
     }
     check.ran = true;
-    for (std::size_t i = 0; i < observations.size(); ++i) check.fits[i].expected = predicted(observations, i);
+    std::vector<std::size_t> all(observations.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    for (std::size_t i = 0; i < observations.size(); ++i) check.fits[i].expected = predicted(observations, all, i);
+    const probe_fit* worst = check.worst();
+    if (worst == nullptr || std::fabs(worst->departure()) <= check.limit_px) return check;
+    // Each position refused against where the positions that fit put it.
+    const std::vector<std::size_t> out = outliers(observations, check.limit_px);
+    std::vector<std::size_t> rest;
+    for (std::size_t i : all) {
+        if (std::find(out.begin(), out.end(), i) == out.end()) rest.push_back(i);
+    }
+    for (std::size_t i : out) {
+        probe_fit f = check.fits[i];
+        rest.push_back(i);
+        f.expected = predicted(observations, rest, i);
+        rest.pop_back();
+        if (!f.expected) f.expected = check.fits[i].expected;
+        check.refused.push_back(f);
+    }
     return check;
 }
 

@@ -33,14 +33,20 @@ Outcome analyse_checked(chart_kind kind, image_scanner& scanner, const Analyse& 
         Outcome outcome = analyse();
         outcome.check = check_print(kind, outcome);
         outcome.second_looks = looks;
-        const probe_fit* worst = outcome.check.worst();
-        if (!outcome.check.failed() || worst == nullptr) return outcome;
-        const probe_record* probe = last_probe_of(outcome, worst->entry);
-        if (probe == nullptr || probe->took_other || !probe->other_position) return outcome;
-        // Would the window's other edge fit where the others put it?
-        if (std::fabs(*probe->other_position - *worst->expected) > outcome.check.limit_px) return outcome;
-        others.push_back(probe->window);
-        looks.push_back({worst->entry, worst->field, probe->position, *probe->other_position});
+        if (!outcome.check.failed()) return outcome;
+        // The first refused window whose other edge fits where the positions
+        // that fit put it.
+        const probe_record* again = nullptr;
+        for (const probe_fit& f : outcome.check.refused) {
+            const probe_record* probe = last_probe_of(outcome, f.entry);
+            if (probe == nullptr || probe->took_other || !probe->other_position || !f.expected) continue;
+            if (std::fabs(*probe->other_position - *f.expected) > outcome.check.limit_px) continue;
+            again = probe;
+            looks.push_back({f.entry, f.field, probe->position, *probe->other_position});
+            break;
+        }
+        if (again == nullptr) return outcome;
+        others.push_back(again->window);
     }
 }
 

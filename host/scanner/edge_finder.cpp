@@ -163,8 +163,11 @@ profile_edge locate_edge_in_profile(const double* samples, std::size_t count, bo
     const std::ptrdiff_t unbroken = first_confirmed(p, n, run, false, far);
     const std::ptrdiff_t broken = first_confirmed(p, n, run, true, far);
     if (unbroken < 0 && broken < 0) return {};
+    // Either way the other, when there is one, is the window's other
+    // candidate: a thin break just past the edge, within the edge's own
+    // scatter, is kept as today but may still be the one that fits.
     std::ptrdiff_t k = unbroken;
-    std::ptrdiff_t other = -1;
+    std::ptrdiff_t other = broken != unbroken ? broken : -1;
     if (broken >= 0 && (unbroken < 0 || unbroken - broken > same_edge_reach)) {
         k = broken;
         other = unbroken;

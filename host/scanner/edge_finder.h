@@ -60,10 +60,10 @@ struct profile_edge {
     double dark = 0;      // mean level on the dark side
     double light = 0;     // mean level on the light side
     std::ptrdiff_t first_far = -1;  // the first sample of the confirmation run, which holds confirm_run samples
-    // A second edge the profile holds that could be the one asked for: the
-    // first whose run holds unbroken, when the edge found is confirmed only
-    // past a thin break (a line, a speck) further on. Whether the chart fits
-    // the one or the other is for the caller to judge.
+    // A second edge the profile holds that could be the one asked for: of
+    // the first edge whose run holds unbroken and the first whose run holds
+    // but for thin breaks (a line, a speck), the one not found. Whether the
+    // chart fits the one or the other is for the caller to judge.
     bool other = false;
     double other_position = 0;
 };

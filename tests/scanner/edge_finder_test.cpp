@@ -509,8 +509,11 @@ TEST(EdgeFinder, ThinFeaturesInTheRunKeepTheEdgeAndNameTheOtherCandidate) {
         {"a speck before the edge is passed over", runs({{220, 20}, {40, 2}, {220, 10}, {40, 60}}), 0, 32, -1},
         // Three dark, four light, then the band: the line and the band are one
         // candidate by the thin rule, but no farther apart than an edge's own
-        // scatter: the band's edge.
-        {"a line close before the edge", runs({{220, 20}, {40, 3}, {220, 4}, {40, 60}}), 0, 27, -1},
+        // scatter: the band's edge, with the line's as the other candidate.
+        {"a line close before the edge", runs({{220, 20}, {40, 3}, {220, 4}, {40, 60}}), 0, 27, 20},
+        // A bright line of three just past the edge: the line's far side, as
+        // always, and the edge itself as the other candidate.
+        {"a line just past the edge", runs({{220, 20}, {40, 3}, {220, 3}, {40, 60}}), 0, 26, 20},
         // Two edges that could each be the one asked for: a band of 30
         // (shorter than the run) four samples before another.
         {"two edges", runs({{220, 20}, {40, 30}, {220, 4}, {40, 60}}), 0, 20, 54},

@@ -3,6 +3,7 @@
 // not determine is left unchecked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -145,7 +146,37 @@ TEST(PrintCheck, OnePositionOffIsNamedFailedOrNearTheLimit) {
         EXPECT_EQ(worst->entry, c.entry);
         // The others put it where it belongs; the fit leaves it most of the way off.
         EXPECT_NEAR(worst->departure(), c.off, std::fabs(c.off) * 0.35);
+        if (!c.failed) {
+            EXPECT_TRUE(check.refused.empty());
+            continue;
+        }
+        // Refused alone, against the positions that fit: exactly as far off as it was moved.
+        ASSERT_EQ(check.refused.size(), 1u);
+        EXPECT_EQ(check.refused[0].field, c.field);
+        EXPECT_NEAR(check.refused[0].departure(), c.off, 1e-6);
     }
+}
+
+// A line along the feed moves every window at its place: the three windows
+// of the front band's outer edge move together. They are refused together
+// (or the band's inner edge, which then disagrees with them: with one band
+// a side, either explains it), not positions the fit of all the others
+// leans away from.
+TEST(PrintCheck, PositionsMovedTogetherAreRefusedTogether) {
+    chart_outcome o = outcome_of(probe_table::engine, misplaced(), full_chart);
+    for (probe_record& p : o.probes) {
+        if (p.entry >= 14 && p.entry <= 16) p.position += 25.0;
+    }
+    const host::print_check check = host::check_print(host::chart_kind::engine, o);
+    ASSERT_TRUE(check.failed());
+    std::vector<std::string> refused;
+    for (const host::probe_fit& f : check.refused) {
+        refused.push_back(f.field);
+        EXPECT_NEAR(std::fabs(f.departure()), 25.0, 1.0) << f.field;
+    }
+    std::sort(refused.begin(), refused.end());
+    const std::vector<std::string> outer{"h_front[2]", "h_front[3]", "h_front[4]"}, inner{"h_front[0]", "h_front[1]"};
+    EXPECT_TRUE(refused == outer || refused == inner) << ::testing::PrintToString(refused);
 }
 
 TEST(PrintCheck, ReducedSetChecksTheTopAndLeavesTheSidesUnchecked) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "analysis_session.h"
+#include "print_check.h"
 #include "image_scanner.h"
 #include "raster.h"
 #include "scan_analysis.h"
@@ -25,6 +26,7 @@ struct road_result {
     std::optional<_utl_lib_adjust_engine_result> result;
     std::vector<probe_record> records;
     std::vector<std::string> trace;
+    print_check check;  // whether the positions fit one rigid print
 };
 
 inline road_result road_of(const chart_outcome& outcome) {
@@ -33,6 +35,7 @@ inline road_result road_of(const chart_outcome& outcome) {
     out.info = outcome.edge_info;
     out.records = outcome.probes;
     out.trace = trace_texts(outcome.trace);
+    out.check = check_print(outcome.table == probe_table::engine ? chart_kind::engine : chart_kind::dp, outcome);
     return out;
 }
 

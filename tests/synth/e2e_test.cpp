@@ -273,6 +273,18 @@ std::string describe(const chart_params& p) {
     return buf;
 }
 
+// A render is one rigid print: every position the check could judge lies
+// within a quarter of its limit of where the others put it.
+double largest_departure_seen = 0;
+void expect_rigid(const print_check& check, const std::string& where) {
+    ASSERT_TRUE(check.ran) << where;
+    const probe_fit* worst = check.worst();
+    ASSERT_NE(worst, nullptr) << where;
+    largest_departure_seen = std::max(largest_departure_seen, std::fabs(worst->departure()));
+    EXPECT_LT(std::fabs(worst->departure()), check.limit_px / 4) << where << ": " << worst->field;
+    EXPECT_FALSE(check.failed() || check.near_limit()) << where;
+}
+
 class EngineSweep : public ::testing::TestWithParam<paper> {};
 
 TEST_P(EngineSweep, PositionsAndResultsFollowTheTruth) {
@@ -301,6 +313,7 @@ TEST_P(EngineSweep, PositionsAndResultsFollowTheTruth) {
 
         const road_result road = run_engine(image, 1);
         ASSERT_EQ(road.code, 0u) << (road.trace.empty() ? "" : road.trace[0]);
+        expect_rigid(road.check, where);
         // The result is the library's formulas on what the scanner reported.
         const _utl_lib_adjust_edge_info reported =
             record_from_reports(road.records, windows, false, road.info.destination);
@@ -319,6 +332,7 @@ TEST_P(EngineSweep, PositionsAndResultsFollowTheTruth) {
         }
     }
     acc.report(std::string("engine sweep, ") + f.name);
+    std::cout << "largest departure from the rigid-print fit so far: " << largest_departure_seen << " px\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPapers, EngineSweep, ::testing::Values(paper::a3, paper::ledger_11x17),
@@ -381,6 +395,8 @@ TEST_P(DpSweep, PositionsAndResultsFollowTheTruth) {
         const road_result tgt_road = run_dp(tgt_image, f.destination);
         ASSERT_EQ(ref_road.code, 0u) << (ref_road.trace.empty() ? "" : ref_road.trace[0]);
         ASSERT_EQ(tgt_road.code, 0u) << (tgt_road.trace.empty() ? "" : tgt_road.trace[0]);
+        expect_rigid(ref_road.check, where + " reference");
+        expect_rigid(tgt_road.check, where + " target");
         const _utl_lib_adjust_dp_result got =
             run_dp_adjust(ref_road.info, tgt_road.info, steps.sub_scale_step, steps.timing_step, steps.center_step);
         // The result is the library's formulas on what the scanner reported.
@@ -567,6 +583,7 @@ TEST_P(FormatSweep, EnginePositionsAndResultsFollowTheTruth) {
         acc.measure(*image, truths, where);
         const road_result road = run_engine(image, 1);
         ASSERT_EQ(road.code, 0u) << (road.trace.empty() ? "" : road.trace[0]);
+        expect_rigid(road.check, where);
         const engine_outcome want = expected_engine(truths, 1);
         ASSERT_EQ(want.code, 0u);
         const std::vector<int> got = fields_of(*road.result), exp = fields_of(*want.result);

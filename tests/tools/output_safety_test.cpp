@@ -304,10 +304,13 @@ TEST(TimingAdjustOutputs, FileNamesThatAreNotUtf8) {
     const std::string out_dir = dir.file("dp-\xff");
     const program_result d = run_program({"dp", chart_file("dp-target-reference.pgm"), scan, "--paper", "a3", "--steps",
                                           "1000,4233,4233", "--json", "--overlay-dir", out_dir});
-    EXPECT_EQ(d.exit_status, 3) << d.err;  // an engine chart is no DP target
-    EXPECT_TRUE(parse_report(d.out).contains("target")) << d.out;
-    EXPECT_TRUE(file_exists(out_dir + "/reference-overlay.png"));
-    EXPECT_TRUE(file_exists(out_dir + "/target-overlay.png"));
+    // An engine chart is no DP target: refused in one line naming it as
+    // ls would, and nothing written.
+    EXPECT_EQ(d.exit_status, 2) << d.err;
+    EXPECT_NE(d.err.find("scan-\\377\\376.pgm: this is no DP chart"), std::string::npos) << d.err;
+    EXPECT_EQ(d.out, "");
+    EXPECT_FALSE(file_exists(out_dir + "/target-overlay.png"));
+    EXPECT_EQ(temporary_files(dir.path()), std::vector<std::string>{});
 }
 
 std::string be32(std::uint32_t v) {

@@ -31,8 +31,8 @@ CHECK = {"status": "passed", "limit_px": 4.7, "near_limit_px": 3.5, "checked": 2
 
 FAILED_CHECK = dict(CHECK, status="failed", second_looks=[],
                     largest_departure_px={"H_REAR": 25.1, "V_TOP": 3.5, "H_FRONT": 3.9, "V_BOTTOM": 3.6},
-                    refused={"field": "h_rear[0]", "entry": 1, "group": "H_REAR", "found_px": 492.0,
-                             "expected_px": 476.8})
+                    refused=[{"field": "h_rear[0]", "entry": 1, "group": "H_REAR", "found_px": 492.0,
+                              "expected_px": 476.8}])
 
 EDGE_INFO = {"v_top": [1, 2, 3, 4, 5, 6], "v_bottom": [7, 8, 9, 10, 11, 12], "h_front": [13, 14, 15, 16, 17],
              "h_rear": [18, 19, 20, 21, 65535], "destination": 0}
@@ -249,6 +249,7 @@ class OutputSchemaTest(unittest.TestCase):
             (failed_engine_report, "check with a failed code", setting(["check"], CHECK)),
             (refused_engine_report, "result with a refused verdict", setting(["result"], engine_report("")["result"])),
             (refused_engine_report, "failed check without the probe refused", removed(["check", "refused"])),
+            (refused_engine_report, "failed check refusing none", setting(["check", "refused"], [])),
             (engine_report, "probe refused by a check that passed", setting(["check", "refused"], FAILED_CHECK["refused"])),
             (engine_report, "check status unknown", setting(["check", "status"], "ok")),
             (engine_report, "departure negative", setting(["check", "largest_departure_px", "H_REAR"], -0.2)),

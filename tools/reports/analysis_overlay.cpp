@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 
 #include "cli_failure.h"
@@ -81,6 +82,21 @@ tovelandrix::host::overlay_scene analysis_scene(const chart_analysis& a, const s
             it->state = overlay_window_state::rejected;
         }
         scene.windows.back().label = spread_text(a);
+    }
+    // The rigid-print check: its summary in the legend, and the window whose
+    // position it refused marked as the spread's are.
+    for (const std::string& line : check_lines(a)) {
+        scene.legend_lines.push_back(line.substr(line.find_first_not_of(' ')));
+    }
+    for (const tovelandrix::host::probe_fit& refused : a.check.refused) {
+        for (auto it = scene.windows.rbegin(); it != scene.windows.rend(); ++it) {
+            if (it->entry != refused.entry || it->state != overlay_window_state::found) continue;
+            it->state = overlay_window_state::rejected;
+            char label[96];
+            std::snprintf(label, sizeof label, "refused: %.1f px off where the others put it", refused.departure());
+            it->label = label;
+            break;
+        }
     }
     return scene;
 }

@@ -159,11 +159,13 @@ int verdict_exit_status(numbers_verdict verdict) {
 
 std::string check_refusal_text(const chart_analysis& a) {
     if (!a.check.failed()) return {};
-    const tovelandrix::host::probe_fit& w = *a.check.worst();
-    return w.field + " (" + tovelandrix::host::probe_group_name(w.group) + " probe, entry " + std::to_string(w.entry) +
-           ") found its edge at " + px_text(w.position) + ", where the other positions put it at " +
-           px_text(*w.expected) + ": " + px_text(std::fabs(w.departure())) + " off, more than one rigid print on a " +
-           "flat sheet departs (" + px_text(a.check.limit_px) + ")";
+    std::string text;
+    for (const tovelandrix::host::probe_fit& w : a.check.refused) {
+        text += std::string(text.empty() ? "" : "; ") + w.field + " (" + tovelandrix::host::probe_group_name(w.group) +
+                " probe, entry " + std::to_string(w.entry) + ") found its edge at " + px_text(w.position) +
+                ", where the positions that fit put it at " + px_text(*w.expected);
+    }
+    return text + ": more than one rigid print on a flat sheet departs (" + px_text(a.check.limit_px) + ")";
 }
 
 std::string check_near_limit_text(const chart_analysis& a) {

@@ -132,12 +132,15 @@ json check_json(const chart_analysis& a) {
            {"unchecked", a.check.fits.size() - checked},
            {"largest_departure_px", largest}};
     if (a.check.failed()) {
-        const tovelandrix::host::probe_fit& w = *a.check.worst();
-        j["refused"] = {{"field", w.field},
-                        {"entry", w.entry},
-                        {"group", tovelandrix::host::probe_group_name(w.group)},
-                        {"found_px", tenth_px(w.position)},
-                        {"expected_px", tenth_px(*w.expected)}};
+        json refused = json::array();
+        for (const tovelandrix::host::probe_fit& w : a.check.refused) {
+            refused.push_back({{"field", w.field},
+                               {"entry", w.entry},
+                               {"group", tovelandrix::host::probe_group_name(w.group)},
+                               {"found_px", tenth_px(w.position)},
+                               {"expected_px", tenth_px(*w.expected)}});
+        }
+        j["refused"] = refused;
     }
     json looks = json::array();
     for (const tovelandrix::host::second_look& l : a.second_looks) {

@@ -431,10 +431,17 @@ void write_engine_report_pdf(const engine_analysis& a, const report_context& c, 
     const std::vector<std::string> values =
         a.result ? engine_value_lines(*a.result, a.full_chart) : std::vector<std::string>{};
     report.summary = chart_sections(a, "Engine chart", c);
+    if (!check_lines(a).empty()) report.summary.push_back({"Rigid-print check (600-dpi pixels)", trimmed(check_lines(a)), false, a.check.failed()});
     if (a.result) {
         report_section s{"Adjustment values (machine unit = in mm or %)", trimmed(values), true};
         if (!a.full_chart) s.lines.push_back("(reduced set: only main_scale, timing and center describe the chart)");
         report.summary.push_back(s);
+    } else if (a.withheld_result) {
+        report_section s{"Adjustment values: NOT TO BE ENTERED", a.warnings, false, true};
+        for (const std::string& line : trimmed(engine_value_lines(*a.withheld_result, a.full_chart))) s.lines.push_back(line);
+        report.summary.push_back(s);
+    } else if (a.verdict == numbers_verdict::refused) {
+        report.summary.push_back({"Adjustment values", {"none: a position does not fit one rigid print (see the check)"}});
     } else {
         report.summary.push_back({"Adjustment values", {"none: the analysis did not succeed"}});
     }
@@ -466,6 +473,11 @@ void write_dp_report_pdf(const dp_pair_analysis& pair, const report_context& c, 
             spread.lines.push_back("not measured: the analysis stopped before both groups were probed");
         }
         report.summary.push_back(spread);
+        if (!check_lines(*a).empty()) {
+            report.summary.push_back({std::string(a == &pair.reference ? "Reference" : "Target") +
+                                          " rigid-print check (600-dpi pixels)",
+                                      trimmed(check_lines(*a)), false, a->check.failed()});
+        }
     }
     const tovelandrix::host::onestep_sizes& s = pair.steps;
     report.summary.push_back({"One step",
@@ -473,6 +485,12 @@ void write_dp_report_pdf(const dp_pair_analysis& pair, const report_context& c, 
                                decimal_5(s.timing_step) + " mm, center " + decimal_5(s.center_step) + " mm"}});
     if (pair.result) {
         report.summary.push_back({"DP adjustment values (steps = in mm or %)", dp_steps_lines(*pair.result, s), true});
+    } else if (pair.withheld_result) {
+        report_section w{"DP adjustment values: NOT TO BE ENTERED", pair.warnings, false, true};
+        for (const std::string& line : dp_steps_lines(*pair.withheld_result, s)) w.lines.push_back(line);
+        report.summary.push_back(w);
+    } else if (pair.verdict == numbers_verdict::refused) {
+        report.summary.push_back({"DP adjustment values", {"none: a position does not fit one rigid print (see the checks)"}});
     } else {
         report.summary.push_back({"DP adjustment values", {"none: an analysis did not succeed"}});
     }
