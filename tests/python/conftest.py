@@ -47,5 +47,8 @@ def scans(tmp_path_factory):
     run_program("render", "dp", "--two-pages", "-o", str(files["dp_pair"]), "--truth", str(files["dp_truth"]),
                 "--steps", DP_STEPS, *DP_RENDER)
     subprocess.run(["tiffsplit", str(files["dp_pair"]), str(d / "page-")], check=True)
+    # A DP chart in a compressed file, decoded only in its windows.
+    files["dp_png"] = d / "dp.png"
+    run_program("render", "dp", "-o", str(files["dp_png"]), "--blur", "1", "--noise", "2")
     files["dp_reference"], files["dp_target"] = sorted(d.glob("page-*.tif"))
     return files

@@ -31,10 +31,10 @@ def peak_growth_kib(call, scan):
 WHOLE_PLANE_KIB = 9921 * 7015 // 1024
 
 
-@pytest.mark.parametrize("call", [
-    "ta.analyse_engine(sys.argv[1])",
-    "ta.analyse_dp(sys.argv[1], sys.argv[1], paper='a3', steps='1000,4233,4233')",
+@pytest.mark.parametrize("call,scan", [
+    ("ta.analyse_engine(sys.argv[1])", "engine"),
+    ("ta.analyse_dp(sys.argv[1], sys.argv[1], paper='a3', steps='1000,4233,4233')", "dp_png"),
 ])
-def test_analysing_a_file_keeps_only_its_probe_windows(call, scans):
-    assert peak_growth_kib("ta.load_scan(sys.argv[1])", scans["engine"]) > WHOLE_PLANE_KIB
-    assert peak_growth_kib(call, scans["engine"]) < WHOLE_PLANE_KIB // 3
+def test_analysing_a_file_keeps_only_its_probe_windows(call, scan, scans):
+    assert peak_growth_kib("ta.load_scan(sys.argv[1])", scans[scan]) > WHOLE_PLANE_KIB
+    assert peak_growth_kib(call, scans[scan]) < WHOLE_PLANE_KIB // 3
