@@ -116,9 +116,13 @@ double largest_departure(const std::vector<observation>& all, const std::vector<
 // limit. Each step takes out one position, or every position of one edge of
 // the chart (a line along the feed moves all the windows at its place, and
 // then the position furthest from the fit of all the others need not be one
-// of them): the fewest whose going leaves the rest within the limit, else
-// those that leave the rest closest to it.
+// of them). Of those whose going leaves the rest within the limit, the ones
+// that leave it fitting best, each further position taken out counted as
+// one pixel of departure (one band a side cannot tell its inner edge from
+// its outer one by itself: the rest of the chart, fitting better, can);
+// else those that leave the rest closest to the limit.
 constexpr std::size_t most_refused = 6;
+constexpr double px_per_position_refused = 1.0;
 
 std::vector<std::size_t> outliers(const std::vector<observation>& all, double limit) {
     std::vector<std::size_t> rest(all.size());
@@ -156,7 +160,10 @@ std::vector<std::size_t> outliers(const std::vector<observation>& all, double li
             } else if (fits != best_fits) {
                 better = fits;
             } else if (fits) {
-                better = c.size() < best->size() || (c.size() == best->size() && d < best_departure);
+                const auto score = [](double departure, std::size_t size) {
+                    return departure + px_per_position_refused * static_cast<double>(size - 1);
+                };
+                better = score(d, c.size()) < score(best_departure, best->size());
             } else {
                 better = d < best_departure || (d == best_departure && c.size() < best->size());
             }

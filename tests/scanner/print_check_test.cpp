@@ -179,6 +179,27 @@ TEST(PrintCheck, PositionsMovedTogetherAreRefusedTogether) {
     EXPECT_TRUE(refused == outer || refused == inner) << ::testing::PrintToString(refused);
 }
 
+// A line 40 px into the rear band moves its outer edge's three windows: the
+// rest of the chart fits far better without them than without the band's
+// inner edge, and they are the ones refused, each against its true place.
+TEST(PrintCheck, TheEdgeThatTheRestOfTheChartFitsWithoutIsRefused) {
+    const print_map m = misplaced();
+    chart_outcome o = outcome_of(probe_table::engine, m, full_chart);
+    const std::vector<probe_window> windows = host::probe_windows(probe_table::engine, 0);
+    for (probe_record& p : o.probes) {
+        if (p.entry >= 3 && p.entry <= 5) p.position += 40.0;
+    }
+    const host::print_check check = host::check_print(host::chart_kind::engine, o);
+    ASSERT_TRUE(check.failed());
+    std::vector<std::string> refused;
+    for (const host::probe_fit& f : check.refused) {
+        refused.push_back(f.field);
+        EXPECT_NEAR(*f.expected, m.position(probe_table::engine, windows[static_cast<std::size_t>(f.entry)]), 1e-6);
+    }
+    std::sort(refused.begin(), refused.end());
+    EXPECT_EQ(refused, (std::vector<std::string>{"h_rear[2]", "h_rear[3]", "h_rear[4]"}));
+}
+
 TEST(PrintCheck, ReducedSetChecksTheTopAndLeavesTheSidesUnchecked) {
     chart_outcome o = outcome_of(probe_table::engine, misplaced(), reduced_set);
     host::print_check c = host::check_print(host::chart_kind::engine, o);
