@@ -48,8 +48,11 @@ struct print_check {
     // The position furthest from its expected place, or nullptr when no
     // position could be checked.
     const probe_fit* worst() const;
-    // The largest departure in one group (0 when none was checked there).
-    double largest_departure(probe_group group) const;
+    // The largest departure in one group, its size; none when no position
+    // of the group is determined by the others.
+    std::optional<double> largest_departure(probe_group group) const;
+    // The positions the others determine.
+    std::size_t checked() const;
     bool failed() const;      // a position further off than the limit
     bool near_limit() const;  // none past the limit, one past three quarters of it
 };

@@ -191,12 +191,17 @@ const probe_fit* print_check::worst() const {
     return out;
 }
 
-double print_check::largest_departure(probe_group group) const {
-    double out = 0;
+std::optional<double> print_check::largest_departure(probe_group group) const {
+    std::optional<double> out;
     for (const probe_fit& f : fits) {
-        if (f.group == group && f.expected && std::fabs(f.departure()) > std::fabs(out)) out = f.departure();
+        if (f.group == group && f.expected) out = std::max(out.value_or(0.0), std::fabs(f.departure()));
     }
     return out;
+}
+
+std::size_t print_check::checked() const {
+    return static_cast<std::size_t>(
+        std::count_if(fits.begin(), fits.end(), [](const probe_fit& f) { return f.expected.has_value(); }));
 }
 
 bool print_check::failed() const { return ran && !refused.empty(); }

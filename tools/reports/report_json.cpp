@@ -113,17 +113,10 @@ json check_json(const chart_analysis& a) {
     using tovelandrix::host::probe_group;
     if (!a.check.ran) return nullptr;
     json largest = json::object();
-    std::size_t checked = 0;
+    const std::size_t checked = a.check.checked();
     for (probe_group g : {probe_group::h_rear, probe_group::v_top, probe_group::h_front, probe_group::v_bottom}) {
-        bool any = false;
-        for (const tovelandrix::host::probe_fit& f : a.check.fits) {
-            if (f.group == g && f.expected) {
-                any = true;
-                ++checked;
-            }
-        }
-        largest[tovelandrix::host::probe_group_name(g)] =
-            any ? json(tenth_px(std::fabs(a.check.largest_departure(g)))) : json(nullptr);
+        const std::optional<double> d = a.check.largest_departure(g);
+        largest[tovelandrix::host::probe_group_name(g)] = d ? json(tenth_px(*d)) : json(nullptr);
     }
     json j{{"status", a.check.failed() ? "failed" : a.check.near_limit() ? "near_limit" : "passed"},
            {"limit_px", tenth_px(a.check.limit_px)},

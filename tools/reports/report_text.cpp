@@ -70,17 +70,12 @@ std::vector<std::string> check_lines(const chart_analysis& a) {
                       one_decimal(look.used) + " px, fits and is used");
     }
     std::string groups;
-    std::size_t checked = 0;
+    const std::size_t checked = a.check.checked();
     for (probe_group g : {probe_group::h_rear, probe_group::v_top, probe_group::h_front, probe_group::v_bottom}) {
-        bool any = false;
-        for (const tovelandrix::host::probe_fit& f : a.check.fits) {
-            if (f.group != g || !f.expected) continue;
-            any = true;
-            ++checked;
+        if (const std::optional<double> d = a.check.largest_departure(g)) {
+            groups += std::string(groups.empty() ? "" : ", ") + tovelandrix::host::probe_group_name(g) + " " +
+                      one_decimal(*d);
         }
-        if (!any) continue;
-        groups += std::string(groups.empty() ? "" : ", ") + tovelandrix::host::probe_group_name(g) + " " +
-                  one_decimal(std::fabs(a.check.largest_departure(g)));
     }
     if (checked == 0) {
         out.push_back("  Check       no position is determined by the others here: none could be checked");
