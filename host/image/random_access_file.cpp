@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -24,6 +25,21 @@ random_access_file::identity identity_of(const struct stat& st) {
     id.changed_s = st.st_ctim.tv_sec;
     id.changed_ns = st.st_ctim.tv_nsec;
     return id;
+}
+
+enum class lease { held, not_available, open_for_writing };
+
+// A read lease on the open file: the kernel refuses it while any process
+// holds the file open for writing, and breaks it when one opens it later,
+// which check_unchanged then sees. The break is announced by a signal to
+// the lease's owner; SIGURG, ignored unless handled, is asked for before the
+// lease exists and the owner cleared after, so that no signal of ours ends
+// the process in between.
+lease take_read_lease(int fd) {
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0) return lease::not_available;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) return errno == EAGAIN ? lease::open_for_writing : lease::not_available;
+    ::fcntl(fd, F_SETOWN, 0);
+    return lease::held;
 }
 
 }  // namespace
@@ -48,12 +64,19 @@ std::shared_ptr<const random_access_file> random_access_file::open(const std::st
             problem = std::string("cannot read: ") + std::strerror(errno);
         }
     }
+    lease watch = lease::not_available;
+    if (problem.empty()) {
+        watch = take_read_lease(fd);
+        if (watch == lease::open_for_writing) {
+            problem = "another program has it open for writing: analyse it once it is written and closed";
+        }
+    }
     if (!problem.empty()) {
         ::close(fd);
         throw image_load_error(path, problem);
     }
     return std::shared_ptr<const random_access_file>(
-        new random_access_file(fd, identity_of(st), path));
+        new random_access_file(fd, identity_of(st), watch == lease::held, path));
 }
 
 random_access_file::~random_access_file() {
@@ -93,6 +116,12 @@ void random_access_file::read(std::uint64_t offset, std::size_t n, std::uint8_t*
 namespace tovelandrix::host {
 
 void random_access_file::check_unchanged() const {
+    // A broken lease: a writer opened the file, and waits for us to let go
+    // of it, which we do at once.
+    if (leased_ && ::fcntl(fd_, F_GETLEASE) != F_RDLCK) {
+        ::fcntl(fd_, F_SETLEASE, F_UNLCK);
+        throw image_load_error(path_, "changed while being read");
+    }
     struct stat now {};
     bool same = ::fstat(fd_, &now) == 0 && identity_of(now) == opened_;
     // Another file put under the name: a later reader of the name (a report

@@ -19,7 +19,9 @@ namespace tovelandrix::host {
 class random_access_file {
 public:
     // Opens a non-empty regular file, once and without blocking whatever the
-    // name turns out to be; throws image_load_error naming it.
+    // name turns out to be; throws image_load_error naming it. A file another
+    // program holds open for writing is refused: it may be half written, and
+    // would still change after the last read.
     static std::shared_ptr<const random_access_file> open(const std::string& path);
     ~random_access_file();
     random_access_file(const random_access_file&) = delete;
@@ -42,11 +44,18 @@ public:
     void read(std::uint64_t offset, std::size_t n, std::uint8_t* out) const;
 
     // Throws image_load_error "<path>: changed while being read" when the
-    // file is no longer what was opened: another file under its name, or
-    // its size, modification or change time other than when it was opened.
-    // Called after the reads that make up an image, so that pixels from
-    // before and after a rewrite in place are never taken for one scan.
+    // file is no longer what was opened: another file under its name, its
+    // size, modification or change time other than when it was opened, or
+    // (where the file could be leased) opened for writing since. Called
+    // after the reads that make up an image, so that pixels from before and
+    // after a rewrite in place are never taken for one scan.
     void check_unchanged() const;
+
+    // Whether the file is watched by a read lease: any opening of it for
+    // writing is then seen, however fast the writer and whatever its times
+    // say. Without one (a file of another user, a file system without
+    // leases), only the identity and the times are compared.
+    bool leased() const { return leased_; }
 
     // What identifies the file's contents as they were opened.
     struct identity {
@@ -59,12 +68,13 @@ public:
     };
 
 private:
-    random_access_file(int fd, identity opened, std::string path)
-        : fd_(fd), size_(opened.size), opened_(opened), path_(std::move(path)) {}
+    random_access_file(int fd, identity opened, bool leased, std::string path)
+        : fd_(fd), size_(opened.size), opened_(opened), leased_(leased), path_(std::move(path)) {}
 
     int fd_;
     std::uint64_t size_;
     identity opened_;
+    bool leased_;
     std::string path_;
 };
 

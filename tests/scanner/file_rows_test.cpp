@@ -4,6 +4,9 @@
 // clear error.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,12 +14,14 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "image_pixels.h"
 #include "edge_finder.h"
 #include "gray_image.h"
 #include "image_region.h"
+#include "random_access_file.h"
 #include "test_files.h"
 
 namespace tovelandrix::testing {
@@ -123,22 +128,83 @@ TEST(FileRows, BlocksOutsideTheImageAreRefused) {
     }
 }
 
+// Whoever opens a loaded scan for writing waits until the next read has
+// seen it (a lease of the file held while it is read), so this thread cuts
+// the file short from another one and waits for that point.
+bool writer_waits(const host::random_access_file& file) {
+    return ::fcntl(file.descriptor(), F_GETLEASE) != F_RDLCK;
+}
+
 TEST(FileRows, AFileThatShrinksAfterLoadingIsAClearError) {
     temp_dir dir;
     const std::string path = make_pgm(dir);
     const auto image = host::load_gray_image(path);
-    std::filesystem::resize_file(path, 1000);
     std::vector<std::uint8_t> out(32 * 64);
+    image->read_block(600, 100, 32, 64, out.data());
+    // A second opening of the file shows when the cutting waits on the
+    // image's reads.
+    auto watch = host::random_access_file::open(path);
+    std::thread cut([&] { std::filesystem::resize_file(path, 1000); });
+    if (watch->leased()) {
+        while (!writer_waits(*watch)) std::this_thread::yield();
+    } else {
+        cut.join();
+    }
     try {
         image->read_block(600, 500, 32, 64, out.data());
-        FAIL() << "no error";
+        ADD_FAILURE() << "no error";
     } catch (const host::image_load_error& e) {
         EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("shorter"), std::string::npos) << e.what();
+        const bool told = std::string(e.what()).find("shorter") != std::string::npos ||
+                          std::string(e.what()).find("changed while being read") != std::string::npos;
+        EXPECT_TRUE(told) << e.what();
     }
+    watch.reset();
+    if (cut.joinable()) cut.join();
     EXPECT_THROW(
         host::find_edge_in_window(*image, host::pixel_rect{600, 0, 200, H}, host::edge_search{1, 120, 40}),
         host::image_load_error);
+}
+
+// A file opened for writing at any time while it is read is refused, even
+// when not one byte of it changes: its writer may be about to.
+TEST(FileRows, AFileOpenedForWritingIsRefused) {
+    temp_dir dir;
+    const std::string path = make_pgm(dir);
+    {
+        // Open for writing before the loading: it may be half written.
+        const int writer = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        try {
+            (void)host::load_gray_image(path);
+            ADD_FAILURE() << "loaded";
+        } catch (const host::image_load_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      path + ": another program has it open for writing: analyse it once it is written and closed");
+        }
+        ::close(writer);
+    }
+
+    // Opened for writing after the loading, between two reads.
+    const auto file = host::random_access_file::open(path);
+    ASSERT_TRUE(file->leased()) << "the owner of a file on a local file system can lease it";
+    std::uint8_t bytes[16];
+    file->read(100, sizeof bytes, bytes);
+    file->check_unchanged();
+    int writer = -1;
+    std::thread opener([&] { writer = ::open(path.c_str(), O_WRONLY); });
+    while (!writer_waits(*file)) std::this_thread::yield();
+    file->read(200, sizeof bytes, bytes);
+    try {
+        file->check_unchanged();
+        ADD_FAILURE() << "not seen";
+    } catch (const host::image_load_error& e) {
+        EXPECT_EQ(std::string(e.what()), path + ": changed while being read");
+    }
+    // Let go of at once: the writer is not kept waiting.
+    opener.join();
+    EXPECT_GE(writer, 0);
+    ::close(writer);
 }
 
 // The memory of recent rectangles on its own: exact edges, age and budget.

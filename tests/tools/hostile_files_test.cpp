@@ -3,6 +3,8 @@
 // holding one still reports every other scan.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -175,12 +177,37 @@ TEST(TimingAdjustHostileFiles, FileRewrittenWhileBeingReadIsRefused) {
     done = true;
     writer.join();
     EXPECT_EQ(r.exit_status, 2) << r.err;
-    EXPECT_EQ(r.err, "timing-adjust: " + scan + ": changed while being read\n");
+    // Seen at the opening (the writer holds the file) or at a read after it.
+    const bool seen = r.err == "timing-adjust: " + scan + ": changed while being read\n" ||
+                      r.err == "timing-adjust: " + scan +
+                                   ": another program has it open for writing: analyse it once it is written and "
+                                   "closed\n";
+    EXPECT_TRUE(seen) << r.err;
     EXPECT_EQ(r.out, "");
 
     // Left alone, the same file is analysed.
     const program_result alone = run_program({"engine", scan, "--json"});
     EXPECT_NE(alone.exit_status, 2) << alone.err;
+}
+
+// A scan another program still holds open for writing may be half written,
+// and may change after the last read, where no time of it could tell: it is
+// refused, whatever its bytes, and analysed once closed.
+TEST(TimingAdjustHostileFiles, FileOpenForWritingIsRefused) {
+    scratch_dir dir;
+    const std::string scan = dir.file("scan.pgm");
+    write_file(scan, read_file(chart_file("engine-a3.pgm")));
+    const int writer = ::open(scan.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const program_result r = run_program({"engine", scan, "--json"});
+    ::close(writer);
+    EXPECT_EQ(r.exit_status, 2) << r.err;
+    EXPECT_EQ(r.err, "timing-adjust: " + scan +
+                         ": another program has it open for writing: analyse it once it is written and closed\n");
+    EXPECT_EQ(r.out, "");
+
+    const program_result closed = run_program({"engine", scan, "--json"});
+    EXPECT_EQ(closed.exit_status, 0) << closed.err;
 }
 
 std::string le16(unsigned v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
