@@ -15,7 +15,7 @@ cmake --build --preset valgrind
 # The Python module's tests are left out: memcheck would run the interpreter
 # itself, far past the timeout, and the module's code runs under the
 # sanitizers in scripts/test.sh.
-ctest --test-dir build/valgrind -T memcheck -j 2 --output-on-failure --timeout 900 -E '^python_module$' \
+ctest --test-dir build/valgrind -T memcheck -j 2 --output-on-failure --timeout 900 -E '^python_module[.]' \
   --overwrite MemoryCheckCommand="$(command -v valgrind)" \
   --overwrite "MemoryCheckCommandOptions=--tool=memcheck --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite --track-origins=yes --num-callers=30" \
   "$@"

@@ -45,6 +45,47 @@ void draw_note(cairo_t* cr, const printing_note& note) {
     cairo_restore(cr);
 }
 
+// A label in bold, as large as fits its box, its baseline at the box's
+// bottom less the font's descent.
+void draw_label(cairo_t* cr, const chart_label& label) {
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    const double box_w = label.box.u1 - label.box.u0;
+    const double box_h = label.box.v1 - label.box.v0;
+    cairo_set_font_size(cr, box_h);
+    cairo_font_extents_t font;
+    cairo_font_extents(cr, &font);
+    cairo_text_extents_t ext;
+    cairo_text_extents(cr, label.text.c_str(), &ext);
+    double size = box_h * box_h / (font.ascent + font.descent);
+    const double width_at_size = (ext.x_bearing + ext.x_advance) * size / box_h;
+    if (width_at_size > box_w) size *= box_w / width_at_size;
+    cairo_set_font_size(cr, size);
+    cairo_font_extents(cr, &font);
+    cairo_text_extents(cr, label.text.c_str(), &ext);
+    const double left = label.centred ? label.box.u0 + (box_w - ext.x_advance) / 2.0 : label.box.u0;
+    cairo_save(cr);
+    cairo_rectangle(cr, label.box.u0, label.box.v0, box_w, box_h);
+    cairo_clip(cr);
+    cairo_move_to(cr, left, label.box.v1 - font.descent);
+    cairo_show_text(cr, label.text.c_str());
+    cairo_restore(cr);
+}
+
+// An arrow up the page, to the leading edge: a head as wide as the box and a
+// third of its height, on a stem a third as wide.
+void draw_feed_arrow(cairo_t* cr, const sheet_box& b) {
+    const double w = b.u1 - b.u0, h = b.v1 - b.v0, mid = b.u0 + w / 2.0;
+    cairo_move_to(cr, mid, b.v0);
+    cairo_line_to(cr, b.u1, b.v0 + h / 3.0);
+    cairo_line_to(cr, mid + w / 6.0, b.v0 + h / 3.0);
+    cairo_line_to(cr, mid + w / 6.0, b.v1);
+    cairo_line_to(cr, mid - w / 6.0, b.v1);
+    cairo_line_to(cr, mid - w / 6.0, b.v0 + h / 3.0);
+    cairo_line_to(cr, b.u0, b.v0 + h / 3.0);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+}
+
 // cairo's writes go through the output file, so that a write that fails (a
 // full disk) fails the output instead of leaving a short file.
 struct pdf_sink {
@@ -83,7 +124,10 @@ void write_printable_pdf(chart_kind kind, paper p, output_file& out) {
     cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
     for (const chart_rect& m : marks) cairo_rectangle(cr, m.u0, m.v0, m.u1 - m.u0, m.v1 - m.v0);
     cairo_fill(cr);
-    draw_note(cr, printing_note_of(kind, p));
+    const printing_note note = printing_note_of(kind, p);
+    draw_note(cr, note);
+    for (const chart_label& label : note.labels) draw_label(cr, label);
+    draw_feed_arrow(cr, note.feed_arrow);
     cairo_show_page(cr);
     const cairo_status_t draw_status = cairo_status(cr);
     cairo_destroy(cr);

@@ -1,5 +1,6 @@
-// The printing note on the chart: inside the sheet, on no mark, and where no
-// probe window of either row of either table looks.
+// The printing note on the chart, its labels and its feed arrow: inside the
+// sheet, on no mark, and where no probe window of either row of either table
+// looks.
 #include <gtest/gtest.h>
 
 #include "chart_layout.h"
@@ -23,22 +24,25 @@ TEST(PrintingNote, ClearOfEveryWindowAndMarkOnBothChartsAndPapers) {
         const paper_format& f = format_of(p);
         for (chart_kind kind : {chart_kind::engine, chart_kind::dp}) {
             const printing_note note = printing_note_of(kind, p);
-            const mm_box box{note.u0, note.v0, note.u1, note.v1};
-            EXPECT_GT(box.u0, 0.0);
-            EXPECT_GT(box.v0, 0.0);
-            EXPECT_LT(box.u1, f.width_mm);
-            EXPECT_LT(box.v1, f.length_mm);
             EXPECT_GE(note.lines.size(), 3u);
-            // A millimetre of room around the window for a scanner's blur.
-            for (const probe_window& w : windows) {
-                const double k = 25.4 / 600.0;
-                const mm_box seen{w.pixels.x * k - 1.0, w.pixels.y * k - 1.0, (w.pixels.x + w.pixels.width) * k + 1.0,
-                                  (w.pixels.y + w.pixels.height) * k + 1.0};
-                EXPECT_FALSE(overlap(box, seen)) << table_name(w.table) << " row " << w.row << " entry " << w.entry
-                                                 << " on " << f.name;
-            }
-            for (const chart_rect& m : chart_marks(kind, p)) {
-                EXPECT_FALSE(overlap(box, {m.u0, m.v0, m.u1, m.v1})) << m.name << " on " << f.name;
+            EXPECT_EQ(note.labels.size(), 3u);
+            for (const sheet_box& b : note.boxes()) {
+                const mm_box box{b.u0, b.v0, b.u1, b.v1};
+                EXPECT_GT(box.u0, 0.0);
+                EXPECT_GT(box.v0, 0.0);
+                EXPECT_LT(box.u1, f.width_mm);
+                EXPECT_LT(box.v1, f.length_mm);
+                // A millimetre of room around the window for a scanner's blur.
+                for (const probe_window& w : windows) {
+                    const double k = 25.4 / 600.0;
+                    const mm_box seen{w.pixels.x * k - 1.0, w.pixels.y * k - 1.0,
+                                      (w.pixels.x + w.pixels.width) * k + 1.0, (w.pixels.y + w.pixels.height) * k + 1.0};
+                    EXPECT_FALSE(overlap(box, seen))
+                        << table_name(w.table) << " row " << w.row << " entry " << w.entry << " on " << f.name;
+                }
+                for (const chart_rect& m : chart_marks(kind, p)) {
+                    EXPECT_FALSE(overlap(box, {m.u0, m.v0, m.u1, m.v1})) << m.name << " on " << f.name;
+                }
             }
         }
     }

@@ -127,8 +127,14 @@ TEST_P(TimingAdjustChart, GhostscriptsRasterOfThePdfAnalysesAsTheNominalChart) {
     const std::vector<word_box> words = pdf_words(pdf);
     std::string all;
     for (const word_box& w : words) all += w.text + " ";
-    for (const char* phrase : {"100 %", "Leading edge", "top edge", "Rear side", "left edge"}) {
+    for (const char* phrase : {"100 %", "Leading edge", "top edge", "Rear side", "left edge", "FEED: this edge first",
+                               "orientation mark", c.kind == "engine" ? "ENGINE" : "DP"}) {
         EXPECT_NE(all.find(phrase), std::string::npos) << phrase << " in: " << all;
+    }
+    if (c.kind == "dp") {
+        for (const char* phrase : {"printed side towards the scanner", "from the glass", "through the DP"}) {
+            EXPECT_NE(all.find(phrase), std::string::npos) << phrase << " in: " << all;
+        }
     }
     const json& windows = (c.kind == "engine" ? truth : truth["reference"])["windows"];
     ASSERT_GE(windows.size(), 64u);
