@@ -29,7 +29,7 @@ done
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" --target timing-adjust timing_adjust_python
 program=$root/build/$preset/bin/timing-adjust
-module_dir=$(dirname "$(find "$root/build/$preset/lib" -name 'timing_adjust*.so' | head -1)")
+module_dir=$(dirname "$(dirname "$(find "$root/build/$preset/lib" -path '*/timing_adjust/__init__*.so' | head -1)")")
 # The interpreter the module was built for.
 python=$(sed -n 's/^UTL_PYTHON_EXECUTABLE:INTERNAL=//p' "$root/build/$preset/CMakeCache.txt")
 

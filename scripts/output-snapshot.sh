@@ -13,7 +13,11 @@ command -v faketime >/dev/null || { echo "$0: needs faketime (apt-get install fa
 build=$(realpath "$1"); out=$2
 rm -rf "$out"; mkdir -p "$out"; out=$(realpath "$out")
 ta=$build/bin/timing-adjust
-pymod=$(dirname "$(find "$build/lib" -name 'timing_adjust*.so' | head -1)")
+# The folder Python imports timing_adjust from: the package's parent, or
+# (a build of before the module became a package) the module's own folder.
+pymod_file=$(find "$build/lib" \( -path '*/timing_adjust/__init__*.so' -o -name 'timing_adjust.*.so' \) | head -1)
+pymod=$(dirname "$pymod_file")
+case $pymod in */timing_adjust) pymod=$(dirname "$pymod") ;; esac
 ft=(faketime -f '2026-01-02 03:04:05')
 cd "$out"
 mkdir in

@@ -55,10 +55,15 @@ fi
 # The installed Python module finds the toolkit's libraries from the prefix,
 # and the command's PDF reader module in its installed folder.
 if [ -n "$module_python" ]; then
-  module=$(find "$prefix" -name 'timing_adjust.*.so' -print -quit)
+  module=$(find "$prefix" -path '*/timing_adjust/__init__.*.so' -print -quit)
   test -n "$module"
+  package=$(dirname "$module")
+  test -f "$package/__init__.pyi"
+  test -f "$package/py.typed"
   "$prefix/bin/timing-adjust" render engine -o "$work/chart.pdf" >/dev/null
-  PYTHONPATH="$(dirname "$module")" "$module_python" -c '
+  # A user's mypy finds the installed types (a PEP 561 package).
+  (cd "$work" && env -u MYPYPATH PYTHONPATH="$(dirname "$package")" "$module_python" -m mypy.stubtest timing_adjust)
+  PYTHONPATH="$(dirname "$package")" "$module_python" -c '
 import sys, timing_adjust
 for scan in sys.argv[1:]:
     report = timing_adjust.analyse_engine(scan)

@@ -27,8 +27,8 @@ def test_without_the_modules_a_pdf_scan_is_one_error_naming_the_module(scans, tm
     # The module alone in a folder of its own, finding the toolkit's
     # libraries through the loader's path.
     alone = tmp_path / "alone"
-    alone.mkdir()
-    shutil.copy(ta.__file__, alone)
+    (alone / "timing_adjust").mkdir(parents=True)
+    shutil.copy(ta.__file__, alone / "timing_adjust")
     script = """
 import sys, timing_adjust as ta
 print(ta.load_scan(sys.argv[2]).shape)

@@ -1,6 +1,8 @@
-# The module's version, and its type stub installed beside it: mypy's
-# stubtest finds every name of the module in the stub, and each function's
-# parameters, their kinds and defaults are those the module itself states.
+# The module's version, and its type stub installed beside it in the
+# package: mypy's stubtest finds the stub as a user's mypy does (a PEP 561
+# package, no MYPYPATH), every name of the module is in the stub, and each
+# function's parameters, their kinds and defaults are those the module itself
+# states.
 import ast
 import os
 import subprocess
@@ -12,7 +14,7 @@ import pytest
 import timing_adjust as ta
 from conftest import run_program
 
-STUB = Path(ta.__file__).with_name("timing_adjust.pyi")
+STUB = Path(ta.__file__).with_name("__init__.pyi")
 
 
 def test_version_is_the_commands():
@@ -20,8 +22,10 @@ def test_version_is_the_commands():
 
 
 def test_stubtest_finds_the_stub_and_the_module_agree():
+    env = {name: value for name, value in os.environ.items() if name != "MYPYPATH"}
+    assert STUB.with_name("py.typed").is_file()
     done = subprocess.run([sys.executable, "-m", "mypy.stubtest", "timing_adjust"], capture_output=True, text=True,
-                          env={**os.environ, "MYPYPATH": str(STUB.parent)})
+                          env=env)
     assert done.returncode == 0, done.stdout + done.stderr
 
 
