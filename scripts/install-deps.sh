@@ -1,25 +1,41 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, only those missing.
+# With --main, only what building the command, its modules, the library and
+# the Python module needs (what scripts/run-main.sh builds); without, the
+# tests' packages too (compilers for the cross check, sanitizers, tools that
+# check our files, the Python tests' packages).
 set -euo pipefail
 
-packages=(
+main_packages=(
   g++ cmake ninja-build pkg-config make
-  libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libtiff-dev zlib1g-dev libcairo2-dev
   libjpeg-dev libqpdf-dev libjbig2dec0-dev
-  libjpeg-turbo-progs libtiff-tools img2pdf ghostscript qpdf
   libcli11-dev nlohmann-json3-dev
+  pybind11-dev python3-dev python3-numpy help2man
+  libsane-dev libsane1
+  # the charts' and reports' text
+  fonts-dejavu-core
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libjpeg-turbo-progs libtiff-tools img2pdf ghostscript qpdf
   poppler-utils
-  pybind11-dev python3-dev python3-numpy python3-pytest python3-jsonschema help2man
+  python3-pytest python3-jsonschema
   # the Python module's tests: PNG files by another writer, its type stub, the Dask example
   python3-pil python3-mypy python3-dask python3-distributed
   man-db groff-base
-  libsane-dev libsane1
   clang libclang-rt-14-dev valgrind clang-tidy cppcheck
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu
   g++-powerpc-linux-gnu g++-mips-linux-gnu
   lib32stdc++-12-dev lib32gcc-12-dev libc6-dev-i386 qemu-user
 )
+
+packages=("${main_packages[@]}")
+case "${1:-}" in
+  --main) ;;
+  "") packages+=("${test_packages[@]}") ;;
+  *) echo "usage: $0 [--main]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -47,7 +47,7 @@ skipped() {
 }
 
 default_built=0
-stage "default: configure and build" bash -c 'cmake --preset default && cmake --build --preset default' &&
+stage "default: configure and build" bash -c 'cmake --preset default -DUTL_BUILD_TESTS=ON && cmake --build --preset default' &&
     default_built=1
 if [ "$default_built" -eq 1 ]; then
     stage "default: tests" ctest --preset default --parallel "$jobs"
@@ -56,7 +56,7 @@ else
 fi
 
 sanitize_built=0
-stage "sanitize: configure and build" bash -c 'cmake --preset sanitize && cmake --build --preset sanitize' &&
+stage "sanitize: configure and build" bash -c 'cmake --preset sanitize -DUTL_BUILD_TESTS=ON && cmake --build --preset sanitize' &&
     sanitize_built=1
 if [ "$sanitize_built" -eq 1 ]; then
     stage "sanitize: tests" ctest --preset sanitize --parallel "$jobs"
