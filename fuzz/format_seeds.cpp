@@ -5,6 +5,7 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <stdexcept>
@@ -251,6 +252,19 @@ std::string placement(int width, int height) {
     return "q " + std::to_string(width * 72.0 / 600.0) + " 0 0 " + std::to_string(height * 72.0 / 600.0) + " 0 0 cm /Im Do Q";
 }
 
+// The image drawn `drawings` times at 600 dpi, as slices of one page one
+// under the other: one image object that a reader might decode at every
+// drawing.
+std::string many_drawings_pdf(int width, int height, const std::string& image, int drawings) {
+    const double w = width * 72.0 / 600.0, h = height * 72.0 / 600.0;
+    std::string content;
+    for (int k = 0; k < drawings; ++k) {
+        content += "q " + std::to_string(w) + " 0 0 " + std::to_string(h) + " 0 " + std::to_string((drawings - 1 - k) * h) +
+                   " cm /Im Do Q\n";
+    }
+    return testing::pdf_file(testing::one_page_pdf(w, h * drawings, content, "/Im 5 0 R", {image}));
+}
+
 // The image drawn at 600 dpi on a page that `levels` page-tree nodes hold,
 // one inside the other.
 std::string nested_tree_pdf(int width, int height, const std::string& image, int levels) {
@@ -354,6 +368,14 @@ void write_format_seeds(const std::filesystem::path& dir, const std::string& pre
     write_seed(dir / (prefix + "-pdf-jbig2"),
                pdf_bytes(width, height, "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode",
                          testing::jbig2_mmr_page(static_cast<unsigned>(width), static_cast<unsigned>(height), g4)));
+    // As many drawings as the largest page holds, at most 20.
+    write_seed(dir / (prefix + "-pdf-jbig2-drawings"),
+               many_drawings_pdf(width, height,
+                                 image_object(width, height,
+                                              "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /JBIG2Decode",
+                                              testing::jbig2_mmr_page(static_cast<unsigned>(width),
+                                                                      static_cast<unsigned>(height), g4)),
+                                 std::max(2, std::min(20, 24000 / std::max(height, 1)))));
     {
         const double w = width * 72.0 / 600.0, h = height * 72.0 / 600.0;
         write_seed(dir / (prefix + "-pdf-jbig2-globals"),

@@ -9,9 +9,15 @@
 # - symbols: arithmetic-coded symbol dictionaries whose every pixel jbig2dec
 #   decodes, K dictionaries of 2^30 pixels, each exporting nothing.
 #
-# The goal: no input makes one analysis exceed 1 GB or 20 s; each decoding
-# is stopped at its CPU limit (15 s). Not part of the test run. The max RSS
-# is the largest one process reached: the command's, or a decoding's child.
+# - drawings: a small text-region page drawn N times as slices of one page,
+#   decoded once for all its drawings.
+#
+# The goal: no input makes one analysis exceed 1 GB or 20 s of CPU; every
+# decoding of an analysis draws on one budget of 20 s of CPU, the command's
+# and its children's together ("cpu" below: user and system time of the
+# command and the children it waited for). Not part of the test run. The
+# max RSS is the largest one process reached: the command's, or a
+# decoding's child.
 #
 #   scripts/jbig2-bomb-bench.sh [BUILD_DIR] [TIMEOUT_S]   (default build/release, 300 s)
 set -euo pipefail
@@ -39,6 +45,7 @@ run() {
   if [ -s "$work/time.txt" ]; then
     sed -n -e 's/^\s*Elapsed (wall clock) time (h:mm:ss or m:ss): /   wall /p' \
       -e 's/^\s*Maximum resident set size (kbytes): \(.*\)/   max RSS \1 KiB/p' "$work/time.txt"
+    awk -F': ' '/User time|System time/ { cpu += $2 } END { printf "   cpu %.1f s\n", cpu }' "$work/time.txt"
   fi
 }
 
@@ -47,4 +54,7 @@ for n in 2000 6000 20000 100000; do
 done
 for k in 1 4 8; do
   run "symbols-$k" symbols --dictionaries "$k" --symbol-pixels $((1 << 30))
+done
+for n in 1 20; do
+  run "drawings-$n" text --instances 300 --width 1200 --height 1200 --drawings "$n"
 done

@@ -21,10 +21,13 @@ such a file costs (scripts/jbig2-bomb-bench.sh runs them).
            count. A one-row text region of no instances is the page's region.
 
 Standard library only. The page is 600 dpi; the JBIG2 data is the PDF's
-embedded stream (no globals).
+embedded stream (no globals). With --drawings N the page draws the image N
+times, as slices one under the other: a file that costs N decodings where
+each drawing is decoded again.
 
   scripts/jbig2-bomb.py text OUT.pdf [--instances N] [--width W --height H]
   scripts/jbig2-bomb.py symbols OUT.pdf [--dictionaries K] [--symbol-pixels P]
+  ... [--drawings N]
 """
 import argparse
 import os
@@ -391,10 +394,12 @@ def symbols_bomb(width, height, dictionaries, symbol_pixels):
     return out + segment(dictionaries + 3, 49, b"")
 
 
-def pdf_of(jbig2, width, height):
-    """A one-page PDF showing the JBIG2 data as a 600-dpi W x H image."""
+def pdf_of(jbig2, width, height, drawings=1):
+    """A one-page PDF showing the JBIG2 data as a 600-dpi W x H image, drawn
+    `drawings` times as slices of the page, one under the other."""
     pw, ph = width * 72.0 / 600.0, height * 72.0 / 600.0
-    content = b"q %.4f 0 0 %.4f 0 0 cm /Im0 Do Q" % (pw, ph)
+    content = b"".join(b"q %.4f 0 0 %.4f 0 %.4f cm /Im0 Do Q\n" % (pw, ph, (drawings - 1 - k) * ph)
+                       for k in range(drawings))
 
     def stream(entries, data):
         return b"<< " + entries + b" /Length %d >>\nstream\n" % len(data) + data + b"\nendstream"
@@ -403,7 +408,7 @@ def pdf_of(jbig2, width, height):
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.4f %.4f] /Contents 4 0 R "
-        b"/Resources << /XObject << /Im0 5 0 R >> >> >>" % (pw, ph),
+        b"/Resources << /XObject << /Im0 5 0 R >> >> >>" % (pw, ph * drawings),
         stream(b"", content),
         stream(b"/Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray "
                b"/BitsPerComponent 1 /Filter /JBIG2Decode" % (width, height), jbig2),
@@ -456,9 +461,13 @@ def main():
         q.add_argument("--width", type=int, default=5400, help="page width in pixels (default 5400)")
         q.add_argument("--height", type=int, default=8000, help="page height in pixels (default 8000)")
         q.add_argument("--raw", help="also write the JBIG2 segments alone here (for jbig2dec -e)")
+        q.add_argument("--drawings", type=int, default=1,
+                       help="draw the image this many times, as slices of one page one under the other (default 1)")
     a = p.parse_args()
     if not (1 <= a.width <= 24000 and 1 <= a.height <= 24000):
         p.error("the page is 1 to 24000 pixels each way")
+    if a.drawings < 1:
+        p.error("--drawings is at least 1")
     if a.kind == "text":
         if a.instances < 1:
             p.error("--instances is at least 1")
@@ -467,7 +476,7 @@ def main():
         if a.dictionaries < 1 or a.symbol_pixels < 1:
             p.error("--dictionaries and --symbol-pixels are at least 1")
         jbig2 = symbols_bomb(a.width, a.height, a.dictionaries, a.symbol_pixels)
-    write_file(a.out, pdf_of(jbig2, a.width, a.height))
+    write_file(a.out, pdf_of(jbig2, a.width, a.height, a.drawings))
     if a.raw:
         write_file(a.raw, jbig2)
     return 0

@@ -5,6 +5,7 @@
 #include "gray_image.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -98,6 +99,21 @@ private:
 // per row.
 constexpr std::size_t decoded_again_bytes = std::size_t{8} << 20;
 
+// One decoding through decode, refused once the budget is spent; the CPU
+// time this thread spends in it is charged to the budget, however it ends
+// (a child's is charged where it is waited for).
+void charged_decode(image_decoder decode, const scan_file& file, const image_load_options& options,
+                    decode_target& target) {
+    cpu_budget& budget = *options.budget;
+    if (budget.spent()) fail(file->path(), budget.refusal());
+    struct charge {
+        cpu_budget& budget;
+        std::chrono::microseconds start = thread_cpu_time();
+        ~charge() { budget.charge(thread_cpu_time() - start); }
+    } charged{budget};
+    decode(file, options, target);
+}
+
 // Decodes the scan again keeping one rectangle; the file must still hold an
 // image of the size first read.
 class again_target final : public decode_target {
@@ -145,7 +161,7 @@ public:
         }
         image_region region(kept_.width(), kept_.height(), {again});
         again_target target(region);
-        decode_(file_, options_, target);
+        charged_decode(decode_, file_, options_, target);
         file_->check_unchanged();
         if (!target.same_size) fail(file_->path(), "the file has changed since it was first read");
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(again.width) * static_cast<std::size_t>(again.height));
@@ -265,8 +281,13 @@ private:
 
 std::shared_ptr<const gray_image> load_with(image_decoder decode, const scan_file& file,
                                             const image_load_options& options) {
+    if (options.budget == nullptr) {
+        image_load_options budgeted = options;
+        budgeted.budget = std::make_shared<cpu_budget>();
+        return load_with(decode, file, budgeted);
+    }
     image_keeper keeper(options);
-    decode(file, options, keeper);
+    charged_decode(decode, file, options, keeper);
     file->check_unchanged();
     return keeper.image(decode, file);
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_budget.h"
 #include "image_load_error.h"
 #include "pixel_rect.h"
 #include "plane_view.h"
@@ -123,6 +124,9 @@ struct image_load_options {
     // Asked to watch the rows of a scan that is decoded (not of one whose
     // rows are read from the file); nullptr for none. Not owned.
     row_observer* observe_rows = nullptr;
+    // The CPU time the analysis may still spend decoding, shared by every
+    // load of its scan (cpu_budget.h); nullptr: a budget of this load alone.
+    std::shared_ptr<cpu_budget> budget;
 };
 
 // Loads a PNG, TIFF, JPEG, binary PGM or PDF file (the scanned image of one

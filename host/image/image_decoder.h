@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gray_image.h"
+#include "limited_process.h"
 #include "random_access_file.h"
 
 namespace tovelandrix::host {
@@ -135,18 +136,16 @@ struct fax_params {
 std::vector<std::uint8_t> decode_fax(const std::string& path, const std::uint8_t* data, std::size_t size,
                                      const fax_params& params, const std::string& data_name = "CCITT fax data");
 
-// The CPU time a JBIG2 page's decoding may take (each of its two): twice
-// what the largest page accepted takes when its every pixel is coded.
-constexpr unsigned jbig2_decoding_cpu_seconds = 15;
-// Its time, for a decoding that waits rather than works: four times that,
-// for a machine as busy as its cores are many.
-constexpr unsigned jbig2_decoding_wall_seconds(unsigned cpu_seconds) { return 4 * cpu_seconds; }
-
 // Decodes embedded JBIG2 data (and its global segments, if any) to rows as
-// decode_fax gives them, 1 for black. The page must be width x height.
-std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8_t* data, std::size_t size,
-                                       const std::uint8_t* globals, std::size_t globals_size, int width, int height,
-                                       unsigned cpu_seconds = jbig2_decoding_cpu_seconds);
+// decode_fax gives them, 1 for black. The page must be width x height. Its
+// decodings (two at once where a generic region is arithmetic-coded) run in
+// child processes within what is left of the budget, and within the rest of
+// limits; a page the budget keeps from before is not decoded again.
+std::shared_ptr<const std::vector<std::uint8_t>> decode_jbig2(const std::string& path, const std::uint8_t* data,
+                                                               std::size_t size, const std::uint8_t* globals,
+                                                               std::size_t globals_size, int width, int height,
+                                                               cpu_budget& budget,
+                                                               const process_limits& limits = process_limits{});
 
 }  // namespace detail
 }  // namespace tovelandrix::host

@@ -3,8 +3,10 @@
 // processes limited in CPU time, its allocations counted and capped.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -382,16 +384,22 @@ struct decoding_report {
 constexpr std::size_t rows_at = 512;
 static_assert(sizeof(decoding_report) <= rows_at);
 
+std::string seconds_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", seconds);
+    return text;
+}
+
 // One decoding of the page, in a child process of its own: no check of the
 // segments bounds what symbols and their instances cost, so the CPU time
 // does, and a fault of the decoder's ends only the child.
 class page_decoding {
 public:
-    page_decoding(unsigned cpu_seconds, const std::uint8_t* data, std::size_t size, const std::uint8_t* globals,
-                  std::size_t globals_size, int width, int height)
+    page_decoding(const process_limits& limits, const std::uint8_t* data, std::size_t size,
+                  const std::uint8_t* globals, std::size_t globals_size, int width, int height)
         : row_bytes_((static_cast<std::size_t>(width) + 7) / 8),
           block_(rows_at + row_bytes_ * static_cast<std::size_t>(height)),
-          process_(cpu_seconds, jbig2_decoding_wall_seconds(cpu_seconds), [&, width, height] {
+          process_(limits, [&, width, height] {
               auto* report = reinterpret_cast<decoding_report*>(block_.data());
               jbig2_session s;
               const std::string why = decode_page(s, data, size, globals, globals_size, width, height);
@@ -404,19 +412,24 @@ public:
               }
               report->decoded = 1;
           }),
-          cpu_seconds_(cpu_seconds) {}
+          limits_(limits) {}
 
-    // Waits for the child; returns why the page is not decoded, or nothing.
-    std::string wait() {
-        const process_outcome outcome = process_.wait();
+    limited_process& process() { return process_; }
+
+    // Why the page is not decoded, given how the child ended, or nothing;
+    // out of time is the budget's to tell.
+    std::string failure(const process_outcome& outcome) const {
         const auto* report = reinterpret_cast<const decoding_report*>(block_.data());
         if (report->decoded == 1) return {};
         if (report->why[0] != '\0') return std::string(report->why, strnlen(report->why, sizeof report->why));
         switch (outcome.how) {
         case process_outcome::kind::out_of_time:
-            return "its JBIG2 data takes more than " + std::to_string(cpu_seconds_) + " s of CPU to decode (the limit)";
+            return {};
         case process_outcome::kind::stalled:
-            return "its JBIG2 decoding did not end within " + std::to_string(jbig2_decoding_wall_seconds(cpu_seconds_)) +
+            return "its JBIG2 decoding used no CPU for " + seconds_text(limits_.stall.count() / 1e3) +
+                   " s and was ended (the limit)";
+        case process_outcome::kind::overran:
+            return "its JBIG2 decoding did not end within " + seconds_text(limits_.wall.count() / 1e3) +
                    " s (the limit)";
         case process_outcome::kind::ended:
             if (outcome.signal != 0) {
@@ -431,22 +444,25 @@ public:
         return "the JBIG2 decoder gave no page";
     }
 
-    // The rows, once wait has found the page decoded.
+    // The rows, once the page is decoded.
     const std::uint8_t* rows() const { return block_.data() + rows_at; }
 
 private:
     std::size_t row_bytes_;
     shared_block block_;
     limited_process process_;
-    unsigned cpu_seconds_;
+    process_limits limits_;
 };
 
 }  // namespace
 
-std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8_t* data, std::size_t size,
-                                       const std::uint8_t* globals, std::size_t globals_size, int width, int height,
-                                       unsigned cpu_seconds) {
+std::shared_ptr<const std::vector<std::uint8_t>> decode_jbig2(const std::string& path, const std::uint8_t* data,
+                                                               std::size_t size, const std::uint8_t* globals,
+                                                               std::size_t globals_size, int width, int height,
+                                                               cpu_budget& budget, const process_limits& limits) {
     check_dimensions(path, static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height));
+    // The same data decoded before in this analysis passed every check.
+    if (auto kept = budget.decoded_jbig2(data, size, globals, globals_size, width, height)) return kept;
     const segment_survey survey = survey_segments(data, size);
     if (!survey.incomplete.empty()) fail(path, "corrupt or truncated JBIG2 data: " + survey.incomplete);
     // A refinement region redraws what is below it from data that may end
@@ -496,21 +512,38 @@ std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8
     // The first decoding's error is the one told.
     const std::vector<std::uint8_t> tails = with_region_tails(data, size, 0);
     const std::vector<std::uint8_t> other_tails = tails.empty() ? tails : with_region_tails(data, size, 1);
+    // The two decodings share what is left of the analysis's CPU time.
+    if (budget.spent()) fail(path, budget.refusal());
+    process_limits child_limits = limits;
+    child_limits.cpu = budget.left();
     std::optional<page_decoding> first, second;
     try {
         if (tails.empty()) {
-            first.emplace(cpu_seconds, data, size, globals, globals_size, width, height);
+            first.emplace(child_limits, data, size, globals, globals_size, width, height);
         } else {
-            first.emplace(cpu_seconds, tails.data(), tails.size(), globals, globals_size, width, height);
-            second.emplace(cpu_seconds, other_tails.data(), other_tails.size(), globals, globals_size, width, height);
+            first.emplace(child_limits, tails.data(), tails.size(), globals, globals_size, width, height);
+            second.emplace(child_limits, other_tails.data(), other_tails.size(), globals, globals_size, width, height);
         }
     } catch (const std::system_error& e) {
         fail(path, "cannot start a process to decode its JBIG2 data: " + e.code().message());
     }
-    const std::string first_error = first->wait();
-    const std::string second_error = second ? second->wait() : std::string();
+    std::vector<limited_process*> children{&first->process()};
+    if (second) children.push_back(&second->process());
+    const std::vector<process_outcome> outcomes = limited_process::wait_all(children, child_limits.cpu);
+    budget.count_jbig2_decoding();
+    bool out_of_time = false;
+    for (const process_outcome& o : outcomes) {
+        budget.charge(o.cpu_used);
+        out_of_time |= o.how == process_outcome::kind::out_of_time;
+    }
+    // A decoding ended for its time used what was left, whatever the
+    // rounding of the times the kernel reports.
+    if (out_of_time) budget.charge(budget.left());
+    const std::string first_error = first->failure(outcomes[0]);
+    const std::string second_error = second ? second->failure(outcomes[1]) : std::string();
     if (!first_error.empty()) fail(path, first_error);
     if (!second_error.empty()) fail(path, second_error);
+    if (out_of_time) fail(path, budget.refusal());
 
     if (second) {
         // The bits past the width in a row's last byte are no pixels.
@@ -523,7 +556,9 @@ std::vector<std::uint8_t> decode_jbig2(const std::string& path, const std::uint8
             }
         }
     }
-    return std::vector<std::uint8_t>(first->rows(), first->rows() + page_bytes);
+    auto rows = std::make_shared<const std::vector<std::uint8_t>>(first->rows(), first->rows() + page_bytes);
+    budget.keep_jbig2(data, size, globals, globals_size, width, height, rows);
+    return rows;
 }
 
 }  // namespace tovelandrix::host::detail

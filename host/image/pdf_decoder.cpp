@@ -638,7 +638,7 @@ bool is_bilevel(QPDFObjectHandle dict) {
 }
 
 // Decodes one image of out's width and height into out.
-void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, row_sink& out) {
+void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, row_sink& out, cpu_budget& budget) {
     const int width = out.width();
     const int height = out.height();
     QPDFObjectHandle dict = image.getDict();
@@ -670,7 +670,7 @@ void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, ro
             fail(path, "the scanned image's " + codec + " data must be 1 bit gray");
         }
         const std::vector<std::uint8_t> data = stream_data(path, pdf, image, true, SIZE_MAX);
-        std::vector<std::uint8_t> black;  // 1 for black
+        std::shared_ptr<const std::vector<std::uint8_t>> black;  // 1 for black
         bool black_is_one = false;        // what the filter hands over for black
         QPDFObjectHandle parms = chain.parms.back();
         if (codec == "/JBIG2Decode") {
@@ -678,7 +678,7 @@ void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, ro
             std::vector<std::uint8_t> global_data;
             if (globals.isStream()) global_data = stream_data(path, pdf, globals, false, std::size_t{64} << 20);
             black = decode_jbig2(path, data.data(), data.size(), global_data.empty() ? nullptr : global_data.data(),
-                                 global_data.size(), width, height);
+                                 global_data.size(), width, height, budget);
         } else {
             fax_params p;
             const long long k = int_or(parms, "/K", 0);
@@ -694,13 +694,13 @@ void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, ro
             p.encoded_byte_align = bool_or(parms, "/EncodedByteAlign", false);
             p.end_of_line = bool_or(parms, "/EndOfLine", false);
             black_is_one = bool_or(parms, "/BlackIs1", false);
-            black = decode_fax(path, data.data(), data.size(), p);
+            black = std::make_shared<const std::vector<std::uint8_t>>(decode_fax(path, data.data(), data.size(), p));
         }
         // The filter's sample value 1 is black when black_is_one, and a
         // sample value of 1 shows white unless /Decode inverts it.
         const bool one_is_white = !inverted(dict);
         for (int y = out.next_wanted_row(0); y < height; y = out.next_wanted_row(y + 1)) {
-            bits_to_gray(black.data() + static_cast<std::size_t>(y) * row_bytes, row_bytes, w, 1,
+            bits_to_gray(black->data() + static_cast<std::size_t>(y) * row_bytes, row_bytes, w, 1,
                          black_is_one ? one_is_white : !one_is_white, out.row(y));
             out.row_done(y);
         }
@@ -924,10 +924,13 @@ void decode_page(const std::string& path, QPDF& pdf, const image_load_options& o
     for (const image_on_page& s : slices) header.bilevel &= is_bilevel(QPDFObjectHandle(s.image).getDict());
     row_sink* sink = target.start(header);
     if (sink == nullptr) return;
+    // An image drawn as many slices is decoded once where that costs most
+    // (JBIG2: the budget keeps the page decoded).
+    const std::shared_ptr<cpu_budget> budget = options.budget ? options.budget : std::make_shared<cpu_budget>();
     int row = 0;
     for (const image_on_page& s : slices) {
         slice_sink slice(*sink, row, s.height);
-        decode_image(path, pdf, s.image, slice);
+        decode_image(path, pdf, s.image, slice, *budget);
         row += s.height;
     }
 }

@@ -356,12 +356,19 @@ struct scan_decoding {
     bool data_checked = false;  // an earlier decoding read the file to its end
 };
 
+// The CPU time every decoding of one analysis's scan draws on: each load
+// here, and each decoding again of what a load did not keep.
+using analysis_budget = std::shared_ptr<tovelandrix::host::cpu_budget>;
+analysis_budget new_analysis_budget() { return std::make_shared<tovelandrix::host::cpu_budget>(); }
+
 // One decoding of a scan at the resolution it states (or at the one given,
 // dpi_given); stated_dpi is set to what the file states. Every decoding of a
 // scan, the first and any again for pixels outside those kept, reads it so.
 std::shared_ptr<const tovelandrix::host::gray_image> decode_scan(const std::string& path, int page, bool dpi_given,
-                                                                 scan_decoding decoding, double& stated_dpi) {
+                                                                 scan_decoding decoding, double& stated_dpi,
+                                                                 const analysis_budget& budget) {
     tovelandrix::host::image_load_options options;
+    options.budget = budget;
     options.any_resolution = true;
     options.assume_600dpi = dpi_given;
     options.page = page;
@@ -393,8 +400,9 @@ placed_scan load_engine_scan(const std::string& path, const placement_request& r
                              bool windows_only) {
     double stated_dpi = 0;
     sheet_watch watch(request);
+    const analysis_budget budget = new_analysis_budget();
     auto load = [&](scan_decoding decoding) {
-        return decode_scan(path, page, request.dpi > 0, std::move(decoding), stated_dpi);
+        return decode_scan(path, page, request.dpi > 0, std::move(decoding), stated_dpi, budget);
     };
     placed_scan scan;
     std::vector<tovelandrix::host::pixel_rect> first_kept;
@@ -440,8 +448,9 @@ scan_placement place_dp_image(const tovelandrix::host::gray_image& image, const 
 
 placed_scan load_dp_scan(const std::string& path, int dpi, int page, bool windows_only) {
     double stated_dpi = 0;
+    const analysis_budget budget = new_analysis_budget();
     auto load = [&](scan_decoding decoding) {
-        return decode_scan(path, page, dpi > 0, std::move(decoding), stated_dpi);
+        return decode_scan(path, page, dpi > 0, std::move(decoding), stated_dpi, budget);
     };
     placed_scan scan;
     scan.image = load({windows_only ? probe_window_blocks() : std::vector<tovelandrix::host::pixel_rect>{}});
