@@ -14,6 +14,8 @@
 #include <system_error>
 #include <thread>
 
+#include "work_cancellation.h"
+
 namespace tovelandrix::host::detail {
 
 shared_block::shared_block(std::size_t size) : size_(size) {
@@ -100,6 +102,8 @@ process_outcome limited_process::wait() {
             ended_here = true;
             continue;
         }
+        // A cancelled work ends the child: the destructor kills it.
+        throw_if_cancelled();
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds{50});
     }
