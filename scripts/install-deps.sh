@@ -24,6 +24,8 @@ test_packages=(
   # the Python module's tests: PNG files by another writer, its type stub, the Dask example
   python3-pil python3-mypy python3-dask python3-distributed
   man-db groff-base
+  # the Python module's tests of locale-independent reports (de_DE.UTF-8, generated below)
+  locales
   clang libclang-rt-14-dev valgrind clang-tidy cppcheck
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu
   g++-powerpc-linux-gnu g++-mips-linux-gnu
@@ -50,4 +52,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Reports print numbers with a decimal point whatever the process's locale:
+# the Python module's tests check it under a locale with a decimal comma.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  echo "Generating the locale de_DE.UTF-8"
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

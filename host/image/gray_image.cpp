@@ -14,6 +14,7 @@
 #include "image_decoder.h"
 #include "image_region.h"
 #include "random_access_file.h"
+#include "work_cancellation.h"
 
 namespace tovelandrix::host {
 namespace detail {
@@ -224,6 +225,25 @@ private:
     bool kept_row_ = false;
 };
 
+// The rows on their way to the sink that keeps them, the decoding stopping
+// there when the work is cancelled (work_cancellation.h).
+class cancellable_sink final : public row_sink {
+public:
+    explicit cancellable_sink(row_sink& kept) : row_sink(kept.width(), kept.height()), kept_(kept) {}
+    std::uint8_t* row(int y) override { return kept_.row(y); }
+    void row_done(int y) override {
+        kept_.row_done(y);
+        if (y % 16 == 0) throw_if_cancelled();
+    }
+    int next_wanted_row(int y) const override { return kept_.next_wanted_row(y); }
+    std::pair<int, int> wanted_columns() const override { return kept_.wanted_columns(); }
+    const std::vector<std::pair<int, int>>* kept_columns(int y) override { return kept_.kept_columns(y); }
+    std::uint8_t* whole_rows_from(int y) override { return kept_.whole_rows_from(y); }
+
+private:
+    row_sink& kept_;
+};
+
 }  // namespace
 
 // The one place that decides what is kept of a scan, given its header: the
@@ -233,6 +253,7 @@ public:
     explicit image_keeper(const image_load_options& options) : options_(options) {}
 
     row_sink* start(const image_header& header) override {
+        throw_if_cancelled();
         header_ = header;
         if (header.rows_in_file) return nullptr;
         row_sink* kept = nullptr;
@@ -247,9 +268,10 @@ public:
         if (options_.observe_rows != nullptr &&
             options_.observe_rows->watch(header.width, header.height, header.stated_dpi)) {
             observed_ = std::make_unique<observed_sink>(*kept, *options_.observe_rows);
-            return observed_.get();
+            kept = observed_.get();
         }
-        return kept;
+        cancellable_ = std::make_unique<cancellable_sink>(*kept);
+        return cancellable_.get();
     }
 
     std::shared_ptr<const gray_image> image(image_decoder decode, const scan_file& file) {
@@ -277,6 +299,7 @@ private:
     writable_plane plane_{};
     std::unique_ptr<plane_sink> sink_;
     std::unique_ptr<observed_sink> observed_;
+    std::unique_ptr<cancellable_sink> cancellable_;
 };
 
 std::shared_ptr<const gray_image> load_with(image_decoder decode, const scan_file& file,

@@ -17,6 +17,8 @@
 #include <system_error>
 #include <thread>
 
+#include "work_cancellation.h"
+
 namespace tovelandrix::host::detail {
 
 shared_block::shared_block(std::size_t size) : size_(size) {
@@ -186,6 +188,8 @@ std::vector<process_outcome> limited_process::wait_all(const std::vector<limited
             }
         }
         if (std::any_of(w.begin(), w.end(), [](const watched& c) { return !c.done && c.ended_for; })) continue;
+        // A cancelled work ends the child: the destructor kills it.
+        throw_if_cancelled();
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds{50});
     }

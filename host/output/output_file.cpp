@@ -75,31 +75,45 @@ output_file::output_file(const std::string& path) : path_(path) {
     const std::size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    create_temp(dir + "." + base.substr(0, kept_name_bytes) + ".tmp-XXXXXX");
+    if (const int error = create_temp(dir + "." + base.substr(0, kept_name_bytes) + ".tmp-XXXXXX")) {
+        refuse(path_, std::strerror(error));
+    }
     const mode_t mode = existing != 0 ? (existing & 07777) : (0666 & ~process_umask());
     if (::fchmod(fd_, mode) != 0) fail(std::strerror(errno));
 }
 
 output_file::output_file(standard_output_tag) : path_("standard output"), to_standard_output_(true) {
     // A closed standard output is found before any work.
-    if (::fcntl(STDOUT_FILENO, F_GETFL) < 0) refuse(path_, std::strerror(errno));
+    // (A closed one is held open for reading only: hold_closed_standard_streams.)
+    const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+    if (flags < 0) refuse(path_, std::strerror(errno));
+    if ((flags & O_ACCMODE) == O_RDONLY) refuse(path_, std::strerror(EBADF));
     const char* tmpdir = std::getenv("TMPDIR");
-    const std::string dir = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
-    create_temp(dir + "/timing-adjust-stdout.tmp-XXXXXX");
+    const bool named = tmpdir != nullptr && *tmpdir != '\0';
+    const std::string dir = named ? tmpdir : "/tmp";
+    if (const int error = create_temp(dir + "/timing-adjust-stdout.tmp-XXXXXX")) {
+        // The bytes wait in the temporary folder: say which, and where it
+        // was named.
+        refuse(path_, "cannot keep it in the temporary folder " + file_name_text(dir) +
+                          (named ? " (TMPDIR)" : "") + ": " + std::strerror(error));
+    }
 }
 
-void output_file::create_temp(const std::string& pattern) {
+int output_file::create_temp(const std::string& pattern) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    int error = 0;
     {
         // A stop between creating the file and registering it would leave it.
         remove_pending_temp_files_on_stop();
         const stop_signals_held held;
         fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        error = errno;
         if (fd_ >= 0) pending_slot_ = register_pending_temp_file(name.data());
     }
-    if (fd_ < 0) refuse(path_, std::strerror(errno));
+    if (fd_ < 0) return error;
     temp_path_ = name.data();
+    return 0;
 }
 
 output_file::~output_file() {

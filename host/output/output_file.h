@@ -76,8 +76,9 @@ public:
     [[noreturn]] void fail(const std::string& reason) const;
 
 private:
-    // Creates and registers the temporary file from a mkostemp pattern.
-    void create_temp(const std::string& pattern);
+    // Creates and registers the temporary file from a mkostemp pattern;
+    // the errno of a failure, else 0.
+    int create_temp(const std::string& pattern);
 
     std::string path_;
     std::string temp_path_;

@@ -4,6 +4,7 @@
 #include "stop_signals.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -32,6 +33,13 @@ void output_set::add_input(const std::string& path) {
     inputs_.push_back({static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), {}});
 }
 
+void output_set::add_standard_input() {
+    struct stat st {};
+    if (::fstat(STDIN_FILENO, &st) != 0) return;
+    standard_input_.assign(
+        1, {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), {}});
+}
+
 // An existing file is known by its device and inode; a new name by its
 // folder's and the name in it.
 bool output_set::identify_output(const std::string& path, identity& id) {
@@ -49,6 +57,10 @@ output_file& output_set::add(const std::string& path) {
     check_output_destination(path);
     identity id;
     if (identify_output(path, id)) {
+        if (std::find(standard_input_.begin(), standard_input_.end(), id) != standard_input_.end()) {
+            throw output_file_error("cannot write " + file_name_text(path) +
+                                    ": it is the file standard input reads, an input of this command");
+        }
         if (std::find(inputs_.begin(), inputs_.end(), id) != inputs_.end()) {
             throw output_file_error("cannot write " + file_name_text(path) + ": it is an input of this command");
         }

@@ -23,6 +23,9 @@ public:
     // An input of the command; an input that does not exist is skipped (its
     // reader reports it).
     void add_input(const std::string& path);
+    // Standard input, read as an input of the command: an output that is
+    // the file it comes from is refused.
+    void add_standard_input();
     // Checks the destination against the inputs and the other outputs, and
     // creates its temporary file. The reference stays valid for the life of
     // the set. Throws output_file_error.
@@ -53,6 +56,7 @@ private:
     static bool identify_output(const std::string& path, identity& id);
 
     std::vector<identity> inputs_;
+    std::vector<identity> standard_input_;  // at most one
     std::vector<identity> output_ids_;
     std::vector<std::unique_ptr<output_file>> outputs_;
     std::function<void(const std::string&)> before_placing_;

@@ -5,12 +5,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "output_file.h"
 #include "output_set.h"
@@ -141,6 +146,44 @@ TEST_F(OutputSet, AStopDuringTheCommitWaitsUntilEveryOutputIsInPlace) {
         ::testing::KilledBySignal(SIGINT), "");
     const std::map<std::string, std::string> want{{"a.png", "new a"}, {"b.json", "new b"}};
     EXPECT_EQ(folder(), want);
+}
+
+// A stop while many threads each have files in progress: every temporary
+// file is removed, however many there are at once.
+TEST_F(OutputSet, AStopRemovesEveryFileInProgressOfManyThreads) {
+    constexpr int thread_count = 8;
+    constexpr int files_per_thread = 12;  // 96 at once
+    EXPECT_EXIT(
+        {
+            std::mutex m;
+            std::condition_variable cv;
+            int ready = 0;
+            bool stop = false;
+            std::vector<std::thread> threads;
+            for (int t = 0; t < thread_count; ++t) {
+                threads.emplace_back([&, t] {
+                    std::vector<std::unique_ptr<tovelandrix::host::output_file>> outs;
+                    for (int i = 0; i < files_per_thread; ++i) {
+                        outs.push_back(std::make_unique<tovelandrix::host::output_file>(
+                            file("out-" + std::to_string(t) + "-" + std::to_string(i) + ".png")));
+                        fill(*outs.back(), "in progress");
+                    }
+                    std::unique_lock<std::mutex> lock(m);
+                    ++ready;
+                    cv.notify_all();
+                    cv.wait(lock, [&] { return stop; });
+                });
+            }
+            {
+                std::unique_lock<std::mutex> lock(m);
+                cv.wait(lock, [&] { return ready == thread_count; });
+            }
+            // Every thread holds its files open: the stop comes now.
+            ::kill(::getpid(), SIGTERM);
+            ::_exit(0);  // not reached
+        },
+        ::testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EQ(folder(), (std::map<std::string, std::string>{}));
 }
 
 }  // namespace

@@ -187,3 +187,27 @@ def test_a_wrong_call_with_two_scans_holds_no_array_in_its_message():
     assert len(message.encode()) < 1024
     assert "array(" not in message and "255" not in message
     assert "step=str" in message and "ndarray" in message
+
+
+
+# bool is an int to Python, but True is never meant as a page, an angle or a
+# gray level: every whole-number parameter refuses it, as dpi does. Each
+# parameter is first shown taken, with a whole number refused for its value.
+@pytest.mark.parametrize("function, args, keyword, refused_value", [
+    (ta.load_scan, ("a.png",), "page", 0),
+    (ta.analyse_engine, ("a.png",), "page", 0),
+    (ta.analyse_engine, ("a.png",), "rotate", 45),
+    (ta.analyse_engine, ("a.png",), "dpi", 100),
+    (ta.engine_error_record, ("a.png", "unreadable"), "page", 0),
+    (ta.render_engine, (), "toner", 256),
+    (ta.render_engine, (), "dpi", 100),
+    (ta.render_dp, (), "background", 256),
+], ids=["load_scan page", "analyse_engine page", "analyse_engine rotate", "analyse_engine dpi",
+        "engine_error_record page", "render_engine toner", "render_engine dpi", "render_dp background"])
+def test_bool_is_refused_for_every_whole_number_parameter(function, args, keyword, refused_value):
+    with pytest.raises(Exception) as by_value:
+        function(*args, **{keyword: refused_value})
+    assert not isinstance(by_value.value, TypeError), by_value.value
+    for flag in (True, False):
+        with pytest.raises(TypeError):
+            function(*args, **{keyword: flag})

@@ -408,23 +408,34 @@ TEST_F(BatchFiles, ProgressLineOnATerminalOnlyAndClearedAround) {
     EXPECT_EQ(plain.err, traced);
 }
 
+// SIGINT and SIGTERM alike; the exit status is the shell's for a process the
+// signal ended (128 + the signal), as for a single scan.
 TEST_F(BatchFiles, InterruptStopsAfterTheScansUnderWayWithCompleteLines) {
-    std::vector<std::string> args{"engine", "--json", "--jobs", "1"};
-    for (int i = 0; i < 400; ++i) args.push_back(chart_file("engine-a3.pgm"));
-    running_program p(args, {});
-    ASSERT_TRUE(p.wait_until_handling(SIGINT, 20000));
-    ASSERT_EQ(::kill(p.pid(), SIGINT), 0);
-    const program_result r = p.wait();
-    EXPECT_EQ(r.exit_status, 130) << r.err;
-    const std::vector<json> objects = json_lines(r.out);
-    EXPECT_LT(objects.size(), 400u);
-    for (const json& o : objects) EXPECT_EQ(o["code"], 0);
-    EXPECT_NE(r.err.find("timing-adjust: stopped by SIGINT; the first " + std::to_string(objects.size()) +
-                         " of 400 scans are printed"),
-              std::string::npos)
-        << r.err;
-    EXPECT_EQ(count_lines(r.err), 1) << r.err;
+    struct stop_case {
+        int signal_number;
+        const char* name;
+        int exit_status;
+    };
+    for (const stop_case& c : {stop_case{SIGINT, "SIGINT", 130}, stop_case{SIGTERM, "SIGTERM", 143}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{"engine", "--json", "--jobs", "1"};
+        for (int i = 0; i < 400; ++i) args.push_back(chart_file("engine-a3.pgm"));
+        running_program p(args, {});
+        ASSERT_TRUE(p.wait_until_handling(c.signal_number, 20000));
+        ASSERT_EQ(::kill(p.pid(), c.signal_number), 0);
+        const program_result r = p.wait();
+        EXPECT_EQ(r.exit_status, c.exit_status) << r.err;
+        const std::vector<json> objects = json_lines(r.out);
+        EXPECT_LT(objects.size(), 400u);
+        for (const json& o : objects) EXPECT_EQ(o["code"], 0);
+        EXPECT_NE(r.err.find("timing-adjust: stopped by " + std::string(c.name) + "; the first " +
+                             std::to_string(objects.size()) + " of 400 scans are printed"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(count_lines(r.err), 1) << r.err;
+    }
 }
+
 
 }  // namespace
 }  // namespace timing_adjust_tests

@@ -425,6 +425,9 @@ TEST(TimingAdjustHostileFiles, NumbersOutOfRangeAreRefusedAsWritten) {
         {{"--noise", "nan"}, "--noise: nan is out of range (0 to 64)"},
         {{"--dv-mm", "50.01"}, "--dv-mm: 50.01 is out of range (-50 to 50)"},
         {{"--skew-mrad", "1x"}, "--skew-mrad: 1x is not a number"},
+        // Decimal everywhere, as the integers: no hexadecimal.
+        {{"--dv-mm", "0x10"}, "--dv-mm: 0x10 is not a decimal number"},
+        {{"--blur", "0X1p-1"}, "--blur: 0X1p-1 is not a decimal number"},
     };
     for (const number_case& c : cases) {
         std::vector<std::string> args{"render", "engine", "-o", out};

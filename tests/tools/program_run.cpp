@@ -32,7 +32,11 @@ program_result run_spawned(const std::string& program, const std::vector<std::st
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, streams.input.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (streams.close_output) {
+        posix_spawn_file_actions_addclose(&actions, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     std::vector<std::string> full{program};
@@ -62,7 +66,7 @@ program_result run_spawned(const std::string& program, const std::vector<std::st
     r.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     r.max_rss_kib = usage.ru_maxrss;
-    if (streams.output.empty()) r.out = read_file(out_path);
+    if (streams.output.empty() && !streams.close_output) r.out = read_file(out_path);
     r.err = read_file(err_path);
     return r;
 }

@@ -26,6 +26,7 @@ program_result run_program_at(const std::string& program, const std::vector<std:
 struct program_streams {
     std::string input = "/dev/null";  // standard input is read from this file
     std::string output;               // standard output goes here; empty: captured into out
+    bool close_output = false;        // standard output closed (as the shell's >&-); output is unused
     std::string tmpdir;               // TMPDIR; empty: as inherited
 };
 program_result run_program_with(const std::vector<std::string>& args, const program_streams& streams);

@@ -238,5 +238,103 @@ TEST(TimingAdjustStandardStreams, FullStandardOutputIsAFailureAfterTheFiles) {
     EXPECT_TRUE(file_exists(dir.file("scan.pgm")));
 }
 
+// Every mode that prints to standard output, to a full device and to a
+// closed descriptor: a failure with one line and status 2, never a report
+// lost with status 0.
+TEST(TimingAdjustStandardStreams, FailedWritesToStandardOutputAreFailuresInEveryMode) {
+    const std::string scan = chart_file("engine-a3.pgm");
+    const std::string reference = chart_file("dp-target-reference.pgm");
+    const std::string target = chart_file("dp-target.pgm");
+    struct mode {
+        const char* what;
+        std::vector<std::string> args;
+    };
+    const std::vector<mode> modes{
+        {"engine text", {"engine", scan, "-q"}},
+        {"engine JSON", {"engine", scan, "--json", "-q"}},
+        {"engine overlay to standard output", {"engine", scan, "--overlay", "-", "-q"}},
+        {"engine report to standard output", {"engine", scan, "--report", "-", "-q"}},
+        {"engine batch, text", {"engine", scan, scan, "-q"}},
+        {"engine batch, JSON", {"engine", scan, scan, "--json", "-q"}},
+        {"dp text", {"dp", reference, target, "-q"}},
+        {"dp JSON", {"dp", reference, target, "--json", "-q"}},
+        {"dp batch, JSON", {"dp", reference, target, reference, target, "--json", "-q"}},
+        {"render's truth", {"render", "engine", "-o", "SCAN", "--truth", "-"}},
+        {"chart to standard output", {"chart", "engine", "-o", "-", "--format", "png"}},
+    };
+    struct stream {
+        const char* what;
+        bool closed;
+        std::string reason;
+    };
+    const std::vector<stream> streams{{"full", false, "No space left on device"},
+                                      {"closed", true, "Bad file descriptor"}};
+    for (const mode& m : modes) {
+        for (const stream& st : streams) {
+            SCOPED_TRACE(std::string(m.what) + ", standard output " + st.what);
+            scratch_dir dir;
+            std::filesystem::create_directory(dir.file("tmp"));
+            std::vector<std::string> args = m.args;
+            std::replace(args.begin(), args.end(), std::string("SCAN"), dir.file("scan.pgm"));
+            program_streams how;
+            how.output = "/dev/full";
+            how.close_output = st.closed;
+            how.tmpdir = dir.file("tmp");
+            const program_result r = run_program_with(args, how);
+            EXPECT_EQ(r.exit_status, 2) << r.err;
+            EXPECT_EQ(r.err, "timing-adjust: cannot write standard output: " + st.reason + "\n");
+            EXPECT_EQ(files_in(dir.file("tmp")), std::vector<std::string>{}) << "a temporary file was left behind";
+        }
+    }
+}
+
+// A scan piped in from a file is an input like a named one: naming that
+// file as an output is refused before anything is written, and the scan
+// stays as it was.
+TEST(TimingAdjustStandardStreams, TheFileStandardInputReadsIsNeverAnOutput) {
+    struct input_case {
+        const char* what;
+        std::vector<std::string> args;  // INPUT: the file standard input reads
+    };
+    const std::vector<input_case> cases{
+        {"engine overlay", {"engine", "-", "--overlay", "INPUT", "-q"}},
+        {"engine report", {"engine", "-", "--report", "INPUT", "-q"}},
+        {"engine report through another link", {"engine", "-", "--report", "LINK", "-q"}},
+        {"dp report", {"dp", "-", chart_file("dp-target.pgm"), "--report", "INPUT", "-q"}},
+    };
+    for (const input_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_dir dir;
+        const bool dp = c.args.front() == "dp";
+        const std::string original = read_file(chart_file(dp ? "dp-target-reference.pgm" : "engine-a3.pgm"));
+        // Named as an output would name it, whatever it holds.
+        const bool overlay = std::find(c.args.begin(), c.args.end(), "--overlay") != c.args.end();
+        const std::string input = dir.file(overlay ? "scan.png" : "scan.pdf");
+        write_file(input, original);
+        ASSERT_EQ(::link(input.c_str(), dir.file("link.pdf").c_str()), 0);
+        std::vector<std::string> args = c.args;
+        std::replace(args.begin(), args.end(), std::string("INPUT"), input);
+        std::replace(args.begin(), args.end(), std::string("LINK"), dir.file("link.pdf"));
+        const streams_run run(args, input);
+        EXPECT_EQ(run.result.exit_status, 2) << run.result.err;
+        EXPECT_EQ(count_lines(run.result.err), 1) << run.result.err;
+        EXPECT_NE(run.result.err.find("it is the file standard input reads"), std::string::npos) << run.result.err;
+        EXPECT_EQ(read_file(input), original) << "the scan was changed";
+    }
+}
+
+// Standard output's bytes wait in TMPDIR: a folder that is missing is named,
+// and so is the variable that named it.
+TEST(TimingAdjustStandardStreams, MissingTemporaryFolderOfStandardOutputNamesTmpdir) {
+    scratch_dir dir;
+    program_streams streams;
+    streams.tmpdir = dir.file("missing");
+    const program_result r = run_program_with({"engine", chart_file("engine-a3.pgm"), "--report", "-", "-q"}, streams);
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "timing-adjust: cannot write standard output: cannot keep it in the temporary folder " +
+                         dir.file("missing") + " (TMPDIR): No such file or directory\n");
+    EXPECT_EQ(r.out, "");
+}
+
 }  // namespace
 }  // namespace timing_adjust_tests

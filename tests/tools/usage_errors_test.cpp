@@ -64,6 +64,7 @@ TEST(TimingAdjustUsage, CommandLineMistakes) {
         {"engine without a scan", {"engine"}, "SCAN"},
         {"unknown option", {"engine", "x.png", "--colour"}, "--colour"},
         {"jobs in another base", {"engine", "x.png", "--jobs", "0x8"}, "0x8 is not a decimal integer"},
+        {"rotate in another base", {"engine", "x.png", "--rotate", "0x5A"}, "0x5A is not a decimal integer"},
         {"seed with a fraction", {"render", "engine", "-o", "x.png", "--seed", "1.5"}, "1.5 is not a decimal integer"},
         {"overlay not named .png", {"engine", "x.png", "--overlay", "o.jpg"},
          "--overlay o.jpg: the overlay is a PNG picture; name it .png"},

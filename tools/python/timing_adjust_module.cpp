@@ -8,15 +8,22 @@
 // threads analyse at once: each analysis installs its scanner and trace sink
 // on its own thread.
 #include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,10 +55,46 @@
 #include "scene.h"
 #include "step_sizes.h"
 #include "vocabulary.h"
+#include "work_cancellation.h"
 
 #ifndef TIMING_ADJUST_VERSION
 #error "TIMING_ADJUST_VERSION must name the project version"
 #endif
+
+namespace timing_adjust::python {
+
+// An integer parameter: a Python int (or what has __index__), never a bool,
+// although bool is an int to Python: page=True is a mistake, not page 1.
+template <class T>
+struct whole_number {
+    T value{};
+    operator T() const { return value; }
+};
+
+// The parameter's own type for a setting of type T.
+template <class T>
+using parameter_of = std::conditional_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, whole_number<T>, T>;
+
+}  // namespace timing_adjust::python
+
+namespace pybind11::detail {
+
+template <class T>
+struct type_caster<timing_adjust::python::whole_number<T>> {
+    PYBIND11_TYPE_CASTER(timing_adjust::python::whole_number<T>, const_name("int"));
+    bool load(handle src, bool convert) {
+        if (!src || PyBool_Check(src.ptr())) return false;
+        make_caster<T> inner;
+        if (!inner.load(src, convert)) return false;
+        value.value = cast_op<T>(inner);
+        return true;
+    }
+    static handle cast(const timing_adjust::python::whole_number<T>& v, return_value_policy policy, handle parent) {
+        return make_caster<T>::cast(v.value, policy, parent);
+    }
+};
+
+}  // namespace pybind11::detail
 
 namespace timing_adjust::python {
 namespace {
@@ -183,6 +226,64 @@ void check_page(int page) {
     if (page < 1) throw py::value_error("page counts from 1, not " + std::to_string(page));
 }
 
+// The work of a call, without the GIL, in a thread of its own: its numbers
+// are written and read in the C locale whatever the process's is (Python's
+// locale.setlocale changes it for every thread), and this thread, waiting,
+// looks for Ctrl-C every tenth of a second. A KeyboardInterrupt cancels the
+// work, which unwinds at its next look (work_cancellation.h) leaving no file
+// of it behind, and is raised once it has.
+template <class Work>
+void outside_python(Work work) {
+    static const locale_t c_numbers = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool cancel_asked = false;
+    host::cancellable_work* running = nullptr;
+    std::exception_ptr fault;
+    std::thread worker([&] {
+        const locale_t previous = c_numbers != static_cast<locale_t>(nullptr) ? ::uselocale(c_numbers) : nullptr;
+        {
+            host::cancellable_work scope;
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                running = &scope;
+                if (cancel_asked) scope.cancel();
+            }
+            try {
+                work();
+            } catch (...) {
+                fault = std::current_exception();
+            }
+            const std::lock_guard<std::mutex> lock(mutex);
+            running = nullptr;
+        }
+        if (previous != static_cast<locale_t>(nullptr)) ::uselocale(previous);
+        const std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        ended.notify_all();
+    });
+    bool interrupted = false;
+    for (;;) {
+        {
+            py::gil_scoped_release unlocked;
+            std::unique_lock<std::mutex> lock(mutex);
+            if (ended.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; })) break;
+        }
+        // Signals reach Python's handlers in the main thread only; this
+        // asks nothing of another thread.
+        if (!interrupted && PyErr_CheckSignals() != 0) {
+            interrupted = true;
+            const std::lock_guard<std::mutex> lock(mutex);
+            cancel_asked = true;
+            if (running != nullptr) running->cancel();
+        }
+    }
+    worker.join();
+    if (interrupted) throw py::error_already_set();
+    if (fault) std::rethrow_exception(fault);
+}
+
 // What the synthesizer refuses is the command's usage error.
 template <class Work>
 void synthesized(Work work) {
@@ -232,14 +333,11 @@ void name_scan(nlohmann::ordered_json& chart, const scan_argument& a) {
     if (a.pixels != nullptr) chart["scan"] = nullptr;
 }
 
-py::array_t<std::uint8_t> load(const py::object& path, int page, bool assume_600dpi) {
+py::array_t<std::uint8_t> load(const py::object& path, whole_number<int> page, bool assume_600dpi) {
     check_page(page);
     const std::string file = scan_file_path(path, "path");
     std::shared_ptr<const host::gray_image> image;
-    {
-        py::gil_scoped_release unlocked;
-        image = load_scan(file, assume_600dpi, page);
-    }
+    outside_python([&] { image = load_scan(file, assume_600dpi, page); });
     return array_of_image(std::move(image));
 }
 
@@ -267,9 +365,9 @@ analysis_files files_of(const py::object& overlay, const char* overlay_parameter
     return f;
 }
 
-py::object analyse_engine(const py::object& scan, bool reduced, int page, bool assume_600dpi, bool bilevel,
-                          const py::object& dpi, int rotate, const std::string& frame, const py::object& overlay,
-                          const py::object& report, const py::object& truth) {
+py::object analyse_engine(const py::object& scan, bool reduced, whole_number<int> page, bool assume_600dpi,
+                          bool bilevel, const py::object& dpi, whole_number<int> rotate, const std::string& frame,
+                          const py::object& overlay, const py::object& report, const py::object& truth) {
     check_page(page);
     const placement_request request = placement_of(dpi, rotate, frame, assume_600dpi);
     const scan_argument input = scan_argument_of(scan, "scan", bilevel);
@@ -279,8 +377,7 @@ py::object analyse_engine(const py::object& scan, bool reduced, int page, bool a
         throw usage_failure("overlay " + files.overlay + ": the overlay is a PNG picture; name it .png");
     }
     nlohmann::ordered_json document;
-    {
-        py::gil_scoped_release unlocked;
+    outside_python([&] {
         host::output_set outputs;
         if (input.pixels == nullptr) outputs.add_input(input.path);
         if (!files.truth.empty()) outputs.add_input(files.truth);
@@ -303,7 +400,7 @@ py::object analyse_engine(const py::object& scan, bool reduced, int page, bool a
         }
         outputs.commit();
         document = engine_report_json(analysis);
-    }
+    });
     name_scan(document, input);
     return python_of(document);
 }
@@ -337,8 +434,7 @@ py::object analyse_dp(const py::object& reference, const py::object& target, con
     const scan_argument second = two_pages ? first : scan_argument_of(target, "target", bilevel);
     const analysis_files files = files_of(overlay_dir, "overlay_dir", report, truth);
     nlohmann::ordered_json document;
-    {
-        py::gil_scoped_release unlocked;
+    outside_python([&] {
         host::output_set outputs;
         if (first.pixels == nullptr) outputs.add_input(first.path);
         if (second.pixels == nullptr) outputs.add_input(second.path);
@@ -372,14 +468,14 @@ py::object analyse_dp(const py::object& reference, const py::object& target, con
         }
         outputs.commit();
         document = dp_report_json(name_of(sheet), pair);
-    }
+    });
     name_scan(document["reference"], first);
     name_scan(document["target"], second);
     return python_of(document);
 }
 
 // The object a batch of the command prints for a scan it could not analyse.
-py::object engine_error_record(const py::object& scan, const std::string& message, int page) {
+py::object engine_error_record(const py::object& scan, const std::string& message, whole_number<int> page) {
     check_page(page);
     const py::object name = py::module_::import("os").attr("fsdecode")(scan);
     return python_of(engine_error_json(name.cast<std::string>(), page, message));
@@ -415,13 +511,12 @@ py::array_t<std::uint8_t> array_of_raster(host::raster image) {
 py::tuple render_engine(const host::chart_params& params) {
     host::raster image;
     nlohmann::json truth;
-    {
-        py::gil_scoped_release unlocked;
+    outside_python([&] {
         synthesized([&] {
             image = host::render_scan_raster(params);
             truth = host::make_truth(params);
         });
-    }
+    });
     return py::make_tuple(array_of_raster(std::move(image)), python_of(truth));
 }
 
@@ -432,8 +527,7 @@ py::tuple render_dp(const host::chart_params& target, const py::object& steps) {
     host::raster target_image;
     nlohmann::json truth;
     synthesized([&] { reference = host::dp_reference_of(target); });
-    {
-        py::gil_scoped_release unlocked;
+    outside_python([&] {
         synthesized([&] {
             host::validate_scan(reference);
             host::validate_scan(target);
@@ -441,7 +535,7 @@ py::tuple render_dp(const host::chart_params& target, const py::object& steps) {
             target_image = host::render_scan_raster(target);
             truth = host::make_dp_pair_truth(reference, target, sizes);
         });
-    }
+    });
     return py::make_tuple(array_of_raster(std::move(reference_image)), array_of_raster(std::move(target_image)),
                           python_of(truth));
 }
@@ -461,7 +555,7 @@ void def_render(py::module_& m, const char* name, const std::tuple<Setting...>& 
                                                          setting.help + "\n"), ...); },
                settings);
     text += extra_doc;
-    const auto render = [settings, run](const std::string& paper, typename Setting::value_type... values,
+    const auto render = [settings, run](const std::string& paper, parameter_of<typename Setting::value_type>... values,
                                         const Extra&... extra) {
         return run(params_of<Kind>(settings, paper, std::index_sequence_for<Setting...>(), values...), extra...);
     };
@@ -477,8 +571,7 @@ void write_printable_chart(const py::object& path, const std::string& kind, cons
     const host::chart_kind chart = chart_kind_named(kind);
     const host::paper sheet = paper_named(paper);
     const std::string file = file_system_path(path, "path");
-    py::gil_scoped_release unlocked;
-    write_chart_file(chart, sheet, file);
+    outside_python([&] { write_chart_file(chart, sheet, file); });
 }
 
 // The module's exceptions; each kind of failure names the one it raises

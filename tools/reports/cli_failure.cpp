@@ -14,6 +14,11 @@ const failure_outcome& failure::outcome() const {
     return failure_outcomes[std::size(failure_outcomes) - 1];
 }
 
+int failure::exit_status() const {
+    if (kind == failure_kind::interrupted && signal_number > 0) return 128 + signal_number;
+    return outcome().exit_status;
+}
+
 failure failure_of(const std::exception& e) {
     if (dynamic_cast<const usage_failure*>(&e) != nullptr) return {failure_kind::usage, e.what()};
     if (dynamic_cast<const tovelandrix::host::image_load_error*>(&e) != nullptr) {
@@ -22,7 +27,9 @@ failure failure_of(const std::exception& e) {
     if (dynamic_cast<const tovelandrix::host::output_file_error*>(&e) != nullptr) {
         return {failure_kind::output, e.what()};
     }
-    if (dynamic_cast<const interrupted_failure*>(&e) != nullptr) return {failure_kind::interrupted, e.what()};
+    if (const auto* stopped = dynamic_cast<const interrupted_failure*>(&e)) {
+        return {failure_kind::interrupted, e.what(), stopped->signal_number()};
+    }
     return {failure_kind::internal, e.what()};
 }
 

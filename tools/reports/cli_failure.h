@@ -4,6 +4,7 @@
 #ifndef TIMING_ADJUST_CLI_FAILURE_H
 #define TIMING_ADJUST_CLI_FAILURE_H
 
+#include <csignal>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -15,7 +16,9 @@ constexpr int exit_internal_error = 1;  // a fault of the program itself
 constexpr int exit_usage = 2;           // bad arguments, a scan that cannot be used, an output that cannot be written
 constexpr int exit_analysis_failed = 3; // no numbers: the library answered a non-zero code, or a position was refused
 constexpr int exit_withheld = 4;        // numbers computed but withheld: a warning makes them unreliable
-constexpr int exit_interrupted = 130;   // SIGINT or SIGTERM stopped a scan
+// SIGINT stopped a scan. A stop's status is 128 + the signal, as a shell
+// shows a process the signal ended: 143 for SIGTERM.
+constexpr int exit_interrupted = 130;
 
 // A problem with what the user asked for; the message is the one line shown.
 class usage_failure : public std::runtime_error {
@@ -24,9 +27,15 @@ public:
 };
 
 // A scan stopped by SIGINT or SIGTERM; the message is the one line shown.
+// The exit status is 128 + the signal, as for a process the signal ended.
 class interrupted_failure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit interrupted_failure(const std::string& what, int signal_number = SIGINT)
+        : std::runtime_error(what), signal_number_(signal_number) {}
+    int signal_number() const { return signal_number_; }
+
+private:
+    int signal_number_;
 };
 
 enum class failure_kind {
@@ -56,8 +65,11 @@ inline constexpr failure_outcome failure_outcomes[] = {
 struct failure {
     failure_kind kind;
     std::string message;
+    int signal_number = 0;  // interrupted: the signal that stopped it
 
     const failure_outcome& outcome() const;
+    // The command's exit status: its kind's, or 128 + the signal.
+    int exit_status() const;
 };
 
 // What a thrown std::exception is, and its message.

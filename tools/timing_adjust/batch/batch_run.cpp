@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -14,7 +15,9 @@
 #include <vector>
 
 #include "cli_failure.h"
+#include "output_file.h"
 #include "progress_line.h"
+#include "standard_output.h"
 #include "stop_signals.h"
 
 namespace timing_adjust {
@@ -109,6 +112,13 @@ int run_batch(const batch_setup& setup, const std::function<batch_item(std::size
             }
             std::cerr << item.err << std::flush;
             std::cout << item.out << std::flush;
+            // A lost result ends the run: what follows could not be read either.
+            if (const int error = tovelandrix::host::standard_output_error()) {
+                workers.join();
+                progress.clear();
+                throw tovelandrix::host::output_file_error(std::string("cannot write standard output: ") +
+                                                           std::strerror(error));
+            }
             any_unreadable = any_unreadable || item.status == exit_usage;
             any_failed = any_failed || item.status == exit_analysis_failed;
             any_withheld = any_withheld || item.status == exit_withheld;
@@ -126,7 +136,8 @@ int run_batch(const batch_setup& setup, const std::function<batch_item(std::size
             }
             throw interrupted_failure("stopped by " + std::string(stop_signal() == SIGINT ? "SIGINT" : "SIGTERM") +
                                       "; the first " + std::to_string(printed) + " of " + std::to_string(count) + " " +
-                                      setup.unit + " are printed, the rest not");
+                                      setup.unit + " are printed, the rest not",
+                                      stop_signal());
         }
         progress.show(done_now);
     }

@@ -157,6 +157,7 @@ int run_dp(const dp_options& o) {
     if (!o.reference.empty()) outputs.add_input(o.reference);
     if (!target_path.empty()) outputs.add_input(target_path);
     if (!o.truth.empty()) outputs.add_input(o.truth);
+    if (piped) outputs.add_standard_input();
     tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &add_output(outputs, o.report);
     analysed_scan scans[2];
     if (o.device.device.empty()) {

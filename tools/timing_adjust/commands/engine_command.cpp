@@ -96,6 +96,7 @@ int run_engine(const engine_options& o) {
     tovelandrix::host::output_set outputs;
     if (!scan.empty()) outputs.add_input(scan);
     if (!o.truth.empty()) outputs.add_input(o.truth);
+    if (piped) outputs.add_standard_input();
     tovelandrix::host::output_file* overlay = o.overlay.empty() ? nullptr : &add_output(outputs, o.overlay);
     tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &add_output(outputs, o.report);
     const nlohmann::json truth =
@@ -165,9 +166,10 @@ void add_engine_command(CLI::App& app, pending_command& chosen) {
                     "auto: find the sheet on a scan of a bed; machine: the image is the machine's frame, the "
                     "sheet's corner at its first row and column (default auto)")
         ->check(CLI::IsMember({"auto", "machine"}));
-    sub->add_option("--rotate", o->rotate,
-                    "Turn the scan clockwise by 90, 180 or 270 degrees before the analysis (render --rotate N "
-                    "is undone by 360 - N)")
+    decimal_integer(sub->add_option("--rotate", o->rotate,
+                                    "Turn the scan clockwise by 90, 180 or 270 degrees before the analysis (render "
+                                    "--rotate N is undone by 360 - N)"),
+                    0, 270)
         ->check(CLI::IsMember({0, 90, 180, 270}));
     decimal_integer(sub->add_option("--page", o->page, "The page of a TIFF or PDF file holding several, from 1 (default 1)"),
                     1, 1000000);

@@ -1,6 +1,7 @@
 // timing-adjust: the library's chart analyses and adjustments on scans, from
 // the command line. Parses, hands the work to the chosen subcommand, and maps
 // what went wrong to one line on standard error and an exit status.
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -16,6 +17,7 @@
 #include "loaded_overlay.h"
 #include "output_file.h"
 #include "pdf_module.h"
+#include "standard_output.h"
 
 #ifndef TIMING_ADJUST_VERSION
 #error "TIMING_ADJUST_VERSION must name the project version"
@@ -48,7 +50,7 @@ int run(int argc, char** argv) {
     using namespace timing_adjust;
     CLI::App app{"Timing adjustment of the print engine and the document processor (DP) from scanned charts.\n"
                  "Exit status: 0 done, 2 usage error or unusable file, 3 an analysis answered a non-zero code,\n"
-                 "130 a scan, or a run of several, stopped by Ctrl-C.",
+                 "130 (143) a scan, or a run of several, stopped by Ctrl-C (SIGTERM).",
                  "timing-adjust"};
     app.set_version_flag("--version", std::string("timing-adjust ") + TIMING_ADJUST_VERSION);
     app.require_subcommand(1);
@@ -79,18 +81,30 @@ int run(int argc, char** argv) {
         // One line, and the exit status of its kind.
         const failure f = failure_of(e);
         std::cerr << "timing-adjust: " << f.outcome().line_prefix << f.message << std::endl;
-        return f.outcome().exit_status;
+        return f.exit_status();
     }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    tovelandrix::host::hold_closed_standard_streams();
     try {
         // Where every part of the program finds the command's modules.
         tovelandrix::host::set_module_folder(timing_adjust::command_module_folder);
         tovelandrix::host::set_pdf_module_file(timing_adjust::pdf_module_file);
-        return run(argc, argv);
+        // Every write to standard output is checked, the last one too: a
+        // report lost is a failure, whatever the command's own outcome.
+        tovelandrix::host::checked_standard_output out;
+        const int status = run(argc, argv);
+        // A failure that printed its line keeps it and its status.
+        const bool failed = status != timing_adjust::exit_ok && status != timing_adjust::exit_analysis_failed &&
+                            status != timing_adjust::exit_withheld;
+        if (const int error = out.finish(); error != 0 && !failed) {
+            std::cerr << "timing-adjust: cannot write standard output: " << std::strerror(error) << std::endl;
+            return timing_adjust::exit_usage;
+        }
+        return status;
     } catch (const std::exception& e) {
         std::cerr << "timing-adjust: internal error: " << e.what() << std::endl;
     } catch (...) {

@@ -67,6 +67,8 @@ void add_setting(CLI::App* sub, const Setting& setting, chart_params& chart) {
                         return text + " is not a number";
                     }
                     if (used != text.size()) return text + " is not a number";
+                    // Numbers are decimal everywhere, as the integers are.
+                    if (text.find_first_of("xX") != std::string::npos) return text + " is not a decimal number";
                     if (!(v >= lowest && v <= highest)) return text + " is out of range (" + range + ")";
                     return std::string();
                 },

@@ -183,7 +183,8 @@ std::vector<scanned_chart> scan_charts(const device_scan_options& o, scan_resolu
     } catch (const interrupted_failure& e) {
         std::string kept;
         for (const scanned_chart& c : charts) kept += (kept.empty() ? "" : ", ") + c.saved_path;
-        throw interrupted_failure(std::string(e.what()) + (kept.empty() ? "; nothing saved" : "; kept " + kept));
+        throw interrupted_failure(std::string(e.what()) + (kept.empty() ? "; nothing saved" : "; kept " + kept),
+                                  e.signal_number());
     }
     return charts;
 }

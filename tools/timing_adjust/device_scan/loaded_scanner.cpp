@@ -41,12 +41,17 @@ scanned_page scanner_connection::scan_page() {
 }
 
 void scanner_connection::check(module_status status, const std::string& error) const {
-    if (status == module_status::interrupted) throw interrupted_failure("scan on " + device_ + " interrupted");
+    if (status == module_status::interrupted) {
+        const int signal_number = api_.interrupted(session_);
+        throw interrupted_failure("scan on " + device_ + " interrupted", signal_number != 0 ? signal_number : SIGINT);
+    }
     tovelandrix::host::rethrow_module_failure<usage_failure>(status, error);
 }
 
 void scanner_connection::check_interrupt() const {
-    if (api_.interrupted(session_)) throw interrupted_failure("scan on " + device_ + " interrupted");
+    if (const int signal_number = api_.interrupted(session_)) {
+        throw interrupted_failure("scan on " + device_ + " interrupted", signal_number);
+    }
 }
 
 }  // namespace timing_adjust

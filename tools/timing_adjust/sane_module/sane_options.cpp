@@ -43,6 +43,8 @@ std::optional<SANE_Word> parse_word(const SANE_Option_Descriptor& d, const std::
         if (errno != 0 || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return std::nullopt;
         return static_cast<SANE_Word>(v);
     }
+    // Decimal only, as every number of the command (strtod also reads hexadecimal).
+    if (text.find_first_of("xX") != std::string::npos) return std::nullopt;
     const double v = std::strtod(text.c_str(), &end);
     if (errno != 0 || *end != '\0' || !std::isfinite(v)) return std::nullopt;
     const double scaled = std::nearbyint(v * (1 << SANE_FIXED_SCALE_SHIFT));

@@ -270,7 +270,7 @@ module_status scan_page(scanner_session* session, scanned_page* page, std::strin
     return run_in_module<std::exception>(error, [&] { scan_one_page(*session, *page); });
 }
 
-bool interrupted(const scanner_session*) { return scan_interrupt::arrived() != 0; }
+int interrupted(const scanner_session*) { return scan_interrupt::arrived(); }
 
 void close(scanner_session* session) { delete session; }
 

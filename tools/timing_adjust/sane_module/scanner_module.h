@@ -71,8 +71,8 @@ struct scanner_module_api {
     bool (*feeds_pages)(const scanner_session* session);
     // Scans one page; with a feeder, each call takes the next sheet.
     module_status (*scan_page)(scanner_session* session, scanned_page* page, std::string* error);
-    // True once SIGINT or SIGTERM has arrived during the session.
-    bool (*interrupted)(const scanner_session* session);
+    // SIGINT or SIGTERM once it has arrived during the session, else 0.
+    int (*interrupted)(const scanner_session* session);
     // Cancels, closes the device, ends SANE and puts the signal handlers
     // back as they were. Takes a null session.
     void (*close)(scanner_session* session);
