@@ -354,6 +354,7 @@ struct scan_decoding {
     std::vector<tovelandrix::host::pixel_rect> kept;  // all pixels when empty
     tovelandrix::host::row_observer* observer = nullptr;
     bool data_checked = false;  // an earlier decoding read the file to its end
+    unsigned long long keep_whole_up_to = 0;  // a plane this small is kept whole all the same
 };
 
 // One decoding of a scan at the resolution it states (or at the one given,
@@ -368,6 +369,7 @@ std::shared_ptr<const tovelandrix::host::gray_image> decode_scan(const std::stri
     options.keep_only = std::move(decoding.kept);
     options.observe_rows = decoding.observer;
     options.data_checked = decoding.data_checked;
+    options.keep_whole_up_to = decoding.keep_whole_up_to;
     try {
         auto image = tovelandrix::host::load_gray_image(file_of(path), options);
         stated_dpi = image->stated_dpi();
@@ -390,7 +392,7 @@ scan_placement place_engine_image(const tovelandrix::host::gray_image& image, co
 }
 
 placed_scan load_engine_scan(const std::string& path, const placement_request& request, int page,
-                             bool windows_only) {
+                             bool windows_only, bool whole_if_small) {
     double stated_dpi = 0;
     sheet_watch watch(request);
     auto load = [&](scan_decoding decoding) {
@@ -405,7 +407,14 @@ placed_scan load_engine_scan(const std::string& path, const placement_request& r
     // A decoding that keeps the windows also gathers the sheet finder's rows
     // of a scan that cannot be in the machine's frame (not its paper's
     // size): its sheet is found without decoding it whole.
-    scan.image = load({first_kept, windows_only ? &watch : nullptr});
+    scan.image = load({first_kept, windows_only ? &watch : nullptr, false,
+                       windows_only && whole_if_small ? whole_plane_limit : 0});
+    // A scan held whole after all (small enough, or decoded whole anyway) is
+    // read as it is, its sheet found on the plane.
+    if (scan.image->plane() != nullptr) {
+        windows_only = false;
+        watch.release();
+    }
     const std::string name = shown_name(path);
     const bool in_frame = !watch.complete() && in_machine_frame(*scan.image, request, stated_dpi);
     if (in_frame) {
@@ -438,13 +447,15 @@ scan_placement place_dp_image(const tovelandrix::host::gray_image& image, const 
     return machine_frame_placement(image, name, request, stated_dpi);
 }
 
-placed_scan load_dp_scan(const std::string& path, int dpi, int page, bool windows_only) {
+placed_scan load_dp_scan(const std::string& path, int dpi, int page, bool windows_only, bool whole_if_small) {
     double stated_dpi = 0;
     auto load = [&](scan_decoding decoding) {
         return decode_scan(path, page, dpi > 0, std::move(decoding), stated_dpi);
     };
     placed_scan scan;
-    scan.image = load({windows_only ? probe_window_blocks() : std::vector<tovelandrix::host::pixel_rect>{}});
+    scan.image = load({windows_only ? probe_window_blocks() : std::vector<tovelandrix::host::pixel_rect>{}, nullptr,
+                       false, windows_only && whole_if_small ? whole_plane_limit : 0});
+    if (scan.image->plane() != nullptr) windows_only = false;
     scan.placement = place_dp_image(*scan.image, shown_name(path), dpi, stated_dpi);
     // The kept blocks are the windows' places at 600 dpi: at another
     // resolution decode again, keeping where the scaled windows read, up to

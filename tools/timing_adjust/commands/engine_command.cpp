@@ -48,7 +48,7 @@ placement_request placement_of(const engine_options& o) {
 }
 
 analysed_scan engine_scan(const engine_options& o, const std::string& path, bool windows_only) {
-    placed_scan placed = load_engine_scan(path, placement_of(o), o.page, windows_only);
+    placed_scan placed = load_engine_scan(path, placement_of(o), o.page, true, !windows_only);
     return {path, o.page, std::move(placed.image), placed.placement};
 }
 
@@ -100,8 +100,9 @@ int run_engine(const engine_options& o) {
     tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &add_output(outputs, o.report);
     const nlohmann::json truth =
         o.truth.empty() ? nlohmann::json() : read_truth_file(o.truth, tovelandrix::host::probe_table::engine);
-    // A picture or a report shows the whole scan; the analysis alone reads
-    // its probe windows.
+    // The analysis reads the probe windows; a picture or a report shows the
+    // whole scan, held whole when it is small and else read once more a row
+    // at a time.
     const bool windows_only = overlay == nullptr && report == nullptr;
     // A scan from a device is saved first and then named by its file.
     analysed_scan input;
@@ -111,7 +112,7 @@ int run_engine(const engine_options& o) {
         // Its whole bed at the resolution nearest 600 dpi it offers; the saved
         // scan states it and is placed as any file.
         const scanned_chart chart = scan_charts(o.device, scan_resolution::from_300dpi, {"scan"}).front();
-        placed_scan placed = load_engine_scan(chart.saved_path, placement_of(o), 1, windows_only);
+        placed_scan placed = load_engine_scan(chart.saved_path, placement_of(o), 1, true, !windows_only);
         input = {chart.saved_path, 1, std::move(placed.image), placed.placement};
     }
     stderr_trace echo;
