@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "cli_failure.h"
+#include "decoding_memory.h"
 #include "file_name_text.h"
 #include "mapped_window.h"
 #include "paper_format.h"
@@ -465,6 +466,10 @@ placed_scan load_dp_scan(const std::string& path, int dpi, int page, bool window
                            nullptr, true});
     }
     return scan;
+}
+
+unsigned long long scan_decoding_need(const std::string& name) {
+    return tovelandrix::host::decoding_memory_need(file_of(name));
 }
 
 std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string& path, bool assume_600dpi, int page,

@@ -74,6 +74,11 @@ struct scan_placement {
     double angle_mrad() const;
 };
 
+// What decoding the scan named name holds beside its windows, from its
+// header (tovelandrix::host::decoding_memory_need); "-" is standard input's
+// copy while a standard_input_scan lives.
+unsigned long long scan_decoding_need(const std::string& name);
+
 // The smallest and largest resolution read.
 constexpr int lowest_dpi = 150;
 constexpr int highest_dpi = 1200;

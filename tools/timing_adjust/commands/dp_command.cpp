@@ -1,6 +1,7 @@
 // timing-adjust dp REFERENCE [TARGET]: the DP analyses of two scans (or of the
 // two pages of one file) and the DP adjustment between them; given more
 // pairs, each pair in a worker thread.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -104,6 +105,13 @@ int run_dp_batch(const dp_options& o, const std::vector<scan_pair>& pairs) {
     setup.jobs = o.jobs;
     setup.unit = "pairs";
     setup.quiet = o.quiet;
+    // A pair's two scans are analysed one after the other.
+    setup.memory_need = [&pairs](std::size_t i) {
+        return std::max(scan_decoding_need(pairs[i].reference), scan_decoding_need(pairs[i].target));
+    };
+    setup.item_name = [&pairs](std::size_t i) {
+        return pairs[i].target_page == 2 ? pairs[i].reference : pairs[i].reference + " and " + pairs[i].target;
+    };
     return run_batch(setup, [&](std::size_t i) {
         const scan_pair& p = pairs[i];
         const std::string title = p.target_page == 2 ? p.reference : p.reference + " and " + p.target;

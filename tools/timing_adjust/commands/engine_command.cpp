@@ -62,6 +62,8 @@ int run_engine_batch(const engine_options& o) {
     setup.count = o.scans.size();
     setup.jobs = o.jobs;
     setup.quiet = o.quiet;
+    setup.memory_need = [&o](std::size_t i) { return scan_decoding_need(o.scans[i]); };
+    setup.item_name = [&o](std::size_t i) { return o.scans[i]; };
     return run_batch(setup, [&o](std::size_t i) {
         const std::string& path = o.scans[i];
         const batch_report_form form{o.json, i == 0, o.quiet};
