@@ -28,6 +28,9 @@ public:
     virtual void read(const pixel_rect& r, std::uint8_t* out) const = 0;
     // The plane, when the pixels are held in memory.
     virtual const plane_view* plane() const { return nullptr; }
+    // Every row of the width x height image, in order, to observer, whose
+    // watch() accepted.
+    virtual void read_rows(row_observer& observer) const = 0;
 };
 
 namespace {
@@ -48,6 +51,9 @@ public:
         for (int k = 0; k < r.height; ++k) std::memcpy(out + static_cast<std::size_t>(k) * w, plane_.row(r.y + k) + r.x, w);
     }
     const plane_view* plane() const override { return &plane_; }
+    void read_rows(row_observer& observer) const override {
+        for (int y = 0; y < plane_.height; ++y) observer.row(y, plane_.row(y));
+    }
 
 private:
     plane_view plane_;
@@ -63,7 +69,7 @@ constexpr std::size_t file_read_bytes = std::size_t{1} << 20;
 class file_store final : public pixel_store {
 public:
     file_store(image_header header, scan_file file)
-        : width_(header.width), header_(std::move(header)), file_(std::move(file)) {}
+        : width_(header.width), rows_(header.height), header_(std::move(header)), file_(std::move(file)) {}
 
     void read(const pixel_rect& r, std::uint8_t* out) const override {
         if (r.width == 0 || r.height == 0) return;
@@ -80,6 +86,20 @@ public:
         recent_.add(r, out);
     }
 
+    void read_rows(row_observer& observer) const override {
+        const std::size_t w = static_cast<std::size_t>(width_);
+        const int height = rows_;
+        // Rows lying one after the other are read a batch at a time.
+        const int batch = header_.row_offsets.empty() ? std::max(1, static_cast<int>(file_read_bytes / w)) : 1;
+        std::vector<std::uint8_t> rows(w * static_cast<std::size_t>(batch));
+        for (int y = 0; y < height; y += batch) {
+            const int n = std::min(batch, height - y);
+            file_->read(row_offset(y), w * static_cast<std::size_t>(n), rows.data());
+            for (int k = 0; k < n; ++k) observer.row(y + k, rows.data() + static_cast<std::size_t>(k) * w);
+        }
+        file_->check_unchanged();
+    }
+
 private:
     std::uint64_t row_offset(int y) const {
         return header_.row_offsets.empty()
@@ -88,6 +108,7 @@ private:
     }
 
     int width_;
+    int rows_;
     image_header header_;
     scan_file file_;
     mutable std::mutex mutex_;
@@ -176,6 +197,8 @@ public:
         }
     }
 
+    void read_rows(row_observer& observer) const override;
+
 private:
     image_region kept_;
     image_decoder decode_;
@@ -244,6 +267,36 @@ private:
     row_sink& kept_;
 };
 
+// Decodes the scan again for an observer of its rows, keeping one pixel;
+// the file must still hold an image of the size first read.
+class observing_target final : public decode_target {
+public:
+    observing_target(int width, int height, row_observer& observer)
+        : region_(width, height, {{0, 0, 1, 1}}), observer_(observer) {}
+    row_sink* start(const image_header& header) override {
+        same_size = header.width == region_.width() && header.height == region_.height();
+        if (!same_size) return nullptr;
+        sink_ = std::make_unique<observed_sink>(region_, observer_);
+        return sink_.get();
+    }
+    bool same_size = false;
+
+private:
+    image_region region_;
+    row_observer& observer_;
+    std::unique_ptr<observed_sink> sink_;
+};
+
+void window_store::read_rows(row_observer& observer) const {
+    observing_target target(kept_.width(), kept_.height(), observer);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        charged_decode(decode_, file_, options_, target);
+    }
+    file_->check_unchanged();
+    if (!target.same_size) fail(file_->path(), "the file has changed since it was first read");
+}
+
 }  // namespace
 
 // The one place that decides what is kept of a scan, given its header: the
@@ -257,7 +310,9 @@ public:
         header_ = header;
         if (header.rows_in_file) return nullptr;
         row_sink* kept = nullptr;
-        if (!options_.keep_only.empty() && !header.decode_whole) {
+        const std::uint64_t plane_bytes =
+            static_cast<std::uint64_t>(header.width) * static_cast<std::uint64_t>(header.height);
+        if (!options_.keep_only.empty() && !header.decode_whole && plane_bytes > options_.keep_whole_up_to) {
             region_ = std::make_unique<image_region>(header.width, header.height, options_.keep_only);
             kept = region_.get();
         } else {
@@ -344,6 +399,11 @@ gray_image::gray_image(int width, int height, std::unique_ptr<const detail::pixe
 gray_image::~gray_image() = default;
 
 const plane_view* gray_image::plane() const { return store_->plane(); }
+
+void gray_image::read_rows(row_observer& observer) const {
+    if (!observer.watch(width_, height_, stated_dpi_)) return;
+    store_->read_rows(observer);
+}
 
 void gray_image::read_block(int x0, int y0, int width, int height, std::uint8_t* out) const {
     if (x0 < 0 || y0 < 0 || width < 0 || height < 0 || x0 > width_ - width || y0 > height_ - height) {

@@ -27,6 +27,8 @@ class pixel_store;
 class image_keeper;
 }  // namespace detail
 
+class row_observer;
+
 // Largest width and height accepted; larger images are refused before any
 // pixel memory is allocated. An 11 x 17 in sheet at 1200 dpi is 13200 x
 // 20400 pixels; this leaves a bed of about 38 mm around it on each side
@@ -57,6 +59,14 @@ public:
     // otherwise). An image read from its file reads just these pixels from
     // it and throws image_load_error when the file can no longer be read.
     void read_block(int x0, int y0, int width, int height, std::uint8_t* out) const;
+
+    // Passes every row, in order, to observer (after its watch(), and only
+    // when that accepts) in one pass that holds a row at a time: the rows of
+    // a plane as they lie, those of an uncompressed scan read from its file,
+    // a compressed scan decoded once more keeping nothing. For a picture or a
+    // statistic of the whole scan without a plane of it. Throws
+    // image_load_error when the file can no longer be read or has changed.
+    void read_rows(row_observer& observer) const;
 
     // The plane itself, for an image held in memory; nullptr for one read
     // from its file.
@@ -116,6 +126,10 @@ struct image_load_options {
     // decoded again from the file, which costs a whole decoding. Pixels are
     // the same either way. Uncompressed scans are read from the file anyway.
     std::vector<pixel_rect> keep_only;
+    // With keep_only: a scan whose plane is at most this many bytes is held
+    // whole all the same (what reads it whole then decodes nothing again);
+    // 0: keep_only applies whatever the size.
+    std::uint64_t keep_whole_up_to = 0;
     // The file was decoded to its end before, and its data checked wherever
     // its format has a check: a PNG decoding may then stop after the last
     // row it keeps instead of inflating the rest again. (A JPEG decoding

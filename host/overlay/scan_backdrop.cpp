@@ -40,29 +40,45 @@ int reduction_factor(int width, int height, int max_side) {
 
 namespace {
 
-// The reduced, dimmed scan into the surface's pixels.
-void fill_backdrop(const gray_image& scan, int factor, unsigned char* data, int stride, int out_w, int out_h) {
-    std::vector<std::uint64_t> sums(static_cast<std::size_t>(out_w));
-    const std::size_t w = static_cast<std::size_t>(scan.width());
-    std::vector<std::uint8_t> rows_read(w * static_cast<std::size_t>(factor));
-    for (int oy = 0; oy < out_h; ++oy) {
-        std::fill(sums.begin(), sums.end(), 0);
-        const int y_begin = oy * factor;
-        const int y_end = std::min(scan.height(), y_begin + factor);
-        scan.read_block(0, y_begin, scan.width(), y_end - y_begin, rows_read.data());
-        for (int y = y_begin; y < y_end; ++y) {
-            const std::uint8_t* row = rows_read.data() + static_cast<std::size_t>(y - y_begin) * w;
-            for (std::size_t x = 0; x < w; ++x) sums[x / static_cast<std::size_t>(factor)] += row[x];
-        }
-        auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(oy) * stride);
-        const int rows = y_end - y_begin;
-        for (int ox = 0; ox < out_w; ++ox) {
-            const int cols = std::min(scan.width(), (ox + 1) * factor) - ox * factor;
-            const double mean = static_cast<double>(sums[static_cast<std::size_t>(ox)]) / (rows * cols);
+// The reduced, dimmed scan into the surface's pixels, made as the rows go
+// by in one pass over the scan: a band of factor rows summed at a time.
+class backdrop_rows final : public row_observer {
+public:
+    backdrop_rows(int factor, unsigned char* data, int stride, int out_w)
+        : factor_(factor), data_(data), stride_(stride), sums_(static_cast<std::size_t>(out_w)) {}
+
+    bool watch(int width, int height, double /*stated_dpi*/) override {
+        width_ = width;
+        height_ = height;
+        return true;
+    }
+    void row(int y, const std::uint8_t* pixels) override {
+        const std::size_t w = static_cast<std::size_t>(width_);
+        const std::size_t f = static_cast<std::size_t>(factor_);
+        for (std::size_t x = 0; x < w; ++x) sums_[x / f] += pixels[x];
+        const int oy = y / factor_;
+        const int y_end = std::min(height_, (oy + 1) * factor_);
+        if (y + 1 == y_end) finish_band(oy, y_end - oy * factor_);
+    }
+
+private:
+    void finish_band(int oy, int rows) {
+        auto* out = reinterpret_cast<std::uint32_t*>(data_ + static_cast<std::ptrdiff_t>(oy) * stride_);
+        for (std::size_t ox = 0; ox < sums_.size(); ++ox) {
+            const int cols = std::min(width_, (static_cast<int>(ox) + 1) * factor_) - static_cast<int>(ox) * factor_;
+            const double mean = static_cast<double>(sums_[ox]) / (rows * cols);
             out[ox] = gray_pixel(dimmed_level(mean));
         }
+        std::fill(sums_.begin(), sums_.end(), 0);
     }
-}
+
+    int factor_;
+    unsigned char* data_;
+    int stride_;
+    std::vector<std::uint64_t> sums_;
+    int width_ = 0;
+    int height_ = 0;
+};
 
 }  // namespace
 
@@ -76,7 +92,8 @@ cairo_surface_t* make_backdrop(const gray_image& scan, int factor) {
     const int stride = cairo_image_surface_get_stride(surface);
 
     try {
-        fill_backdrop(scan, factor, data, stride, out_w, out_h);
+        backdrop_rows rows(factor, data, stride, out_w);
+        scan.read_rows(rows);
     } catch (...) {
         cairo_surface_destroy(surface);
         throw;

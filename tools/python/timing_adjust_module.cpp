@@ -174,13 +174,14 @@ scan_argument scan_argument_of(const py::handle& scan, const char* parameter, bo
 // The scan itself, loaded and checked as the command loads it: for an
 // analysis alone (windows_only) a file keeps only the pixels of the probe
 // windows, so that a worker analysing many files never holds a whole plane;
-// a picture or a report shows the whole scan. Runs without the GIL.
+// a picture or a report shows the whole scan, held whole only when it is
+// small (whole_plane_limit). Runs without the GIL.
 // A DP scan, read as the command reads it: in the machine's frame at the
 // resolution dpi names (0: the file's, else its size's); an array has no
 // resolution of its own.
 analysed_scan loaded_dp(const scan_argument& a, int dpi, int page, bool windows_only) {
     if (a.pixels != nullptr) return {std::string(), 1, a.pixels, place_dp_image(*a.pixels, a.parameter, dpi, 0)};
-    placed_scan placed = load_dp_scan(a.path, dpi, page, windows_only);
+    placed_scan placed = load_dp_scan(a.path, dpi, page, true, !windows_only);
     return {a.path, page, std::move(placed.image), placed.placement};
 }
 
@@ -190,7 +191,7 @@ analysed_scan loaded_engine(const scan_argument& a, const placement_request& req
     if (a.pixels != nullptr) {
         return {std::string(), 1, a.pixels, place_engine_image(*a.pixels, a.parameter, request, 0)};
     }
-    placed_scan placed = load_engine_scan(a.path, request, page, windows_only);
+    placed_scan placed = load_engine_scan(a.path, request, page, true, !windows_only);
     return {a.path, page, std::move(placed.image), placed.placement};
 }
 

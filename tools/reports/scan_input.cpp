@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "cli_failure.h"
+#include "decoding_memory.h"
 #include "file_name_text.h"
 #include "mapped_window.h"
 #include "paper_format.h"
@@ -354,6 +355,7 @@ struct scan_decoding {
     std::vector<tovelandrix::host::pixel_rect> kept;  // all pixels when empty
     tovelandrix::host::row_observer* observer = nullptr;
     bool data_checked = false;  // an earlier decoding read the file to its end
+    unsigned long long keep_whole_up_to = 0;  // a plane this small is kept whole all the same
 };
 
 // The CPU time every decoding of one analysis's scan draws on: each load
@@ -375,6 +377,7 @@ std::shared_ptr<const tovelandrix::host::gray_image> decode_scan(const std::stri
     options.keep_only = std::move(decoding.kept);
     options.observe_rows = decoding.observer;
     options.data_checked = decoding.data_checked;
+    options.keep_whole_up_to = decoding.keep_whole_up_to;
     try {
         auto image = tovelandrix::host::load_gray_image(file_of(path), options);
         stated_dpi = image->stated_dpi();
@@ -397,7 +400,7 @@ scan_placement place_engine_image(const tovelandrix::host::gray_image& image, co
 }
 
 placed_scan load_engine_scan(const std::string& path, const placement_request& request, int page,
-                             bool windows_only) {
+                             bool windows_only, bool whole_if_small) {
     double stated_dpi = 0;
     sheet_watch watch(request);
     const analysis_budget budget = new_analysis_budget();
@@ -413,7 +416,14 @@ placed_scan load_engine_scan(const std::string& path, const placement_request& r
     // A decoding that keeps the windows also gathers the sheet finder's rows
     // of a scan that cannot be in the machine's frame (not its paper's
     // size): its sheet is found without decoding it whole.
-    scan.image = load({first_kept, windows_only ? &watch : nullptr});
+    scan.image = load({first_kept, windows_only ? &watch : nullptr, false,
+                       windows_only && whole_if_small ? whole_plane_limit : 0});
+    // A scan held whole after all (small enough, or decoded whole anyway) is
+    // read as it is, its sheet found on the plane.
+    if (scan.image->plane() != nullptr) {
+        windows_only = false;
+        watch.release();
+    }
     const std::string name = shown_name(path);
     const bool in_frame = !watch.complete() && in_machine_frame(*scan.image, request, stated_dpi);
     if (in_frame) {
@@ -446,14 +456,16 @@ scan_placement place_dp_image(const tovelandrix::host::gray_image& image, const 
     return machine_frame_placement(image, name, request, stated_dpi);
 }
 
-placed_scan load_dp_scan(const std::string& path, int dpi, int page, bool windows_only) {
+placed_scan load_dp_scan(const std::string& path, int dpi, int page, bool windows_only, bool whole_if_small) {
     double stated_dpi = 0;
     const analysis_budget budget = new_analysis_budget();
     auto load = [&](scan_decoding decoding) {
         return decode_scan(path, page, dpi > 0, std::move(decoding), stated_dpi, budget);
     };
     placed_scan scan;
-    scan.image = load({windows_only ? probe_window_blocks() : std::vector<tovelandrix::host::pixel_rect>{}});
+    scan.image = load({windows_only ? probe_window_blocks() : std::vector<tovelandrix::host::pixel_rect>{}, nullptr,
+                       false, windows_only && whole_if_small ? whole_plane_limit : 0});
+    if (scan.image->plane() != nullptr) windows_only = false;
     scan.placement = place_dp_image(*scan.image, shown_name(path), dpi, stated_dpi);
     // The kept blocks are the windows' places at 600 dpi: at another
     // resolution decode again, keeping where the scaled windows read, up to
@@ -463,6 +475,10 @@ placed_scan load_dp_scan(const std::string& path, int dpi, int page, bool window
                            nullptr, true});
     }
     return scan;
+}
+
+unsigned long long scan_decoding_need(const std::string& name) {
+    return tovelandrix::host::decoding_memory_need(file_of(name));
 }
 
 std::shared_ptr<const tovelandrix::host::gray_image> load_scan(const std::string& path, bool assume_600dpi, int page,

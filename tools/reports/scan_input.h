@@ -74,6 +74,11 @@ struct scan_placement {
     double angle_mrad() const;
 };
 
+// What decoding the scan named name holds beside its windows, from its
+// header (tovelandrix::host::decoding_memory_need); "-" is standard input's
+// copy while a standard_input_scan lives.
+unsigned long long scan_decoding_need(const std::string& name);
+
 // The smallest and largest resolution read.
 constexpr int lowest_dpi = 150;
 constexpr int highest_dpi = 1200;
@@ -87,8 +92,18 @@ struct placed_scan {
     std::shared_ptr<const tovelandrix::host::gray_image> image;
     scan_placement placement;
 };
+//
+// windows_only keeps the pixels the probe windows read (enough for the
+// analyses); with whole_if_small as well, a scan whose plane is at most
+// whole_plane_limit is held whole all the same, for the pictures and the
+// report to read without decoding it again, while a larger one keeps its
+// windows and is read whole a row at a time where a picture needs it.
 placed_scan load_engine_scan(const std::string& path, const placement_request& request, int page = 1,
-                             bool windows_only = false);
+                             bool windows_only = false, bool whole_if_small = false);
+
+// The largest plane (bytes) of a scan drawn in a picture or a report that is
+// held whole: an A3 or 11 x 17 in sheet at 600 dpi on a bed.
+constexpr unsigned long long whole_plane_limit = 128ull << 20;
 
 // The placement of pixels already in memory (an array): a scan in the
 // machine's frame, or its sheet found, as load_engine_scan places a file.
@@ -101,7 +116,8 @@ scan_placement place_engine_image(const tovelandrix::host::gray_image& image, co
 // (dpi: --dpi, 0 for the file's, else the image's size as a paper's, else
 // 600 dpi), and the windows scaled to it. Throws usage_failure with one line
 // naming the file.
-placed_scan load_dp_scan(const std::string& path, int dpi, int page = 1, bool windows_only = false);
+placed_scan load_dp_scan(const std::string& path, int dpi, int page = 1, bool windows_only = false,
+                         bool whole_if_small = false);
 
 // The same for pixels already in memory (an array, a device's page).
 scan_placement place_dp_image(const tovelandrix::host::gray_image& image, const std::string& name, int dpi,

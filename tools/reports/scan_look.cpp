@@ -86,6 +86,23 @@ double shared_distance_mm(std::vector<double> distances) {
     return distances[distances.size() / 2] / px_per_mm;
 }
 
+// The number of pixels at each gray level, counted a row at a time.
+class level_count final : public tovelandrix::host::row_observer {
+public:
+    bool watch(int width, int /*height*/, double /*stated_dpi*/) override {
+        width_ = static_cast<std::size_t>(width);
+        histogram.fill(0);
+        return true;
+    }
+    void row(int /*y*/, const std::uint8_t* pixels) override {
+        for (std::size_t x = 0; x < width_; ++x) ++histogram[pixels[x]];
+    }
+    std::array<std::size_t, 256> histogram{};
+
+private:
+    std::size_t width_ = 0;
+};
+
 }  // namespace
 
 scan_look look_at_scan(const gray_image& image, bool machine_frame) {
@@ -93,13 +110,13 @@ scan_look look_at_scan(const gray_image& image, bool machine_frame) {
     const int width = image.width();
     const int height = image.height();
     if (width <= 0 || height <= 0) return look;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    image.read_block(0, 0, width, height, pixels.data());
+    // One pass over the rows, whatever holds them: never a plane of the scan.
+    level_count levels;
+    image.read_rows(levels);
+    const std::array<std::size_t, 256>& histogram = levels.histogram;
 
-    std::array<std::size_t, 256> histogram{};
-    for (const std::uint8_t v : pixels) ++histogram[v];
     // The paper's level: nine pixels in ten are no lighter.
-    const std::size_t count = pixels.size();
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     std::size_t below = 0;
     int paper = 255;
     for (int v = 0; v < 256; ++v) {
@@ -130,8 +147,8 @@ scan_look look_at_scan(const gray_image& image, bool machine_frame) {
     }
     if (!machine_frame) return look;
 
-    // The frame's top and rear edges, from outside the sheet inwards.
-    const auto plane = gray_image::from_pixels(width, height, std::move(pixels));
+    // The frame's top and rear edges, from outside the sheet inwards, each
+    // searched in its window's reach alone.
     std::vector<double> along;
     std::vector<double> across;
     for (const probe_window& w : tovelandrix::host::probe_windows(tovelandrix::host::probe_table::engine,
@@ -140,7 +157,7 @@ scan_look look_at_scan(const gray_image& image, bool machine_frame) {
         const bool top = w.group == probe_group::v_top && !w.searches_x();
         const bool rear = w.group == probe_group::h_rear && w.searches_x();
         double distance = 0;
-        if ((top || rear) && distance_past_window(*plane, w, distance)) (top ? along : across).push_back(distance);
+        if ((top || rear) && distance_past_window(image, w, distance)) (top ? along : across).push_back(distance);
     }
     look.along_mm = shared_distance_mm(along);
     look.across_mm = shared_distance_mm(across);

@@ -27,7 +27,8 @@ struct scan_look {
     double across_mm = 0;
 };
 
-// Reads the whole scan once. image is in the machine's frame at 600 dpi
+// Reads every row of the scan once, a row at a time, and the reach of a few
+// windows around them. image is in the machine's frame at 600 dpi
 // (machine_frame false: only blank and photo are told, as the windows'
 // places in it are not known).
 scan_look look_at_scan(const tovelandrix::host::gray_image& image, bool machine_frame);

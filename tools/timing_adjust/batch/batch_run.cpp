@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cli_failure.h"
+#include "file_name_text.h"
 #include "output_file.h"
 #include "progress_line.h"
 #include "standard_output.h"
@@ -51,21 +52,52 @@ int run_batch(const batch_setup& setup, const std::function<batch_item(std::size
     const tovelandrix::host::stop_request stop(batch_stop());
     const auto stop_signal = [] { return tovelandrix::host::stop_request::arrived(); };
 
+    // The memory the decodings under way hold (batch_decoding_budget), and
+    // the lines of items that wait for it, to be printed.
+    std::uint64_t memory_in_use = 0;
+    std::condition_variable memory_freed;
+    std::vector<std::string> wait_lines;
+    constexpr std::uint64_t mib = 1ull << 20;
+    // Waits until item i's decoding fits beside those under way, and takes
+    // its memory; false when the batch stops meanwhile.
+    const auto take_memory = [&](std::size_t i, std::uint64_t need) {
+        std::unique_lock<std::mutex> lock(mutex);
+        const auto fits = [&] { return memory_in_use == 0 || memory_in_use + need <= batch_decoding_budget; };
+        if (!fits()) {
+            const std::string name = setup.item_name ? setup.item_name(i) : "item " + std::to_string(i + 1);
+            wait_lines.push_back(tovelandrix::host::file_name_text(name) + ": waits for memory: its decoding needs " +
+                                 std::to_string((need + mib - 1) / mib) + " MiB beside the " +
+                                 std::to_string((memory_in_use + mib - 1) / mib) + " MiB of those under way, " +
+                                 std::to_string(batch_decoding_budget / mib) + " MiB at most at once");
+            finished.notify_one();
+            while (!fits()) {
+                if (quit.load() || stop_signal() != 0) return false;
+                memory_freed.wait_for(lock, poll_interval);
+            }
+        }
+        memory_in_use += need;
+        return true;
+    };
     auto worker = [&] {
         while (!quit.load() && stop_signal() == 0) {
             const std::size_t i = next.fetch_add(1);
             if (i >= count) return;
             batch_item item;
+            std::uint64_t need = 0;
             try {
+                need = setup.memory_need ? setup.memory_need(i) : 0;
+                if (need > 0 && !take_memory(i, need)) return;
                 item = work(i);
             } catch (...) {
                 item.fault = std::current_exception();
             }
             {
                 const std::lock_guard<std::mutex> lock(mutex);
+                memory_in_use -= need;
                 results[i] = std::move(item);
                 ++done;
             }
+            memory_freed.notify_all();
             finished.notify_one();
         }
     };
@@ -92,18 +124,23 @@ int run_batch(const batch_setup& setup, const std::function<batch_item(std::size
     progress.show(0);
     while (printed < count) {
         std::vector<batch_item> ready;
+        std::vector<std::string> lines;
         std::size_t done_now = 0;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            finished.wait_for(lock, poll_interval,
-                              [&] { return results[printed].has_value() || stop_signal() != 0; });
+            finished.wait_for(lock, poll_interval, [&] {
+                return results[printed].has_value() || !wait_lines.empty() || stop_signal() != 0;
+            });
+            lines = std::move(wait_lines);
+            wait_lines.clear();
             while (printed + ready.size() < count && results[printed + ready.size()].has_value()) {
                 ready.push_back(std::move(*results[printed + ready.size()]));
             }
             for (std::size_t i = printed; i < printed + ready.size(); ++i) results[i].reset();
             done_now = done;
         }
-        if (!ready.empty()) progress.clear();
+        if (!ready.empty() || !lines.empty()) progress.clear();
+        for (const std::string& line : lines) std::cerr << line << '\n' << std::flush;
         for (batch_item& item : ready) {
             if (item.fault) {
                 std::cout << std::flush;

@@ -6,6 +6,7 @@
 #define TIMING_ADJUST_BATCH_RUN_H
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -26,13 +27,27 @@ struct batch_setup {
     unsigned jobs = 1;           // worker threads, at least 1
     std::string unit = "scans";  // what the progress line counts
     bool quiet = false;          // no progress line (--quiet)
+    // What decoding item i holds beside its windows (bytes, from its files'
+    // headers; decoding_memory_need), asked before it is started; null for
+    // none. Items that need some are started only while what the items
+    // under way need, with theirs, stays within batch_decoding_budget (one
+    // that needs more runs alone); an item that waits says so in one line
+    // on standard error, naming item_name(i).
+    std::function<std::uint64_t(std::size_t)> memory_need;
+    std::function<std::string(std::size_t)> item_name;
 };
+
+// The most the decodings of a batch's items under way may hold at once: the
+// memory budget of a run (1 GiB), less room for the process and the items
+// that hold only their windows.
+constexpr std::uint64_t batch_decoding_budget = (1ull << 30) - (128ull << 20);
 
 // Runs work(0) .. work(count - 1) on the worker threads and prints each
 // item's texts in order. A progress line on standard error while standard
 // error is a terminal. SIGINT or SIGTERM (where not ignored) stops the
 // taking of new items; what is done is printed and interrupted_failure
-// thrown; a second one ends the process at once. Returns the exit status of
+// thrown; a second one ends the process at once. An item that waits for
+// memory waits for the one under way to end, never for a timer. Returns the exit status of
 // all items: exit_usage when any file could not be read, else
 // exit_analysis_failed when any analysis gave no numbers, else exit_withheld
 // when any withheld its numbers, else exit_ok.

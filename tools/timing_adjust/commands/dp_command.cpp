@@ -1,6 +1,7 @@
 // timing-adjust dp REFERENCE [TARGET]: the DP analyses of two scans (or of the
 // two pages of one file) and the DP adjustment between them; given more
 // pairs, each pair in a worker thread.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -60,7 +61,7 @@ constexpr dp_paper_words command_words{"dp: ", "--paper"};
 int dpi_of(const dp_options& o) { return o.dpi > 0 ? o.dpi : o.assume_600dpi ? 600 : 0; }
 
 analysed_scan dp_scan(const dp_options& o, const std::string& path, int page, bool windows_only) {
-    placed_scan placed = load_dp_scan(path, dpi_of(o), page, windows_only);
+    placed_scan placed = load_dp_scan(path, dpi_of(o), page, true, !windows_only);
     return {path, page, std::move(placed.image), placed.placement};
 }
 
@@ -104,6 +105,13 @@ int run_dp_batch(const dp_options& o, const std::vector<scan_pair>& pairs) {
     setup.jobs = o.jobs;
     setup.unit = "pairs";
     setup.quiet = o.quiet;
+    // A pair's two scans are analysed one after the other.
+    setup.memory_need = [&pairs](std::size_t i) {
+        return std::max(scan_decoding_need(pairs[i].reference), scan_decoding_need(pairs[i].target));
+    };
+    setup.item_name = [&pairs](std::size_t i) {
+        return pairs[i].target_page == 2 ? pairs[i].reference : pairs[i].reference + " and " + pairs[i].target;
+    };
     return run_batch(setup, [&](std::size_t i) {
         const scan_pair& p = pairs[i];
         const std::string title = p.target_page == 2 ? p.reference : p.reference + " and " + p.target;
@@ -161,8 +169,9 @@ int run_dp(const dp_options& o) {
     tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &add_output(outputs, o.report);
     analysed_scan scans[2];
     if (o.device.device.empty()) {
-        // Pictures and the report show whole scans; the analysis alone reads
-        // the probe windows.
+        // Pictures and the report show whole scans (held whole when small,
+        // else read once more a row at a time); the analysis reads the probe
+        // windows.
         const bool windows_only = o.overlay_dir.empty() && report == nullptr;
         scans[0] = dp_scan(o, o.reference, 1, windows_only);
         scans[1] = dp_scan(o, target_path, two_pages ? 2 : 1, windows_only);

@@ -48,7 +48,7 @@ placement_request placement_of(const engine_options& o) {
 }
 
 analysed_scan engine_scan(const engine_options& o, const std::string& path, bool windows_only) {
-    placed_scan placed = load_engine_scan(path, placement_of(o), o.page, windows_only);
+    placed_scan placed = load_engine_scan(path, placement_of(o), o.page, true, !windows_only);
     return {path, o.page, std::move(placed.image), placed.placement};
 }
 
@@ -62,6 +62,8 @@ int run_engine_batch(const engine_options& o) {
     setup.count = o.scans.size();
     setup.jobs = o.jobs;
     setup.quiet = o.quiet;
+    setup.memory_need = [&o](std::size_t i) { return scan_decoding_need(o.scans[i]); };
+    setup.item_name = [&o](std::size_t i) { return o.scans[i]; };
     return run_batch(setup, [&o](std::size_t i) {
         const std::string& path = o.scans[i];
         const batch_report_form form{o.json, i == 0, o.quiet};
@@ -101,8 +103,9 @@ int run_engine(const engine_options& o) {
     tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &add_output(outputs, o.report);
     const nlohmann::json truth =
         o.truth.empty() ? nlohmann::json() : read_truth_file(o.truth, tovelandrix::host::probe_table::engine);
-    // A picture or a report shows the whole scan; the analysis alone reads
-    // its probe windows.
+    // The analysis reads the probe windows; a picture or a report shows the
+    // whole scan, held whole when it is small and else read once more a row
+    // at a time.
     const bool windows_only = overlay == nullptr && report == nullptr;
     // A scan from a device is saved first and then named by its file.
     analysed_scan input;
@@ -112,7 +115,7 @@ int run_engine(const engine_options& o) {
         // Its whole bed at the resolution nearest 600 dpi it offers; the saved
         // scan states it and is placed as any file.
         const scanned_chart chart = scan_charts(o.device, scan_resolution::from_300dpi, {"scan"}).front();
-        placed_scan placed = load_engine_scan(chart.saved_path, placement_of(o), 1, windows_only);
+        placed_scan placed = load_engine_scan(chart.saved_path, placement_of(o), 1, true, !windows_only);
         input = {chart.saved_path, 1, std::move(placed.image), placed.placement};
     }
     stderr_trace echo;
