@@ -40,6 +40,19 @@ void output_set::add_standard_input() {
         1, {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), {}});
 }
 
+void output_set::check_standard_output() const {
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISREG(st.st_mode)) return;
+    const identity out{static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino), {}};
+    if (std::find(standard_input_.begin(), standard_input_.end(), out) != standard_input_.end()) {
+        throw output_file_error("cannot write standard output: it is the file standard input reads, an input of this "
+                                "command");
+    }
+    if (std::find(inputs_.begin(), inputs_.end(), out) != inputs_.end()) {
+        throw output_file_error("cannot write standard output: it is an input of this command");
+    }
+}
+
 // An existing file is known by its device and inode; a new name by its
 // folder's and the name in it.
 bool output_set::identify_output(const std::string& path, identity& id) {

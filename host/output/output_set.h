@@ -26,6 +26,10 @@ public:
     // Standard input, read as an input of the command: an output that is
     // the file it comes from is refused.
     void add_standard_input();
+    // Throws output_file_error when standard output is a file among the
+    // inputs added (standard input's too): the command's report would be
+    // written into a file it reads (`engine scan.png >> scan.png`).
+    void check_standard_output() const;
     // Checks the destination against the inputs and the other outputs, and
     // creates its temporary file. The reference stays valid for the life of
     // the set. Throws output_file_error.

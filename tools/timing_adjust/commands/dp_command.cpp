@@ -145,7 +145,13 @@ int run_dp(const dp_options& o) {
     // One file, or one pair, is the command as it always was.
     if (!o.reference.empty() && (o.two_pages || o.more.size() > 1)) {
         const std::vector<scan_pair> pairs = pairs_of(o);
-        if (pairs.size() > 1) return run_dp_batch(o, pairs);
+        if (pairs.size() > 1) {
+            tovelandrix::host::output_set inputs;
+            for (const std::string& scan : named) inputs.add_input(scan);
+            if (piped) inputs.add_standard_input();
+            inputs.check_standard_output();
+            return run_dp_batch(o, pairs);
+        }
     }
     const std::string target = o.more.empty() ? std::string() : o.more.front();
     const nlohmann::json truth =
@@ -166,6 +172,7 @@ int run_dp(const dp_options& o) {
     if (!target_path.empty()) outputs.add_input(target_path);
     if (!o.truth.empty()) outputs.add_input(o.truth);
     if (piped) outputs.add_standard_input();
+    outputs.check_standard_output();
     tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &add_output(outputs, o.report);
     analysed_scan scans[2];
     if (o.device.device.empty()) {

@@ -90,7 +90,13 @@ void check_overlay_name(const std::string& name) {
 int run_engine(const engine_options& o) {
     check_overlay_name(o.overlay);
     const auto piped = read_standard_input_if_named(o.scans, "engine");
-    if (o.scans.size() > 1) return run_engine_batch(o);
+    if (o.scans.size() > 1) {
+        tovelandrix::host::output_set inputs;
+        for (const std::string& scan : o.scans) inputs.add_input(scan);
+        if (piped) inputs.add_standard_input();
+        inputs.check_standard_output();
+        return run_engine_batch(o);
+    }
     const std::string scan = o.scans.empty() ? std::string() : o.scans.front();
     if (scan.empty() && o.device.device.empty()) throw usage_failure("engine: give a SCAN file or --scan DEVICE");
     // The outputs are checked and begun before the long work, and put in
@@ -99,6 +105,7 @@ int run_engine(const engine_options& o) {
     if (!scan.empty()) outputs.add_input(scan);
     if (!o.truth.empty()) outputs.add_input(o.truth);
     if (piped) outputs.add_standard_input();
+    outputs.check_standard_output();
     tovelandrix::host::output_file* overlay = o.overlay.empty() ? nullptr : &add_output(outputs, o.overlay);
     tovelandrix::host::output_file* report = o.report.empty() ? nullptr : &add_output(outputs, o.report);
     const nlohmann::json truth =
