@@ -57,13 +57,14 @@ public:
     // it and throws image_load_error when the file can no longer be read.
     void read_block(int x0, int y0, int width, int height, std::uint8_t* out) const;
 
-    // The plane itself, for an image held in memory; nullptr for one read
-    // from its file.
+    // The plane itself, for an image held in memory as it is shown;
+    // nullptr for one read from its file, or held as the file's rows that
+    // its orientation shows otherwise.
     const plane_view* plane() const;
 
     // True when the pixels are read from the scan file as needed instead of
     // being held in memory.
-    bool reads_from_file() const { return plane() == nullptr; }
+    bool reads_from_file() const;
 
     // True when the scan was bilevel (black and white only): an edge then
     // falls on a pixel boundary and is known to about half a pixel.

@@ -813,6 +813,7 @@ struct image_on_page {
     double y_dpi = 0;
     double left = 0, right = 0, bottom = 0, top = 0;  // the drawn area on the page, in 1/72 inch
     bool axis_aligned = false;
+    QPDFMatrix ctm;
 };
 
 image_on_page measure(const std::string& path, const placed_image& placed) {
@@ -841,7 +842,58 @@ image_on_page measure(const std::string& path, const placed_image& placed) {
     m.bottom = *std::min_element(ys, ys + 4);
     m.top = *std::max_element(ys, ys + 4);
     m.axis_aligned = t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0;
+    m.ctm = t;
     return m;
+}
+
+// How a viewer shows the image the page draws, as TIFF's Orientation counts
+// it: the image's matrix (mirrored or turned by quarter turns) and the page's
+// /Rotate. Any other angle, and a /Rotate that is no multiple of 90, are
+// refused naming them.
+int shown_orientation(const std::string& path, int page_number, QPDFPageObjectHelper& page,
+                      const std::vector<image_on_page>& slices) {
+    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+    long long degrees = 0;
+    if (!rotate.isNull()) {
+        if (!rotate.isInteger() || rotate.getIntValue() % 90 != 0) {
+            fail(path, "page " + std::to_string(page_number) + " states /Rotate " + decode_array_text(rotate) +
+                           ", which is no multiple of 90 degrees");
+        }
+        degrees = rotate.getIntValue();
+    }
+    const int turns = static_cast<int>(((degrees / 90) % 4 + 4) % 4);
+    if (slices.size() > 1) {
+        if (turns != 0) {
+            fail(path, "page " + std::to_string(page_number) + " states /Rotate " + std::to_string(degrees) +
+                           " and draws its scan in " + std::to_string(slices.size()) +
+                           " slices, which is not supported (one image, or slices on a page not rotated, are)");
+        }
+        return 1;  // slices are drawn upright (scan_slices)
+    }
+    const QPDFMatrix& t = slices[0].ctm;
+    const auto sign = [](double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+    if (!((t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0))) {
+        char matrix[160];
+        std::snprintf(matrix, sizeof matrix, "[%g %g %g %g]", t.a, t.b, t.c, t.d);
+        fail(path, "page " + std::to_string(page_number) + " draws its scanned image turned by an angle that is no "
+                       "quarter turn (its matrix " + matrix + "), which is not supported");
+    }
+    // Along the image's rows (column 0 onwards) and down its columns (row 0
+    // onwards), on the page shown (x right, y down), then turned clockwise by
+    // the page's /Rotate.
+    int along[2] = {sign(t.a), -sign(t.b)};
+    int down[2] = {-sign(t.c), sign(t.d)};
+    for (int k = 0; k < turns; ++k) {
+        along[0] = -std::exchange(along[1], along[0]);
+        down[0] = -std::exchange(down[1], down[0]);
+    }
+    static const int orientations[8][4] = {{1, 0, 0, 1},  {-1, 0, 0, 1},  {-1, 0, 0, -1}, {1, 0, 0, -1},
+                                           {0, 1, 1, 0},  {0, 1, -1, 0},  {0, -1, -1, 0}, {0, -1, 1, 0}};
+    for (int o = 0; o < 8; ++o) {
+        const int* v = orientations[o];
+        if (along[0] == v[0] && along[1] == v[1] && down[0] == v[2] && down[1] == v[3]) return o + 1;
+    }
+    fail(path, "page " + std::to_string(page_number) + " draws its scanned image with no size");
 }
 
 [[noreturn]] void refuse_layered(const std::string& path, int page) {
@@ -970,6 +1022,7 @@ void decode_page(const std::string& path, QPDF& pdf, const image_load_options& o
     header.width = slices[0].width;
     header.height = static_cast<int>(height);
     header.stated_dpi = stated_dpi;
+    header.orientation = shown_orientation(path, options.page, page, slices);
     header.bilevel = true;
     for (const image_on_page& s : slices) header.bilevel &= is_bilevel(QPDFObjectHandle(s.image).getDict());
     row_sink* sink = target.start(header);

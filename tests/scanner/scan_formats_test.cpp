@@ -877,8 +877,19 @@ TEST(ScanFormats, PdfDecodeArrayInvertsEveryKindOfImage) {
     }
 }
 
+// The picture turned a quarter counter-clockwise: H x W pixels, its last
+// column the first row.
+std::vector<std::uint8_t> turned_left(const std::vector<std::uint8_t>& p) {
+    std::vector<std::uint8_t> t(p.size());
+    for (int y = 0; y < W; ++y) {
+        for (int x = 0; x < H; ++x) t[std::size_t(y) * H + x] = p[std::size_t(x) * W + (W - 1 - y)];
+    }
+    return t;
+}
+
 // The image's drawn size is its own matrix, times every form's /Matrix, times
-// the page's: a form that scales is followed, in the right order.
+// the page's: a form that scales is followed, in the right order. An image
+// drawn turned is read as the page shows it.
 TEST(ScanFormats, PdfFormMatrixScalesTheDrawnImage) {
     temp_dir dir;
     const std::vector<std::uint8_t> gray = gray_picture();
@@ -897,7 +908,7 @@ TEST(ScanFormats, PdfFormMatrixScalesTheDrawnImage) {
     } cases[] = {
         // Stretched twice as wide by the form, drawn rotated by the page: in
         // the wrong order the drawn size would be a quarter by four times.
-        {"scaling form on a rotated page", "q 0 1 -1 0 " + std::to_string(ph) + " 0 cm /F Do Q",
+        {"scaling form on a turned drawing", "q 0 1 -1 0 " + std::to_string(ph) + " 0 cm /F Do Q",
          {form("2 0 0 0.5 0 0", "/Im 6 0 R", placed(pw / 2, 2 * ph, 0, 0, "Im")), gray_image_object(gray, 0, H)},
          nullptr},
         {"form inside a form, each scaling one way", "q 1 0 0 1 3 4 cm /F Do Q",
@@ -916,6 +927,11 @@ TEST(ScanFormats, PdfFormMatrixScalesTheDrawnImage) {
         write_bytes(dir.file("form.pdf"), pdf_file(one_page_pdf(3 * pw, 3 * ph, c.page, "/F 5 0 R", c.objects)));
         if (c.refused != nullptr) {
             expect_refused(dir.file("form.pdf"), c.refused);
+        } else if (c.page.find("0 1 -1 0") != std::string::npos) {
+            const auto image = load_gray_image(dir.file("form.pdf"));
+            ASSERT_EQ(image->width(), H);
+            ASSERT_EQ(image->height(), W);
+            EXPECT_EQ(pixels_of(*image), turned_left(gray));
         } else {
             expect_same_pixels(load_gray_image(dir.file("form.pdf")), gray);
         }
