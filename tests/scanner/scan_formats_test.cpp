@@ -854,6 +854,10 @@ TEST(ScanFormats, PdfDecodeArrayInvertsEveryKindOfImage) {
                                                                            " /BitsPerComponent 8 /Filter /DCTDecode /Decode " + decode),
                                                       read_bytes(dir.file("inverse.jpg"))))));
         expect_same_pixels(load_gray_image(dir.file("dct.pdf")), expected);
+        // Decoded row by row into windows, and again for the rest.
+        image_load_options windows;
+        windows.keep_only = {{5, 6, 30, 20}};
+        expect_same_pixels(load_gray_image(dir.file("dct.pdf"), windows), expected);
     }
 
     const struct {
