@@ -268,23 +268,40 @@ private:
     std::unique_ptr<const pixel_store> decoded_;
 };
 
-// The rows of a decoding shown upside down or mirrored (not turned) passed
-// to an observer of the shown image, each as the shown image's row.
+// The rows of a decoding passed to an observer of the shown image: each as
+// the shown image's row (upside down or mirrored), or as its column (turned
+// a quarter).
 class oriented_observer final : public row_observer {
 public:
     oriented_observer(row_observer& shown, orientation_map map)
         : shown_(shown), map_(map), row_(static_cast<std::size_t>(map.width)) {}
-    bool watch(int width, int height, double stated_dpi) override { return shown_.watch(width, height, stated_dpi); }
+    bool watch(int, int, double stated_dpi) override {
+        return shown_.watch(map_.shown_width(), map_.shown_height(), stated_dpi);
+    }
     void row(int y, const std::uint8_t* pixels) override {
-        const int shown_y = map_.orientation == 3 || map_.orientation == 4 ? map_.height - 1 - y : y;
-        if (map_.orientation == 2 || map_.orientation == 3) {
+        // The decoded row's first pixel and last show where file_of says.
+        const std::pair<int, int> first = shown_of_file(0, y), last = shown_of_file(map_.width - 1, y);
+        const bool reversed = map_.turned() ? first.second > last.second : first.first > last.first;
+        if (reversed) {
             std::reverse_copy(pixels, pixels + map_.width, row_.begin());
             pixels = row_.data();
         }
-        shown_.row(shown_y, pixels);
+        if (map_.turned()) {
+            shown_.column(first.first, pixels);
+        } else {
+            shown_.row(first.second, pixels);
+        }
     }
 
 private:
+    // The shown pixel of the decoded pixel (i, j): file_of's inverse, which
+    // is file_of of the shown image under the inverse orientation (each
+    // orientation is its own inverse but 6 and 8, each the other's).
+    std::pair<int, int> shown_of_file(int i, int j) const {
+        const int inverse = map_.orientation == 6 ? 8 : map_.orientation == 8 ? 6 : map_.orientation;
+        return orientation_map{inverse, map_.shown_width(), map_.shown_height()}.file_of(i, j);
+    }
+
     row_observer& shown_;
     orientation_map map_;
     std::vector<std::uint8_t> row_;
@@ -353,12 +370,14 @@ public:
             sink_ = std::make_unique<plane_sink>(header.width, header.height, plane_.pixels);
             kept = sink_.get();
         }
-        // The observer watches the shown image's rows: a decoding gives them
-        // of an image shown upside down or mirrored, not of one turned a
-        // quarter (whose rows are the decoded columns), which is not watched.
+        // The observer watches the shown image: its rows as the decoding
+        // gives them of an image shown upside down or mirrored, its columns
+        // of one turned a quarter (when it takes columns; else it does not
+        // watch).
         row_observer* observer = options_.observe_rows;
         if (observer != nullptr && header.orientation != 1) {
-            observer_ = map_.turned() ? nullptr : std::make_unique<oriented_observer>(*observer, map_);
+            observer_ = map_.turned() && !observer->takes_columns() ? nullptr
+                                                                     : std::make_unique<oriented_observer>(*observer, map_);
             observer = observer_.get();
         }
         if (observer != nullptr && observer->watch(header.width, header.height, header.stated_dpi)) {

@@ -101,6 +101,12 @@ public:
     virtual bool watch(int width, int height, double stated_dpi) = 0;
     // Row y, width pixels, valid during the call.
     virtual void row(int y, const std::uint8_t* pixels) = 0;
+    // An image whose file holds it turned a quarter (its Orientation) is
+    // decoded a column at a time: whether this observer takes columns, and
+    // column x, height pixels from the top, valid during the call. An
+    // observer that does not is not asked to watch such an image.
+    virtual bool takes_columns() const { return false; }
+    virtual void column(int /*x*/, const std::uint8_t* /*pixels*/) {}
 };
 
 struct image_load_options {

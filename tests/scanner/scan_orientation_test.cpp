@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -181,6 +182,65 @@ TEST(ScanOrientation, TiffOrientationTagShowsThePicture) {
             // The tag as an outside tool sets it.
             run("tiffset -s 274 " + std::to_string(orientation) + " " + path);
             expect_shows(path, shown, k.keep);
+        }
+    }
+}
+
+// Gathers what a decoding shows an observer of the picture shown: rows, or
+// columns of a picture the file holds turned a quarter.
+class picture_watch final : public host::row_observer {
+public:
+    explicit picture_watch(bool columns) : columns_(columns) {}
+    bool watch(int width, int height, double) override {
+        seen = {width, height, std::vector<std::uint8_t>(std::size_t(width) * std::size_t(height), 0)};
+        ++watched;
+        return true;
+    }
+    void row(int y, const std::uint8_t* pixels) override {
+        std::copy(pixels, pixels + seen.width, seen.pixels.begin() + std::ptrdiff_t(y) * seen.width);
+        ++rows;
+    }
+    bool takes_columns() const override { return columns_; }
+    void column(int x, const std::uint8_t* pixels) override {
+        for (int y = 0; y < seen.height; ++y) seen.pixels[std::size_t(y) * std::size_t(seen.width) + std::size_t(x)] = pixels[y];
+        ++columns;
+    }
+    picture seen;
+    int watched = 0, rows = 0, columns = 0;
+
+private:
+    bool columns_;
+};
+
+// A decoding watched for the sheet finder shows it the picture shown, row by
+// row or (turned a quarter) column by column, whichever way the file holds
+// it; an observer that takes no columns is not asked to watch a turned one.
+TEST(ScanOrientation, ObserverSeesThePictureShown) {
+    REQUIRE_TOOL("tiffset");
+    temp_dir dir;
+    const picture shown = upright();
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE("Orientation " + std::to_string(orientation));
+        write_gray_tiff(dir.file("o.tif"), file_rows(shown, orientation), COMPRESSION_ADOBE_DEFLATE);
+        run("tiffset -s 274 " + std::to_string(orientation) + " " + dir.file("o.tif"));
+        for (bool columns : {true, false}) {
+            SCOPED_TRACE(columns ? "takes columns" : "takes rows only");
+            picture_watch watch(columns);
+            image_load_options options;
+            options.keep_only = {{2, 2, 5, 5}};
+            options.observe_rows = &watch;
+            load_gray_image(dir.file("o.tif"), options);
+            const bool turned = orientation >= 5;
+            if (turned && !columns) {
+                EXPECT_EQ(watch.watched, 0);
+                continue;
+            }
+            ASSERT_EQ(watch.watched, 1);
+            EXPECT_EQ(watch.rows, turned ? 0 : shown.height);
+            EXPECT_EQ(watch.columns, turned ? shown.width : 0);
+            EXPECT_EQ(watch.seen.width, shown.width);
+            EXPECT_EQ(watch.seen.height, shown.height);
+            EXPECT_EQ(watch.seen.pixels, shown.pixels);
         }
     }
 }

@@ -375,5 +375,30 @@ TEST(TimingAdjustScanFormats, ScansShownUprightGiveTheUprightScansNumbers) {
     expect_positions_within(engine_json(dir.file("exif.jpg")), upright, 2);
 }
 
+// A chart on a dark bed, tilted, stored turned a quarter in a Flate PDF
+// image drawn turned back: its sheet is found where the upright scan's is,
+// and the numbers are the upright scan's.
+TEST(TimingAdjustScanFormats, ASheetOnABedStoredTurnedIsFoundAsUpright) {
+    scratch_dir dir;
+    const program_result rendered = run_program(
+        {"render", "engine", "--bed", "10", "--tilt-deg", "1.5", "--background", "30", "-o", dir.file("bed.pgm")});
+    ASSERT_EQ(rendered.exit_status, 0) << rendered.err;
+    const gray_picture bed = read_pgm(dir.file("bed.pgm"));
+    const json upright = engine_json(dir.file("bed.pgm"));
+    // Column 0 of the file down the picture's top, its row 0 at the right.
+    write_file(dir.file("turned.pdf"), oriented_pdf_bytes(file_rows(bed, 6), bed.width, bed.height, 0, -bed.height,
+                                                          bed.width, 0, ""));
+    const json turned = engine_json(dir.file("turned.pdf"));
+    // The same place, at the same resolution: the PDF states it where the
+    // PGM does not.
+    json turned_place = turned["placement"], upright_place = upright["placement"];
+    EXPECT_EQ(turned_place["dpi_source"], "file");
+    turned_place.erase("dpi_source");
+    upright_place.erase("dpi_source");
+    EXPECT_EQ(turned_place, upright_place);
+    EXPECT_EQ(upright_place["frame"], "sheet found");
+    expect_same_analysis(turned, upright);
+}
+
 }  // namespace
 }  // namespace timing_adjust_tests
