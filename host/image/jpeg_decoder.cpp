@@ -155,8 +155,7 @@ bool exif_resolution(const JOCTET* data, std::size_t size, double& x_dpi, double
 }
 
 // The Orientation (0x0112) of the first image directory of an EXIF block:
-// 1 to 8 as stated, 1 when the block states none; any other value is
-// returned as it is, for the caller to refuse.
+// as stated, 1 when the block states none.
 std::uint32_t exif_orientation(const JOCTET* data, std::size_t size) {
     if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
     const JOCTET* tiff = data + 6;
@@ -266,8 +265,9 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
     if (options != nullptr) {
         // A JPEG file shows as its EXIF orientation says; JPEG data inside a
         // PDF is drawn as the page draws it, whatever it states.
-        const std::uint32_t orientation = stated_orientation(cinfo);
-        if (orientation < 1 || orientation > 8) {
+        // 0 is written by cameras for "unknown", and shown as the rows lie.
+        const std::uint32_t orientation = std::max<std::uint32_t>(stated_orientation(cinfo), 1);
+        if (orientation > 8) {
             fail(path, "the JPEG's EXIF Orientation (0x0112) is " + std::to_string(orientation) +
                            ", which is no orientation (1 to 8 are)");
         }

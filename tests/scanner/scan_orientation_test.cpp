@@ -293,8 +293,12 @@ TEST(ScanOrientation, JpegExifOrientationShowsThePicture) {
         }
     }
     const std::string plain = read_bytes(dir.file("plain.jpg"));
+    // 0 ("unknown", as some cameras write) shows the rows as they lie; 9 is
+    // no orientation.
     write_bytes(dir.file("zero.jpg"), plain.substr(0, 2) + exif_orientation_block(0, false) + plain.substr(2));
-    expect_refused(dir.file("zero.jpg"), "EXIF Orientation (0x0112) is 0");
+    EXPECT_EQ(load_gray_image(dir.file("zero.jpg"))->width(), load_gray_image(dir.file("plain.jpg"))->width());
+    write_bytes(dir.file("nine.jpg"), plain.substr(0, 2) + exif_orientation_block(9, false) + plain.substr(2));
+    expect_refused(dir.file("nine.jpg"), "EXIF Orientation (0x0112) is 9");
 }
 
 std::string number(double v) {
