@@ -345,6 +345,42 @@ std::string jbig2_globals() {
     return be32(0) + '\x3E' + '\0' + '\0' + be32(comment.size()) + comment;
 }
 
+// An APP1 EXIF block whose first directory states only the orientation.
+std::string exif_orientation(int orientation) {
+    std::string tiff = std::string("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18);
+    tiff += {static_cast<char>(orientation), '\0', '\0', '\0', '\0', '\0', '\0', '\0'};
+    const std::string data = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = data.size() + 2;
+    return std::string("\xFF\xE1", 2) + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) + data;
+}
+
+// Pages that show their image other than as its rows lie: drawn mirrored,
+// turned a quarter by the page's /Rotate, and negative through /Decode.
+void write_orientation_seeds(const std::filesystem::path& dir, const std::string& prefix, int width, int height,
+                             const std::string& raw, const std::string& jpeg) {
+    write_seed(dir / (prefix + "-jpeg-exif-orientation"), jpeg.substr(0, 2) + exif_orientation(6) + jpeg.substr(2), 4);
+    const double w = width * 72.0 / 600.0, h = height * 72.0 / 600.0;
+    const std::string image = testing::pdf_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(width) +
+                                                      " /Height " + std::to_string(height) +
+                                                      " /ColorSpace /DeviceGray /BitsPerComponent 8",
+                                                  raw);
+    write_seed(dir / (prefix + "-pdf-mirrored"),
+               testing::pdf_file(testing::one_page_pdf(w, h, "q " + std::to_string(-w) + " 0 0 " + std::to_string(h) + " " +
+                                                                 std::to_string(w) + " 0 cm /Im Do Q",
+                                                       "/Im 5 0 R", {image})));
+    std::vector<std::string> rotated = testing::one_page_pdf(
+        h, w, "q 0 " + std::to_string(w) + " " + std::to_string(-h) + " 0 " + std::to_string(h) + " 0 cm /Im Do Q",
+        "/Im 5 0 R", {image});
+    rotated[2].replace(rotated[2].find("/Type /Page "), 12, "/Type /Page /Rotate 90 ");
+    write_seed(dir / (prefix + "-pdf-rotate"), testing::pdf_file(rotated), 4);
+    std::string inverted = raw;
+    for (char& c : inverted) c = static_cast<char>(255 - static_cast<unsigned char>(c));
+    write_seed(dir / (prefix + "-pdf-decode-inverted"),
+               pdf_bytes(width, height, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [1 0]", inverted));
+    write_seed(dir / (prefix + "-pdf-dct-decode"),
+               pdf_bytes(width, height, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode /Decode [1 0]", jpeg));
+}
+
 }  // namespace
 
 void write_format_seeds(const std::filesystem::path& dir, const std::string& prefix, int width, int height,
@@ -396,6 +432,7 @@ void write_format_seeds(const std::filesystem::path& dir, const std::string& pre
     write_seed(dir / (prefix + "-pdf-dct-a85"),
                pdf_bytes(width, height, "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter [/A85 /DCT]", ascii85(jpeg)));
     write_pdf_structure_seeds(dir, prefix, width, height, raw);
+    write_orientation_seeds(dir, prefix, width, height, raw, jpeg);
 }
 
 }  // namespace tovelandrix::fuzz

@@ -3,7 +3,9 @@
 // PDF pages holding the image raw, as DCT, CCITT and JBIG2 data (with
 // globals), under Flate with either predictor, LZW with and without early
 // change, the ASCII filters and chains of them, on a page inside nested page
-// tree nodes and inside forms drawn by forms.
+// tree nodes and inside forms drawn by forms; pages that show their image
+// mirrored or turned by /Rotate, images made negative by /Decode, and a JPEG
+// turned by its EXIF orientation.
 #ifndef TOVELANDRIX_FUZZ_FORMAT_SEEDS_H
 #define TOVELANDRIX_FUZZ_FORMAT_SEEDS_H
 

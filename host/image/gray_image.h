@@ -68,13 +68,14 @@ public:
     // image_load_error when the file can no longer be read or has changed.
     void read_rows(row_observer& observer) const;
 
-    // The plane itself, for an image held in memory; nullptr for one read
-    // from its file.
+    // The plane itself, for an image held in memory as it is shown;
+    // nullptr for one read from its file, or held as the file's rows that
+    // its orientation shows otherwise.
     const plane_view* plane() const;
 
     // True when the pixels are read from the scan file as needed instead of
     // being held in memory.
-    bool reads_from_file() const { return plane() == nullptr; }
+    bool reads_from_file() const;
 
     // True when the scan was bilevel (black and white only): an edge then
     // falls on a pixel boundary and is known to about half a pixel.
@@ -111,6 +112,12 @@ public:
     virtual bool watch(int width, int height, double stated_dpi) = 0;
     // Row y, width pixels, valid during the call.
     virtual void row(int y, const std::uint8_t* pixels) = 0;
+    // An image whose file holds it turned a quarter (its Orientation) is
+    // decoded a column at a time: whether this observer takes columns, and
+    // column x, height pixels from the top, valid during the call. An
+    // observer that does not is not asked to watch such an image.
+    virtual bool takes_columns() const { return false; }
+    virtual void column(int /*x*/, const std::uint8_t* /*pixels*/) {}
 };
 
 struct image_load_options {

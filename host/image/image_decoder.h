@@ -38,6 +38,11 @@ struct image_header {
     // Kept whole even when only windows are asked for: decoding it again
     // would cost as much as holding it.
     bool decode_whole = false;
+    // How the decoded rows are shown, as TIFF's and EXIF's Orientation count
+    // it (1 to 8; 1: row 0 at the top, column 0 at the left). The image is
+    // the one shown: width and height above are the decoded rows', and the
+    // loader maps every window of the shown image onto them.
+    int orientation = 1;
 };
 
 // Where a decoder writes the gray rows it decodes.
@@ -118,8 +123,11 @@ std::shared_ptr<const gray_image> load_with(image_decoder decode, const scan_fil
                                             const image_load_options& options);
 
 // Decodes JPEG data held in memory (gray, YCbCr or RGB) into target; errors
-// name path and call the data the scanned image's JPEG data.
-void decode_jpeg_data(const std::string& path, const std::uint8_t* data, std::size_t size, decode_target& target);
+// name path and call the data the scanned image's JPEG data. invert: every
+// sample is inverted before the samples become gray. What the data states
+// of its orientation is not read (a PDF page says how it is drawn).
+void decode_jpeg_data(const std::string& path, const std::uint8_t* data, std::size_t size, decode_target& target,
+                      bool invert = false);
 
 // How CCITT fax data is coded (the parameters of a PDF's CCITTFaxDecode).
 struct fax_params {

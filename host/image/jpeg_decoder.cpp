@@ -65,6 +65,9 @@ struct jpeg_reader {
     image_header header;
     std::vector<JSAMPROW> rows;
     std::vector<JSAMPLE> rgb;  // one decoded colour row
+    // Every sample is inverted before it becomes gray (a PDF image's /Decode
+    // [1 0 ...]).
+    bool invert = false;
 
     jpeg_reader() = default;
     jpeg_reader(const jpeg_reader&) = delete;
@@ -151,6 +154,41 @@ bool exif_resolution(const JOCTET* data, std::size_t size, double& x_dpi, double
     return true;
 }
 
+// The Orientation (0x0112) of the first image directory of an EXIF block:
+// as stated, 1 when the block states none.
+std::uint32_t exif_orientation(const JOCTET* data, std::size_t size) {
+    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
+    const JOCTET* tiff = data + 6;
+    const std::size_t n = size - 6;
+    bool big = false;
+    if (tiff[0] == 'M' && tiff[1] == 'M') {
+        big = true;
+    } else if (!(tiff[0] == 'I' && tiff[1] == 'I')) {
+        return 1;
+    }
+    if (read_u16(tiff + 2, big) != 42) return 1;
+    const std::uint32_t ifd = read_u32(tiff + 4, big);
+    if (ifd > n || n - ifd < 2) return 1;
+    const std::uint32_t entries = read_u16(tiff + ifd, big);
+    if ((n - ifd - 2) / 12 < entries) return 1;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const JOCTET* e = tiff + ifd + 2 + std::size_t{12} * i;
+        if (read_u16(e, big) == 0x0112 && read_u16(e + 2, big) == 3) return read_u16(e + 8, big);
+    }
+    return 1;
+}
+
+// The orientation the file's EXIF block states (1 when none): the first
+// APP1 block that is an EXIF block, as viewers read it.
+std::uint32_t stated_orientation(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m != nullptr; m = m->next) {
+        if (m->marker == JPEG_APP0 + 1 && m->data_length >= 6 && std::memcmp(m->data, "Exif\0\0", 6) == 0) {
+            return exif_orientation(m->data, m->data_length);
+        }
+    }
+    return 1;
+}
+
 // The resolution the file states: the JFIF density when it has units,
 // otherwise the EXIF resolution.
 void read_density(jpeg_reader& reader) {
@@ -171,8 +209,18 @@ void read_density(jpeg_reader& reader) {
     }
 }
 
-void rgb_to_gray(const JSAMPLE* rgb, std::size_t n, std::uint8_t* out) {
+// invert: each channel is inverted first (the lightest channel of the
+// inverted colour).
+void rgb_to_gray(const JSAMPLE* rgb, std::size_t n, std::uint8_t* out, bool invert) {
+    if (invert) {
+        for (std::size_t i = 0; i < n; ++i, rgb += 3) out[i] = gray8_from_rgb8(255u - rgb[0], 255u - rgb[1], 255u - rgb[2]);
+        return;
+    }
     for (std::size_t i = 0; i < n; ++i, rgb += 3) out[i] = gray8_from_rgb8(rgb[0], rgb[1], rgb[2]);
+}
+
+void invert_gray(std::uint8_t* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(255 - p[i]);
 }
 
 // Returns false with reader.error set when libjpeg fails. Throws
@@ -214,6 +262,17 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
     if (options != nullptr && reader.out.has_resolution) {
         reader.header.stated_dpi = check_resolution(path, reader.out.x_dpi, reader.out.y_dpi, *options);
     }
+    if (options != nullptr) {
+        // A JPEG file shows as its EXIF orientation says; JPEG data inside a
+        // PDF is drawn as the page draws it, whatever it states.
+        // 0 is written by cameras for "unknown", and shown as the rows lie.
+        const std::uint32_t orientation = std::max<std::uint32_t>(stated_orientation(cinfo), 1);
+        if (orientation > 8) {
+            fail(path, "the JPEG's EXIF Orientation (0x0112) is " + std::to_string(orientation) +
+                           ", which is no orientation (1 to 8 are)");
+        }
+        reader.header.orientation = static_cast<int>(orientation);
+    }
 
     const bool colour = cinfo.jpeg_color_space != JCS_GRAYSCALE;
     cinfo.out_color_space = colour ? JCS_RGB : JCS_GRAYSCALE;
@@ -243,7 +302,7 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
                 std::snprintf(reader.error, sizeof reader.error, "the decoder delivers no more rows");
                 return false;
             }
-            rgb_to_gray(row, w, plane + y * w);
+            rgb_to_gray(row, w, plane + y * w, reader.invert);
         }
     } else if (plane != nullptr) {
         // The whole image in one plane: libjpeg writes its rows in place, as
@@ -257,6 +316,7 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
                 return false;
             }
         }
+        if (reader.invert) invert_gray(plane, w * h);
     } else {
         // Rows nobody keeps are skipped (their data is still read) and the
         // columns outside every window cropped; libjpeg-turbo gives the kept
@@ -295,11 +355,13 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
                     for (const std::pair<int, int>& k : *kept) {
                         const std::size_t x0 = std::max<std::size_t>(static_cast<std::size_t>(k.first), x_offset);
                         const std::size_t x1 = std::min<std::size_t>(static_cast<std::size_t>(k.second), crop_end);
-                        if (x0 < x1) rgb_to_gray(row + 3 * (x0 - x_offset), x1 - x0, out + x0);
+                        if (x0 < x1) rgb_to_gray(row + 3 * (x0 - x_offset), x1 - x0, out + x0, reader.invert);
                     }
                 } else {
-                    rgb_to_gray(row, cinfo.output_width, out + x_offset);
+                    rgb_to_gray(row, cinfo.output_width, out + x_offset, reader.invert);
                 }
+            } else if (reader.invert) {
+                invert_gray(sink->row(y) + x_offset, cinfo.output_width);
             }
             sink->row_done(y);
         }
@@ -320,8 +382,10 @@ bool decode(jpeg_reader& reader, const std::string& path, const std::uint8_t* da
 
 }  // namespace
 
-void decode_jpeg_data(const std::string& path, const std::uint8_t* data, std::size_t size, decode_target& target) {
+void decode_jpeg_data(const std::string& path, const std::uint8_t* data, std::size_t size, decode_target& target,
+                      bool invert) {
     jpeg_reader reader;
+    reader.invert = invert;
     if (!decode(reader, path, data, size, nullptr, target)) fail_decoding(path, reader, "JPEG data");
 }
 

@@ -308,12 +308,50 @@ int components(const std::string& path, QPDFObjectHandle space) {
     fail(path, "scanned image in colour space " + family + " is not supported (gray, RGB or Indexed over them are)");
 }
 
-// True when the image's /Decode array inverts its first component.
-bool inverted(QPDFObjectHandle dict) {
+// The image's /Decode array as it maps each colour component: absent, or
+// for each component [0 1] (its samples as they are, or for an Indexed image
+// of 8 bits [0 255]) or [1 0] (inverted, the darkest sample lightest). Any
+// other array (of another length, another range, an Indexed image's indices
+// remapped) is refused naming it: a mapping ignored would read a negative
+// scan as a positive one.
+struct decode_array {
+    std::vector<bool> inverted;  // by component; empty when the array is absent
+    bool any() const { return std::find(inverted.begin(), inverted.end(), true) != inverted.end(); }
+    bool all() const { return !inverted.empty() && std::find(inverted.begin(), inverted.end(), false) == inverted.end(); }
+};
+
+std::string decode_array_text(QPDFObjectHandle decode) {
+    std::string text = decode.unparse();
+    if (text.size() > 80) text = text.substr(0, 76) + " ...";
+    return text;
+}
+
+[[noreturn]] void refuse_decode_array(const std::string& path, QPDFObjectHandle decode, const std::string& what) {
+    fail(path, "the scanned image's /Decode array " + decode_array_text(decode) + " is not supported (" + what + ")");
+}
+
+decode_array decode_array_of(const std::string& path, QPDFObjectHandle dict, int components, bool indexed) {
+    decode_array map;
     QPDFObjectHandle decode = dict.getKey("/Decode");
-    if (!decode.isArray() || decode.getArrayNItems() < 2) return false;
-    QPDFObjectHandle lo = decode.getArrayItem(0), hi = decode.getArrayItem(1);
-    return lo.isNumber() && hi.isNumber() && lo.getNumericValue() > hi.getNumericValue();
+    if (decode.isNull()) return map;
+    const double high = indexed ? 255 : 1;
+    const std::string allowed = indexed ? std::string("it remaps its indices, where an Indexed image's is [0 255]")
+                                        : "each colour component's pair must be [0 1] or [1 0], here " +
+                                              std::to_string(components) + (components == 1 ? " pair" : " pairs");
+    if (!decode.isArray() || decode.getArrayNItems() != 2 * components) refuse_decode_array(path, decode, allowed);
+    for (int c = 0; c < components; ++c) {
+        QPDFObjectHandle lo = decode.getArrayItem(2 * c), hi = decode.getArrayItem(2 * c + 1);
+        if (!lo.isNumber() || !hi.isNumber()) refuse_decode_array(path, decode, allowed);
+        const double a = lo.getNumericValue(), b = hi.getNumericValue();
+        if (a == 0 && b == high) {
+            map.inverted.push_back(false);
+        } else if (a == high && b == 0 && !indexed) {
+            map.inverted.push_back(true);
+        } else {
+            refuse_decode_array(path, decode, allowed);
+        }
+    }
+    return map;
 }
 
 // Rows of bits (1 for the image's sample value 1) to gray: sample 1 is
@@ -589,7 +627,7 @@ indexed_colours indexed_colours_of(const std::string& path, QPDF& pdf, QPDFObjec
 struct sample_layout {
     int bits = 8;
     int components = 1;
-    bool invert = false;
+    std::array<bool, 3> invert{};  // by component: /Decode [1 0]
     row_sink* out = nullptr;
     const std::uint8_t* indexed = nullptr;
 };
@@ -604,15 +642,22 @@ void samples_to_gray(const std::uint8_t* s, int y, void* context) {
         l.out->row_done(y);
         return;
     }
+    // Each component is inverted before the components become gray: the
+    // lightest channel of the inverted colour, not the inverted lightest.
+    const std::uint32_t f8[3] = {l.invert[0] ? 255u : 0u, l.invert[1] ? 255u : 0u, l.invert[2] ? 255u : 0u};
+    const std::uint32_t f16[3] = {l.invert[0] ? 65535u : 0u, l.invert[1] ? 65535u : 0u, l.invert[2] ? 65535u : 0u};
+    const auto s8 = [&](std::size_t k, int c) { return static_cast<std::uint32_t>(s[k]) ^ f8[c]; };
+    const auto s16 = [&](std::size_t k, int c) {
+        return static_cast<std::uint32_t>(s[2 * k] << 8 | s[2 * k + 1]) ^ f16[c];
+    };
     for (std::size_t x = 0; x < w; ++x) {
-        std::uint8_t g;
         if (l.bits == 8) {
-            g = l.components == 3 ? gray8_from_rgb8(s[3 * x], s[3 * x + 1], s[3 * x + 2]) : s[x];
+            o[x] = l.components == 3 ? gray8_from_rgb8(s8(3 * x, 0), s8(3 * x + 1, 1), s8(3 * x + 2, 2))
+                                     : static_cast<std::uint8_t>(s8(x, 0));
         } else {
-            const auto s16 = [&](std::size_t k) { return static_cast<std::uint32_t>(s[2 * k] << 8 | s[2 * k + 1]); };
-            g = l.components == 3 ? gray8_from_rgb16(s16(3 * x), s16(3 * x + 1), s16(3 * x + 2)) : gray8_from_gray16(s16(x));
+            o[x] = l.components == 3 ? gray8_from_rgb16(s16(3 * x, 0), s16(3 * x + 1, 1), s16(3 * x + 2, 2))
+                                     : gray8_from_gray16(s16(x, 0));
         }
-        o[x] = l.invert ? static_cast<std::uint8_t>(255 - g) : g;
     }
     l.out->row_done(y);
 }
@@ -623,7 +668,7 @@ void bit_samples_to_gray(const std::uint8_t* s, int y, void* context) {
     const sample_layout& l = *static_cast<const sample_layout*>(context);
     if (l.out->next_wanted_row(y) != y) return;
     const std::size_t w = static_cast<std::size_t>(l.out->width());
-    bits_to_gray(s, (w + 7) / 8, w, 1, !l.invert, l.out->row(y));
+    bits_to_gray(s, (w + 7) / 8, w, 1, !l.invert[0], l.out->row(y));
     l.out->row_done(y);
 }
 
@@ -658,9 +703,18 @@ void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, ro
     }
 
     if (codec == "/DCTDecode" || codec == "/DCT") {
+        // The JPEG data decodes to gray or RGB; its /Decode inverts every
+        // component or none.
+        decode_array decode;
+        if (!dict.getKey("/Decode").isNull()) {
+            decode = decode_array_of(path, dict, components(path, dict.getKey("/ColorSpace")), false);
+            if (decode.any() && !decode.all()) {
+                refuse_decode_array(path, dict.getKey("/Decode"), "a DCT image's components are inverted all or none");
+            }
+        }
         const std::vector<std::uint8_t> data = stream_data(path, pdf, image, true, SIZE_MAX);
         jpeg_data_target target(path, out);
-        decode_jpeg_data(path, data.data(), data.size(), target);
+        decode_jpeg_data(path, data.data(), data.size(), target, decode.all());
         return;
     }
 
@@ -669,6 +723,7 @@ void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, ro
         if (!mask && (int_or(dict, "/BitsPerComponent", 1) != 1 || components(path, dict.getKey("/ColorSpace")) != 1)) {
             fail(path, "the scanned image's " + codec + " data must be 1 bit gray");
         }
+        const decode_array decode = decode_array_of(path, dict, 1, false);
         const std::vector<std::uint8_t> data = stream_data(path, pdf, image, true, SIZE_MAX);
         std::shared_ptr<const std::vector<std::uint8_t>> black;  // 1 for black
         bool black_is_one = false;        // what the filter hands over for black
@@ -698,7 +753,7 @@ void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, ro
         }
         // The filter's sample value 1 is black when black_is_one, and a
         // sample value of 1 shows white unless /Decode inverts it.
-        const bool one_is_white = !inverted(dict);
+        const bool one_is_white = !decode.any();
         for (int y = out.next_wanted_row(0); y < height; y = out.next_wanted_row(y + 1)) {
             bits_to_gray(black->data() + static_cast<std::size_t>(y) * row_bytes, row_bytes, w, 1,
                          black_is_one ? one_is_white : !one_is_white, out.row(y));
@@ -719,13 +774,8 @@ void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, ro
     if (bits == 1 && n != 1) fail(path, "1-bit colour scan images are not supported");
     if (indexed.present) {
         if (bits != 8) fail(path, "Indexed scan images of " + std::to_string(bits) + " bits per index are not supported (8 are)");
-        QPDFObjectHandle decode = dict.getKey("/Decode");
-        if (!decode.isNull() && !(decode.isArray() && decode.getArrayNItems() == 2 && decode.getArrayItem(0).isNumber() &&
-                                  decode.getArrayItem(1).isNumber() && decode.getArrayItem(0).getNumericValue() == 0 &&
-                                  decode.getArrayItem(1).getNumericValue() == 255)) {
-            fail(path, "an Indexed scan image whose /Decode array remaps its indices is not supported");
-        }
     }
+    const decode_array decode = decode_array_of(path, dict, n, indexed.present);
     const std::size_t line = bits == 1 ? row_bytes : w * static_cast<std::size_t>(n) * static_cast<std::size_t>(bits / 8);
     const std::size_t needed = line * h;
     // qpdf sizes its predictor's rows from /Columns, /Colors and
@@ -744,10 +794,10 @@ void decode_image(const std::string& path, QPDF& pdf, QPDFObjectHandle image, ro
     }
     // Row by row as the filters hand the samples over: the data is never
     // held whole.
-    const sample_layout layout{bits, n, n == 1 && !indexed.present && inverted(dict), &out,
-                               indexed.present ? indexed.gray.data() : nullptr};
+    sample_layout layout{bits, n, {}, &out, indexed.present ? indexed.gray.data() : nullptr};
+    for (std::size_t c = 0; c < decode.inverted.size() && c < layout.invert.size(); ++c) layout.invert[c] = decode.inverted[c];
     sample_rows rows(needed + 65536, line, height, bits == 1 ? bit_samples_to_gray : samples_to_gray,
-                     const_cast<sample_layout*>(&layout));
+                     &layout);
     pipe_stream(path, pdf, image, false, rows);
     if (rows.rows_done() < height) {
         fail(path, "damaged PDF: the scanned image's data ends early (" + std::to_string(rows.bytes_seen) + " of " +
@@ -763,6 +813,7 @@ struct image_on_page {
     double y_dpi = 0;
     double left = 0, right = 0, bottom = 0, top = 0;  // the drawn area on the page, in 1/72 inch
     bool axis_aligned = false;
+    QPDFMatrix ctm;
 };
 
 image_on_page measure(const std::string& path, const placed_image& placed) {
@@ -791,7 +842,58 @@ image_on_page measure(const std::string& path, const placed_image& placed) {
     m.bottom = *std::min_element(ys, ys + 4);
     m.top = *std::max_element(ys, ys + 4);
     m.axis_aligned = t.b == 0 && t.c == 0 && t.a > 0 && t.d > 0;
+    m.ctm = t;
     return m;
+}
+
+// How a viewer shows the image the page draws, as TIFF's Orientation counts
+// it: the image's matrix (mirrored or turned by quarter turns) and the page's
+// /Rotate. Any other angle, and a /Rotate that is no multiple of 90, are
+// refused naming them.
+int shown_orientation(const std::string& path, int page_number, QPDFPageObjectHelper& page,
+                      const std::vector<image_on_page>& slices) {
+    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+    long long degrees = 0;
+    if (!rotate.isNull()) {
+        if (!rotate.isInteger() || rotate.getIntValue() % 90 != 0) {
+            fail(path, "page " + std::to_string(page_number) + " states /Rotate " + decode_array_text(rotate) +
+                           ", which is no multiple of 90 degrees");
+        }
+        degrees = rotate.getIntValue();
+    }
+    const int turns = static_cast<int>(((degrees / 90) % 4 + 4) % 4);
+    if (slices.size() > 1) {
+        if (turns != 0) {
+            fail(path, "page " + std::to_string(page_number) + " states /Rotate " + std::to_string(degrees) +
+                           " and draws its scan in " + std::to_string(slices.size()) +
+                           " slices, which is not supported (one image, or slices on a page not rotated, are)");
+        }
+        return 1;  // slices are drawn upright (scan_slices)
+    }
+    const QPDFMatrix& t = slices[0].ctm;
+    const auto sign = [](double v) { return v > 0 ? 1 : v < 0 ? -1 : 0; };
+    if (!((t.b == 0 && t.c == 0) || (t.a == 0 && t.d == 0))) {
+        char matrix[160];
+        std::snprintf(matrix, sizeof matrix, "[%g %g %g %g]", t.a, t.b, t.c, t.d);
+        fail(path, "page " + std::to_string(page_number) + " draws its scanned image turned by an angle that is no "
+                       "quarter turn (its matrix " + matrix + "), which is not supported");
+    }
+    // Along the image's rows (column 0 onwards) and down its columns (row 0
+    // onwards), on the page shown (x right, y down), then turned clockwise by
+    // the page's /Rotate.
+    int along[2] = {sign(t.a), -sign(t.b)};
+    int down[2] = {-sign(t.c), sign(t.d)};
+    for (int k = 0; k < turns; ++k) {
+        along[0] = -std::exchange(along[1], along[0]);
+        down[0] = -std::exchange(down[1], down[0]);
+    }
+    static const int orientations[8][4] = {{1, 0, 0, 1},  {-1, 0, 0, 1},  {-1, 0, 0, -1}, {1, 0, 0, -1},
+                                           {0, 1, 1, 0},  {0, 1, -1, 0},  {0, -1, -1, 0}, {0, -1, 1, 0}};
+    for (int o = 0; o < 8; ++o) {
+        const int* v = orientations[o];
+        if (along[0] == v[0] && along[1] == v[1] && down[0] == v[2] && down[1] == v[3]) return o + 1;
+    }
+    fail(path, "page " + std::to_string(page_number) + " draws its scanned image with no size");
 }
 
 [[noreturn]] void refuse_layered(const std::string& path, int page) {
@@ -920,6 +1022,7 @@ void decode_page(const std::string& path, QPDF& pdf, const image_load_options& o
     header.width = slices[0].width;
     header.height = static_cast<int>(height);
     header.stated_dpi = stated_dpi;
+    header.orientation = shown_orientation(path, options.page, page, slices);
     header.bilevel = true;
     for (const image_on_page& s : slices) header.bilevel &= is_bilevel(QPDFObjectHandle(s.image).getDict());
     row_sink* sink = target.start(header);

@@ -445,6 +445,12 @@ void decode_tiff(const scan_file& scan, const image_load_options& options, decod
     header.stated_dpi = check_tiff_resolution(path, tif, options);
     header.width = static_cast<int>(width);
     header.height = static_cast<int>(height);
+    // The rows are decoded as they lie; the loader shows them as the
+    // Orientation tag says, as a viewer does (libtiff drops a value that is
+    // no orientation, and the rows then show as they lie).
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    header.orientation = orientation >= ORIENTATION_TOPLEFT && orientation <= ORIENTATION_LEFTBOT ? orientation : 1;
 
     std::uint16_t bits = 8;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);

@@ -218,6 +218,18 @@ void sheet_rows::add_row(int y, const std::uint8_t* row) {
     for (std::size_t c = 0; c < cols_.size(); ++c) col_pixels_[c * height_ + static_cast<std::size_t>(y)] = row[cols_[c]];
 }
 
+void sheet_rows::add_column(int x, const std::uint8_t* column) {
+    if (x < 0 || x >= width_) return;
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        row_pixels_[r * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)] = column[rows_[r]];
+    }
+    const auto at = std::lower_bound(cols_.begin(), cols_.end(), x);
+    if (at != cols_.end() && *at == x) {
+        std::copy(column, column + height_,
+                  col_pixels_.begin() + (at - cols_.begin()) * static_cast<std::ptrdiff_t>(height_));
+    }
+}
+
 sheet_finding find_sheet(const gray_image& image, const sheet_search& search) {
     const int w = image.width(), h = image.height();
     sheet_rows collected(w, h);

@@ -125,6 +125,7 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     void add_row(int y, const std::uint8_t* row);  // width() pixels
+    void add_column(int x, const std::uint8_t* column);  // height() pixels, from the top
     sheet_finding find(const sheet_search& search = {}) const;
 
 private:

@@ -738,8 +738,162 @@ TEST(ScanFormats, PdfIndexedImagesReadTheirColoursLightestChannel) {
     }
 }
 
+// Bits of the picture, rows of (W + 7) / 8 bytes, most significant first:
+// 1 where one_for_black says.
+std::string packed_bits(const std::vector<bool>& black, bool one_for_black) {
+    std::string bits(std::size_t((W + 7) / 8) * H, '\0');
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            if (black[std::size_t(y) * W + x] == one_for_black) bits[std::size_t(y) * ((W + 7) / 8) + x / 8] |= char(0x80 >> (x % 8));
+        }
+    }
+    return bits;
+}
+
+std::vector<std::uint8_t> inverse_of(std::vector<std::uint8_t> p) {
+    for (std::uint8_t& v : p) v = static_cast<std::uint8_t>(255 - v);
+    return p;
+}
+
+// Reads a PGM or PPM as djpeg writes it, every sample as it is.
+std::vector<std::uint8_t> read_pnm_samples(const std::string& path, int& channels) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, maxval = 0;
+    in >> magic >> width >> height >> maxval;
+    in.get();
+    channels = magic == "P6" ? 3 : 1;
+    std::vector<std::uint8_t> samples(std::size_t(width) * std::size_t(height) * std::size_t(channels));
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
+    return samples;
+}
+
+// Inverted samples with an inverting /Decode read as the samples without
+// it, in every kind of image a page may hold: each component is inverted
+// before a colour becomes its lightest channel. Other arrays are applied
+// exactly (each component its own) or refused naming the array.
+TEST(ScanFormats, PdfDecodeArrayInvertsEveryKindOfImage) {
+    REQUIRE_TOOL("tiffcp");
+    temp_dir dir;
+    const std::vector<std::uint8_t> gray = gray_picture();
+    const std::vector<std::uint8_t> rgb = colour_picture();
+    std::vector<std::uint8_t> rgb_inverse = inverse_of(rgb), rgb_lightest(W * H), rgb_first_inverted(W * H);
+    for (std::size_t i = 0; i < rgb_lightest.size(); ++i) {
+        rgb_lightest[i] = std::max({rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]});
+        rgb_first_inverted[i] = std::max({std::uint8_t(255 - rgb[3 * i]), rgb[3 * i + 1], rgb[3 * i + 2]});
+    }
+    std::string gray16, gray16_inverse;
+    for (std::uint8_t v : gray) {
+        // v * 257 is exactly v at 8 bits; its inverse 65535 - v * 257 too.
+        gray16 += {char(v), char(v)};
+        gray16_inverse += {char(255 - v), char(255 - v)};
+    }
+    const std::vector<bool> black = black_picture();
+    std::vector<bool> white(black.size());
+    for (std::size_t i = 0; i < black.size(); ++i) white[i] = !black[i];
+    const std::string g1 = "/ColorSpace /DeviceGray /BitsPerComponent 1 ";
+    const std::string fax_parms = "/DecodeParms << /K -1 /Columns " + std::to_string(W) + " /Rows " + std::to_string(H) + " >>";
+    write_bilevel_tiff(dir.file("white.tif"), white, true);
+    run("tiffcp -c g4 -r " + std::to_string(H) + " " + dir.file("white.tif") + " " + dir.file("white-g4.tif"));
+    const std::string white_g4 = only_strip(dir.file("white-g4.tif"));
+
+    const struct {
+        const char* name;
+        std::string entries;  // without /Decode
+        std::string data;     // of the inverted pixels (or as the array maps them)
+        std::string decode;
+        std::vector<std::uint8_t> expected;
+    } applied[] = {
+        {"gray, Flate", "/ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode", deflated(as_string(inverse_of(gray))),
+         "[1 0]", gray},
+        {"gray, 16 bits", "/ColorSpace /DeviceGray /BitsPerComponent 16", gray16_inverse, "[1.0 0.0]", gray},
+        {"gray, 16 bits, as it is", "/ColorSpace /DeviceGray /BitsPerComponent 16", gray16, "[0 1]", gray},
+        {"RGB, Flate", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode", deflated(as_string(rgb_inverse)),
+         "[1 0 1 0 1 0]", rgb_lightest},
+        {"RGB, red alone inverted", "/ColorSpace /DeviceRGB /BitsPerComponent 8", as_string(rgb), "[1 0 0 1 0 1]",
+         rgb_first_inverted},
+        {"bilevel samples", g1, packed_bits(black, true), "[1 0]", gray_of(black)},
+        {"bilevel samples, as they are", g1, packed_bits(black, false), "[0 1]", gray_of(black)},
+        {"image mask", "/ImageMask true", packed_bits(black, true), "[1 0]", gray_of(black)},
+        {"CCITT", g1 + "/Filter /CCITTFaxDecode " + fax_parms, white_g4, "[1 0]", gray_of(black)},
+        {"JBIG2", g1 + "/Filter /JBIG2Decode", jbig2_mmr_page(W, H, white_g4), "[1 0]", gray_of(black)},
+    };
+    for (const auto& c : applied) {
+        SCOPED_TRACE(c.name);
+        write_bytes(dir.file("decode.pdf"),
+                    pdf_file(page_of_image(pdf_stream(image_entries(H, c.entries + " /Decode " + c.decode), c.data))));
+        expect_same_pixels(load_gray_image(dir.file("decode.pdf")), c.expected);
+    }
+
+    // DCT: the inverted pixels' JPEG data as djpeg decodes it, each sample
+    // inverted, then each pixel its lightest channel.
+    REQUIRE_TOOL("cjpeg");
+    REQUIRE_TOOL("djpeg");
+    write_pgm(dir.file("inverse.pgm"), inverse_of(gray));
+    {
+        std::ofstream out(dir.file("inverse.ppm"), std::ios::binary);
+        out << "P6\n" << W << " " << H << "\n255\n";
+        out.write(reinterpret_cast<const char*>(rgb_inverse.data()), static_cast<std::streamsize>(rgb_inverse.size()));
+    }
+    for (const char* kind : {"pgm", "ppm"}) {
+        SCOPED_TRACE(kind);
+        const bool colour = std::string(kind) == "ppm";
+        run("cjpeg -quality 90 -outfile " + dir.file("inverse.jpg") + " " + dir.file(std::string("inverse.") + kind));
+        run("djpeg -pnm -outfile " + dir.file("djpeg.pnm") + " " + dir.file("inverse.jpg"));
+        int channels = 0;
+        const std::vector<std::uint8_t> samples = read_pnm_samples(dir.file("djpeg.pnm"), channels);
+        ASSERT_EQ(channels, colour ? 3 : 1);
+        std::vector<std::uint8_t> expected(W * H, 0);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            for (int k = 0; k < channels; ++k) expected[i] = std::max(expected[i], std::uint8_t(255 - samples[i * channels + k]));
+        }
+        const std::string space = colour ? "/DeviceRGB" : "/DeviceGray";
+        const std::string decode = colour ? "[1 0 1 0 1 0]" : "[1 0]";
+        write_bytes(dir.file("dct.pdf"),
+                    pdf_file(page_of_image(pdf_stream(image_entries(H, "/ColorSpace " + space +
+                                                                           " /BitsPerComponent 8 /Filter /DCTDecode /Decode " + decode),
+                                                      read_bytes(dir.file("inverse.jpg"))))));
+        expect_same_pixels(load_gray_image(dir.file("dct.pdf")), expected);
+        // Decoded row by row into windows, and again for the rest.
+        image_load_options windows;
+        windows.keep_only = {{5, 6, 30, 20}};
+        expect_same_pixels(load_gray_image(dir.file("dct.pdf"), windows), expected);
+    }
+
+    const struct {
+        const char* name;
+        std::string entries;
+        std::string data;
+        const char* named;
+    } refused[] = {
+        {"a range of gray", "/ColorSpace /DeviceGray /BitsPerComponent 8 /Decode [0 0.5]", as_string(gray), "[ 0 0.5 ]"},
+        {"one pair for RGB", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Decode [1 0]", as_string(rgb), "[ 1 0 ]"},
+        {"bilevel samples of a range", g1 + "/Decode [0 2]", packed_bits(black, false), "[ 0 2 ]"},
+        {"not an array", "/ColorSpace /DeviceGray /BitsPerComponent 8 /Decode 1", as_string(gray), "1 is not supported"},
+        {"CCITT of a range", g1 + "/Filter /CCITTFaxDecode " + fax_parms + " /Decode [0.2 1]", white_g4, "[ 0.2 1 ]"},
+        {"DCT, one component inverted", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Decode [1 0 0 1 0 1]",
+         read_bytes(dir.file("inverse.jpg")), "[ 1 0 0 1 0 1 ]"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.name);
+        write_bytes(dir.file("refused.pdf"), pdf_file(page_of_image(pdf_stream(image_entries(H, r.entries), r.data))));
+        expect_refused(dir.file("refused.pdf"), std::string("the scanned image's /Decode array ") + r.named);
+    }
+}
+
+// The picture turned a quarter counter-clockwise: H x W pixels, its last
+// column the first row.
+std::vector<std::uint8_t> turned_left(const std::vector<std::uint8_t>& p) {
+    std::vector<std::uint8_t> t(p.size());
+    for (int y = 0; y < W; ++y) {
+        for (int x = 0; x < H; ++x) t[std::size_t(y) * H + x] = p[std::size_t(x) * W + (W - 1 - y)];
+    }
+    return t;
+}
+
 // The image's drawn size is its own matrix, times every form's /Matrix, times
-// the page's: a form that scales is followed, in the right order.
+// the page's: a form that scales is followed, in the right order. An image
+// drawn turned is read as the page shows it.
 TEST(ScanFormats, PdfFormMatrixScalesTheDrawnImage) {
     temp_dir dir;
     const std::vector<std::uint8_t> gray = gray_picture();
@@ -758,7 +912,7 @@ TEST(ScanFormats, PdfFormMatrixScalesTheDrawnImage) {
     } cases[] = {
         // Stretched twice as wide by the form, drawn rotated by the page: in
         // the wrong order the drawn size would be a quarter by four times.
-        {"scaling form on a rotated page", "q 0 1 -1 0 " + std::to_string(ph) + " 0 cm /F Do Q",
+        {"scaling form on a turned drawing", "q 0 1 -1 0 " + std::to_string(ph) + " 0 cm /F Do Q",
          {form("2 0 0 0.5 0 0", "/Im 6 0 R", placed(pw / 2, 2 * ph, 0, 0, "Im")), gray_image_object(gray, 0, H)},
          nullptr},
         {"form inside a form, each scaling one way", "q 1 0 0 1 3 4 cm /F Do Q",
@@ -777,6 +931,11 @@ TEST(ScanFormats, PdfFormMatrixScalesTheDrawnImage) {
         write_bytes(dir.file("form.pdf"), pdf_file(one_page_pdf(3 * pw, 3 * ph, c.page, "/F 5 0 R", c.objects)));
         if (c.refused != nullptr) {
             expect_refused(dir.file("form.pdf"), c.refused);
+        } else if (c.page.find("0 1 -1 0") != std::string::npos) {
+            const auto image = load_gray_image(dir.file("form.pdf"));
+            ASSERT_EQ(image->width(), H);
+            ASSERT_EQ(image->height(), W);
+            EXPECT_EQ(pixels_of(*image), turned_left(gray));
         } else {
             expect_same_pixels(load_gray_image(dir.file("form.pdf")), gray);
         }

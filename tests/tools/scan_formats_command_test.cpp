@@ -4,12 +4,17 @@
 // made from; lossy and bilevel ones stay within what their format allows.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bad_files.h"
+#include "pdf_builder.h"
 #include "program_run.h"
 #include "report_checks.h"
 #include "scan_files.h"
@@ -219,6 +224,180 @@ TEST(TimingAdjustScanFormats, PdfModuleIsNeededOnlyForPdfScans) {
         const std::string libraries = run_program_at(tool_path("ldd"), {program_path()}).out;
         EXPECT_EQ(libraries.find("libqpdf"), std::string::npos) << libraries;
     }
+}
+
+// Where a viewer shows the file's pixel (i, j) of a fw x fh image under
+// TIFF's and EXIF's Orientation: which side of the picture shown the file's
+// row 0 is, and which its column 0.
+std::pair<int, int> shown_of(int orientation, int i, int j, int fw, int fh) {
+    switch (orientation) {
+        case 1: return {i, j};                    // row 0 top, column 0 left
+        case 2: return {fw - 1 - i, j};           // row 0 top, column 0 right
+        case 3: return {fw - 1 - i, fh - 1 - j};  // row 0 bottom, column 0 right
+        case 4: return {i, fh - 1 - j};           // row 0 bottom, column 0 left
+        case 5: return {j, i};                    // row 0 left, column 0 top
+        case 6: return {fh - 1 - j, i};           // row 0 right, column 0 top
+        case 7: return {fh - 1 - j, fw - 1 - i};  // row 0 right, column 0 bottom
+        default: return {j, fw - 1 - i};          // 8: row 0 left, column 0 bottom
+    }
+}
+
+// The rows a file holds that show as the picture under the orientation.
+gray_picture file_rows(const gray_picture& shown, int orientation) {
+    gray_picture f;
+    f.width = orientation >= 5 ? shown.height : shown.width;
+    f.height = orientation >= 5 ? shown.width : shown.height;
+    f.pixels.resize(shown.pixels.size());
+    for (int j = 0; j < f.height; ++j) {
+        for (int i = 0; i < f.width; ++i) {
+            const auto s = shown_of(orientation, i, j, f.width, f.height);
+            f.pixels[std::size_t(j) * std::size_t(f.width) + std::size_t(i)] =
+                shown.pixels[std::size_t(s.second) * std::size_t(shown.width) + std::size_t(s.first)];
+        }
+    }
+    return f;
+}
+
+// An uncompressed 8-bit gray TIFF of one strip at 600 dpi stating the
+// orientation, little-endian, written field by field.
+std::string oriented_tiff_bytes(const gray_picture& rows, int orientation) {
+    std::string out = "II*";
+    out += '\0';
+    const auto u16 = [&](unsigned v) { out += {char(v & 0xFF), char(v >> 8)}; };
+    const auto u32 = [&](unsigned v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const unsigned entries = 13, rationals = 8 + 2 + entries * 12 + 4, data = rationals + 16;
+    u32(8);
+    u16(entries);
+    const auto entry = [&](unsigned tag, unsigned type, unsigned value) {
+        u16(tag);
+        u16(type);
+        u32(1);
+        if (type == 3) {
+            u16(value);
+            u16(0);
+        } else {
+            u32(value);
+        }
+    };
+    entry(256, 4, unsigned(rows.width));
+    entry(257, 4, unsigned(rows.height));
+    entry(258, 3, 8);
+    entry(259, 3, 1);
+    entry(262, 3, 1);
+    entry(273, 4, data);
+    entry(274, 3, unsigned(orientation));
+    entry(277, 3, 1);
+    entry(278, 4, unsigned(rows.height));
+    entry(279, 4, unsigned(rows.pixels.size()));
+    entry(282, 5, rationals);
+    entry(283, 5, rationals + 8);
+    entry(296, 3, 2);
+    u32(0);
+    for (int k = 0; k < 2; ++k) {
+        u32(600);
+        u32(1);
+    }
+    out.append(rows.pixels.begin(), rows.pixels.end());
+    return out;
+}
+
+// An APP1 EXIF block whose first directory states the orientation.
+std::string exif_orientation_block(int orientation) {
+    std::string tiff = std::string("II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 18);
+    tiff += {char(orientation), '\0', '\0', '\0', '\0', '\0', '\0', '\0'};
+    const std::string data = std::string("Exif\0\0", 6) + tiff;
+    const std::size_t length = data.size() + 2;
+    return std::string("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + data;
+}
+
+std::string deflated(const std::vector<std::uint8_t>& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::string out(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, bytes.data(), static_cast<uLong>(bytes.size()), 6), Z_OK);
+    out.resize(size);
+    return out;
+}
+
+// A PDF page of page_width x page_height pixels at 600 dpi drawing the rows
+// as a Flate image with the matrix's first four numbers (in 600-dpi pixels;
+// the image is moved onto the page), stating /Rotate rotate when not empty.
+std::string oriented_pdf_bytes(const gray_picture& rows, int page_width, int page_height, int a, int b, int c, int d,
+                               const std::string& rotate) {
+    const double s = 72.0 / 600.0;
+    const auto n = [&](double v) { return std::to_string(v * s); };
+    const double e = std::max({0, -a, -c, -a - c}), f = std::max({0, -b, -d, -b - d});
+    std::vector<std::string> objects = tovelandrix::testing::one_page_pdf(
+        page_width * s, page_height * s,
+        "q " + n(a) + " " + n(b) + " " + n(c) + " " + n(d) + " " + n(e) + " " + n(f) + " cm /Im Do Q", "/Im 5 0 R",
+        {tovelandrix::testing::pdf_stream("/Type /XObject /Subtype /Image /Width " + std::to_string(rows.width) +
+                                              " /Height " + std::to_string(rows.height) +
+                                              " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+                                          deflated(rows.pixels))});
+    if (!rotate.empty()) objects[2].replace(objects[2].find("/Type /Page "), 12, "/Type /Page /Rotate " + rotate + " ");
+    return tovelandrix::testing::pdf_file(objects);
+}
+
+// A scan turned or mirrored in its file, with the tag or the drawing that
+// shows it upright, gives the upright scan's numbers: TIFF's Orientation,
+// a PDF image drawn mirrored, a PDF page's /Rotate, and (lossy, so within
+// what JPEG allows) a JPEG's EXIF orientation.
+TEST(TimingAdjustScanFormats, ScansShownUprightGiveTheUprightScansNumbers) {
+    scratch_dir dir;
+    const gray_picture chart = read_pgm(chart_file("engine-a3.pgm"));
+    const json upright = engine_json(chart_file("engine-a3.pgm"));
+    const int w = chart.width, h = chart.height;
+
+    const gray_picture turned = file_rows(chart, 6);  // turned a quarter counter-clockwise
+    write_file(dir.file("turned.tif"), oriented_tiff_bytes(turned, 6));
+    write_file(dir.file("upside-down.tif"), oriented_tiff_bytes(file_rows(chart, 3), 3));
+    const gray_picture mirrored = file_rows(chart, 2);
+    // Drawn mirrored: the image's x runs right to left.
+    write_file(dir.file("mirrored.pdf"), oriented_pdf_bytes(mirrored, w, h, -w, 0, 0, h, ""));
+    // Drawn upright on a page turned the other way, which /Rotate turns back.
+    write_file(dir.file("rotate.pdf"), oriented_pdf_bytes(turned, h, w, h, 0, 0, w, "90"));
+    for (const char* name : {"turned.tif", "upside-down.tif", "mirrored.pdf", "rotate.pdf"}) {
+        SCOPED_TRACE(name);
+        expect_same_analysis(engine_json(dir.file(name)), upright);
+    }
+
+    REQUIRE_TOOL("cjpeg");
+    {
+        std::ofstream out(dir.file("turned.pgm"), std::ios::binary);
+        out << "P5\n" << turned.width << " " << turned.height << "\n255\n";
+        out.write(reinterpret_cast<const char*>(turned.pixels.data()), std::streamsize(turned.pixels.size()));
+    }
+    run_tool("cjpeg", {"-grayscale", "-quality", "90", "-outfile", dir.file("plain.jpg"), dir.file("turned.pgm")});
+    const std::string plain = read_file(dir.file("plain.jpg"));
+    write_file(dir.file("exif.jpg"), plain.substr(0, 2) + exif_orientation_block(6) + plain.substr(2));
+    expect_positions_within(engine_json(dir.file("exif.jpg")), upright, 2);
+}
+
+// A chart on a dark bed, tilted, stored turned a quarter in a Flate PDF
+// image drawn turned back: its sheet is found where the upright scan's is,
+// and the numbers are the upright scan's.
+TEST(TimingAdjustScanFormats, ASheetOnABedStoredTurnedIsFoundAsUpright) {
+    scratch_dir dir;
+    const program_result rendered = run_program(
+        {"render", "engine", "--bed", "10", "--tilt-deg", "1.5", "--background", "30", "-o", dir.file("bed.pgm")});
+    ASSERT_EQ(rendered.exit_status, 0) << rendered.err;
+    const gray_picture bed = read_pgm(dir.file("bed.pgm"));
+    const json upright = engine_json(dir.file("bed.pgm"));
+    // Column 0 of the file down the picture's top, its row 0 at the right.
+    write_file(dir.file("turned.pdf"), oriented_pdf_bytes(file_rows(bed, 6), bed.width, bed.height, 0, -bed.height,
+                                                          bed.width, 0, ""));
+    const json turned = engine_json(dir.file("turned.pdf"));
+    // The same place, at the same resolution: the PDF states it where the
+    // PGM does not.
+    json turned_place = turned["placement"], upright_place = upright["placement"];
+    EXPECT_EQ(turned_place["dpi_source"], "file");
+    turned_place.erase("dpi_source");
+    upright_place.erase("dpi_source");
+    EXPECT_EQ(turned_place, upright_place);
+    EXPECT_EQ(upright_place["frame"], "sheet found");
+    expect_same_analysis(turned, upright);
 }
 
 }  // namespace

@@ -329,6 +329,7 @@ public:
     bool watch(int width, int height, double stated_dpi) override {
         rows_.reset();
         seen_ = 0;
+        seen_columns_ = 0;
         if (request_.machine_frame) return false;
         if (!any_ && fit_to_paper_size(width, height, request_, stated_dpi).paper_size) return false;
         rows_.emplace(width, height);
@@ -338,8 +339,14 @@ public:
         rows_->add_row(y, pixels);
         ++seen_;
     }
-    // Every row was seen.
-    bool complete() const { return rows_ && seen_ == rows_->height(); }
+    // A scan whose file holds it turned a quarter is seen a column at a time.
+    bool takes_columns() const override { return true; }
+    void column(int x, const std::uint8_t* pixels) override {
+        rows_->add_column(x, pixels);
+        ++seen_columns_;
+    }
+    // Every row, or every column, was seen.
+    bool complete() const { return rows_ && (seen_ == rows_->height() || seen_columns_ == rows_->width()); }
     const tovelandrix::host::sheet_rows* rows() const { return complete() ? &*rows_ : nullptr; }
     void release() { rows_.reset(); }
 
@@ -348,6 +355,7 @@ private:
     bool any_ = false;
     std::optional<tovelandrix::host::sheet_rows> rows_;
     int seen_ = 0;
+    int seen_columns_ = 0;
 };
 
 // What one decoding of a scan keeps and does besides.
