@@ -1,0 +1,128 @@
+// The page's worker: decodes the scans with the browser's own decoders, puts
+// the files into the module's file system and runs the command's analysis on
+// them (page_entry.cpp). Nothing here is sent anywhere.
+'use strict';
+
+let modulePromise = null;
+// The gray rows of each scan decoded, by its name: {width, height, pixels}.
+const decoded = new Map();
+
+function loadModule() {
+  if (modulePromise === null) {
+    modulePromise = timingAdjustModule({
+      // Called by the PNG decoder in the module (browser_png_decoder.cpp).
+      grayRow(name, width, height, y, out) {
+        const scan = decoded.get(name);
+        if (scan === undefined || scan.width !== width || scan.height !== height) return 0;
+        this.HEAPU8.set(scan.pixels.subarray(y * width, (y + 1) * width), out);
+        return 1;
+      },
+    }).then((module) => {
+      module.FS.mkdir('/scans');
+      module.FS.chdir('/scans');
+      return module;
+    });
+  }
+  return modulePromise;
+}
+
+function progress(text) {
+  postMessage({kind: 'progress', text});
+}
+
+function isPng(bytes) {
+  const signature = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+  return bytes.length >= 8 && signature.every((b, i) => bytes[i] === b);
+}
+
+// A PNG's pixels as gray: each pixel its lightest channel, max(R, G, B),
+// as the command converts colour. No colour management and no
+// premultiplication: the samples as the file holds them.
+async function decodeGray(file, name) {
+  const bitmap = await createImageBitmap(file, {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
+  const width = bitmap.width;
+  const height = bitmap.height;
+  const canvas = new OffscreenCanvas(width, height);
+  const context = canvas.getContext('2d', {willReadFrequently: true});
+  context.drawImage(bitmap, 0, 0);
+  bitmap.close();
+  const pixels = new Uint8Array(width * height);
+  const band = Math.max(1, Math.floor((1 << 24) / (4 * width)));
+  for (let y0 = 0; y0 < height; y0 += band) {
+    const rows = Math.min(band, height - y0);
+    const rgba = context.getImageData(0, y0, width, rows).data;
+    let out = y0 * width;
+    for (let i = 0; i < rgba.length; i += 4) {
+      const r = rgba[i], g = rgba[i + 1], b = rgba[i + 2];
+      pixels[out++] = r > g ? (r > b ? r : b) : (g > b ? g : b);
+    }
+    progress(`Decoding ${name}: ${Math.round((100 * (y0 + rows)) / height)} %`);
+  }
+  canvas.width = canvas.height = 1;
+  return {width, height, pixels};
+}
+
+// Puts the file into the module's file system under its own name, as the
+// command is given it, and decodes it when it is a PNG.
+async function stage(module, file) {
+  const name = file.name;
+  if (name === '' || name === '.' || name === '..' || name.includes('/')) {
+    throw new Error(`timing-adjust: ${name}: a file name the page cannot use; rename the scan`);
+  }
+  progress(`Reading ${name}`);
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  if (isPng(bytes)) {
+    try {
+      decoded.set(name, await decodeGray(file, name));
+    } catch (e) {
+      // The module's decoder names the file and says why.
+      decoded.delete(name);
+    }
+  }
+  module.FS.writeFile(name, bytes);
+  return name;
+}
+
+function release(module, names) {
+  for (const name of names) {
+    decoded.delete(name);
+    try {
+      module.FS.unlink(name);
+    } catch (e) {
+      // not there
+    }
+  }
+}
+
+async function analyse(request) {
+  const module = await loadModule();
+  const names = [];
+  try {
+    if (request.command === 'engine') {
+      names.push(await stage(module, request.scan));
+      progress('Analysing');
+      const started = performance.now();
+      const text = module.ccall('page_engine', 'string', ['string', 'number', 'number', 'number'],
+        [names[0], request.dpi, request.rotate, request.frame === 'machine' ? 1 : 0]);
+      return {answer: JSON.parse(text), milliseconds: performance.now() - started};
+    }
+    if (request.reference.name === request.target.name) {
+      throw new Error('timing-adjust: dp: the reference and the target have the same name; rename one of them');
+    }
+    names.push(await stage(module, request.reference));
+    names.push(await stage(module, request.target));
+    progress('Analysing');
+    const started = performance.now();
+    const text = module.ccall('page_dp', 'string', ['string', 'string', 'number', 'string'],
+      [names[0], names[1], request.dpi, request.steps]);
+    return {answer: JSON.parse(text), milliseconds: performance.now() - started};
+  } finally {
+    release(module, names);
+  }
+}
+
+onmessage = (event) => {
+  analyse(event.data).then(
+    (result) => postMessage({kind: 'result', ...result}),
+    (error) => postMessage({kind: 'result', answer: {exit_status: 2, error: String(error.message || error)}}));
+};
