@@ -62,7 +62,8 @@ function show(message) {
   lastJson = answer.json === undefined ? null : answer.json;
   $('download').disabled = lastJson === null;
   $('timing').textContent = message.milliseconds === undefined ? ''
-    : `analysed in ${(message.milliseconds / 1000).toFixed(2)} s`;
+    : `read and decoded and analysed in ${(message.total_milliseconds / 1000).toFixed(2)} s ` +
+      `(the analysis ${(message.milliseconds / 1000).toFixed(2)} s)`;
   document.body.dataset.state = 'done';
 }
 

@@ -72,11 +72,19 @@ async function stage(module, file) {
   progress(`Reading ${name}`);
   const bytes = new Uint8Array(await file.arrayBuffer());
   if (isPng(bytes)) {
+    // The header is the module's to judge (a 16-bit PNG, say, is refused
+    // there with its reason); pixels the browser cannot give (a damaged
+    // file, or more than its canvas holds) end here, in the same form.
+    const header = new TextDecoder('latin1').decode(bytes.subarray(12, 16)) === 'IHDR' && bytes.length >= 33;
+    const view = new DataView(bytes.buffer, bytes.byteOffset);
+    const eightBit = header && bytes[24] <= 8 && bytes[25] !== 4 && bytes[25] !== 6;
     try {
       decoded.set(name, await decodeGray(file, name));
     } catch (e) {
-      // The module's decoder names the file and says why.
-      decoded.delete(name);
+      if (eightBit && view.getUint32(16) > 0 && view.getUint32(20) > 0) {
+        throw new Error(`timing-adjust: ${name}: the browser could not decode this PNG (${e.message || e}); ` +
+          'analyse it with the timing-adjust command');
+      }
     }
   }
   module.FS.writeFile(name, bytes);
@@ -95,6 +103,7 @@ function release(module, names) {
 }
 
 async function analyse(request) {
+  const begun = performance.now();
   const module = await loadModule();
   const names = [];
   try {
@@ -104,7 +113,8 @@ async function analyse(request) {
       const started = performance.now();
       const text = module.ccall('page_engine', 'string', ['string', 'number', 'number', 'number'],
         [names[0], request.dpi, request.rotate, request.frame === 'machine' ? 1 : 0]);
-      return {answer: JSON.parse(text), milliseconds: performance.now() - started};
+      return {answer: JSON.parse(text), milliseconds: performance.now() - started,
+        total_milliseconds: performance.now() - begun};
     }
     if (request.reference.name === request.target.name) {
       throw new Error('timing-adjust: dp: the reference and the target have the same name; rename one of them');
@@ -115,13 +125,28 @@ async function analyse(request) {
     const started = performance.now();
     const text = module.ccall('page_dp', 'string', ['string', 'string', 'number', 'string'],
       [names[0], names[1], request.dpi, request.steps]);
-    return {answer: JSON.parse(text), milliseconds: performance.now() - started};
+    return {answer: JSON.parse(text), milliseconds: performance.now() - started,
+      total_milliseconds: performance.now() - begun};
   } finally {
     release(module, names);
   }
 }
 
+// The gray pixels of a PNG as the module is given them, by their SHA-256:
+// for the browser test to check against the file's own.
+async function pixels(request) {
+  const scan = await decodeGray(request.scan, request.scan.name);
+  const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', scan.pixels));
+  const hex = [...digest].map((b) => b.toString(16).padStart(2, '0')).join('');
+  return {kind: 'pixels', width: scan.width, height: scan.height, digest: hex};
+}
+
 onmessage = (event) => {
+  if (event.data.command === 'pixels') {
+    pixels(event.data).then((answer) => postMessage(answer),
+      (error) => postMessage({kind: 'pixels', error: String(error)}));
+    return;
+  }
   analyse(event.data).then(
     (result) => postMessage({kind: 'result', ...result}),
     (error) => postMessage({kind: 'result', answer: {exit_status: 2, error: String(error.message || error)}}));
