@@ -186,8 +186,11 @@ async def check_pixels(browser, path):
         gray = image.convert("L")
     import hashlib
     want = hashlib.sha256(gray.tobytes()).hexdigest()
-    assert (got["width"], got["height"]) == gray.size, (path, got, gray.size)
-    assert got["digest"] == want, f"{path}: the page's pixels differ from the file's"
+    if (got["width"], got["height"]) != gray.size:
+        return f"{path}: the page decoded {got['width']} x {got['height']} pixels, the file holds {gray.size}"
+    if got["digest"] != want:
+        return f"{path}: the page's pixels differ from the file's"
+    return None
 
 
 async def main():
@@ -208,7 +211,9 @@ async def main():
             typeof lastJson !== 'undefined' ? done() : setTimeout(wait, 50); wait(); })""")
 
         for png in ["engine-frame.png", "engine-colour.png", "engine-bilevel.png", "engine-bed-300dpi.png"]:
-            await check_pixels(browser, os.path.join(work, png))
+            wrong = await check_pixels(browser, os.path.join(work, png))
+            if wrong:
+                failures.append(wrong)
 
         cases = [("engine", [f], o, c) for f, o, c in engine] + [("dp", list(f), o, c) for f, o, c in dp]
         for command, files, options, command_options in cases:
