@@ -13,6 +13,8 @@ result is taken, and the values the command prints are in the page.
 """
 import asyncio
 import base64
+import functools
+import http.server
 import json
 import os
 import re
@@ -20,6 +22,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import urllib.request
 
 import websockets
@@ -81,6 +84,11 @@ class Browser:
         await self.socket.close()
         self.process.terminate()
         self.process.wait()
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
 
 
 def run(args, **kw):
@@ -259,6 +267,15 @@ async def main():
         with Image.open(os.path.join(work, "page-result.png")) as picture:
             if picture.size[0] < 600:
                 failures.append("the screenshot is too small")
+        # The overlay: the scan with its windows drawn, found ones in green.
+        drawn = await browser.evaluate("""(() => { const c = document.querySelector('#overlay canvas');
+            if (!c || c.width === 0) return null;
+            const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            let green = 0;
+            for (let i = 0; i < d.length; i += 4) if (d[i] === 0 && d[i + 1] === 176 && d[i + 2] === 0) ++green;
+            return green; })()""")
+        if not drawn:
+            failures.append("the overlay shows no window")
         visible = await browser.evaluate("document.getElementById('values').getBoundingClientRect().height")
         if not visible or "main_scale" not in got["values"]:
             failures.append(f"the values are not shown: {got['values']!r}")
@@ -267,8 +284,25 @@ async def main():
             got = await analyse_in_page(browser, "engine", [os.path.abspath(timed)], {})
             print(f"page: {timed}: {got['seconds']}")
 
+        # The same page from a plain static web server.
+        server = http.server.ThreadingHTTPServer(
+            ("127.0.0.1", 0), functools.partial(QuietHandler, directory=page_dir))
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        served = f"http://127.0.0.1:{server.server_address[1]}/"
+        try:
+            await browser.call("Page.navigate", url=served + "index.html")
+            await browser.evaluate("""new Promise((done) => { const wait = () => document.readyState === 'complete' &&
+                typeof lastJson !== 'undefined' ? done() : setTimeout(wait, 50); wait(); })""")
+            expected, _ = command_result(program, work, "engine", ["engine-colour.png"], [])
+            got = await analyse_in_page(browser, "engine", [os.path.join(work, "engine-colour.png")], {})
+            if got["json"] != expected.stdout:
+                failures.append("served: the page's JSON differs from the command's")
+        finally:
+            server.shutdown()
+
         # Nothing but the page's own files was asked for.
-        own = {"file://" + os.path.join(page_dir, f) for f in ("index.html", "page.css", "page.js", "worker-source.js")}
+        files = ("index.html", "page.css", "page.js", "worker-source.js")
+        own = {"file://" + os.path.join(page_dir, f) for f in files} | {served + f for f in files}
         for event in browser.events:
             if event["method"] == "Network.requestWillBeSent":
                 url = event["params"]["request"]["url"]

@@ -64,7 +64,37 @@ function show(message) {
   $('timing').textContent = message.milliseconds === undefined ? ''
     : `read and decoded and analysed in ${(message.total_milliseconds / 1000).toFixed(2)} s ` +
       `(the analysis ${(message.milliseconds / 1000).toFixed(2)} s)`;
+  drawOverlays(answer.overlay || [], message.previews || []);
   document.body.dataset.state = 'done';
+}
+
+// Each scan with the windows the analysis read (green: an edge found, red:
+// none) and the sheet found (yellow), as the module placed them.
+function drawOverlays(overlays, previews) {
+  const pictures = overlays.map((overlay, i) => {
+    const picture = previews[i];
+    const canvas = document.createElement('canvas');
+    if (!picture) return canvas;
+    canvas.width = picture.width;
+    canvas.height = picture.height;
+    const context = canvas.getContext('2d');
+    context.putImageData(new ImageData(picture.pixels, picture.width, picture.height), 0, 0);
+    const scale = 1 / picture.step;
+    const outline = (points, colour) => {
+      if (points.length === 0) return;
+      context.strokeStyle = colour;
+      context.lineWidth = 2;
+      context.beginPath();
+      points.forEach(([x, y], j) => (j === 0 ? context.moveTo(x * scale, y * scale) : context.lineTo(x * scale, y * scale)));
+      context.closePath();
+      context.stroke();
+    };
+    outline(overlay.sheet, '#e0c000');
+    for (const w of overlay.windows) outline(w.corners, w.found ? '#00b000' : '#e00000');
+    canvas.title = 'Probe windows: green found an edge, red none; yellow: the sheet found';
+    return canvas;
+  });
+  $('overlay').replaceChildren(...pictures);
 }
 
 worker.onmessage = (event) => {

@@ -3,7 +3,10 @@
 // (the scans read windows-only, placed, analysed and reported by the same
 // functions), answered as one JSON text:
 //   {"exit_status":N,"report":"the command's readable report",
-//    "values":["a value to enter", ..],"json":"the JSON text the command prints"}
+//    "values":["a value to enter", ..],"json":"the JSON text the command prints",
+//    "overlay":[{"width":..,"height":..,"sheet":[[x,y],..],"windows":[{"corners":[[x,y],..],"found":true},..]}]}
+// (one overlay per scan: each probe window's corners and the sheet found, in
+// the file's image pixels, placed as the analysis read them),
 // or, for a scan the command would refuse with one line,
 //   {"exit_status":N,"error":"timing-adjust: <the line>"}.
 // The text stays valid until the next call.
@@ -43,6 +46,33 @@ const char* failed(const std::exception& e) {
     return answered(out);
 }
 
+nlohmann::ordered_json point_json(const tovelandrix::host::plane_point& p) { return {p.x, p.y}; }
+
+// Where the analysis read each window of a scan, in the file's image.
+nlohmann::ordered_json overlay_json(const chart_analysis& analysis) {
+    const tovelandrix::host::placement& where = analysis.placement.where;
+    nlohmann::ordered_json out;
+    // The file's image, in which the placement puts the machine frame.
+    out["width"] = analysis.image != nullptr ? analysis.image->width() : where.image_width;
+    out["height"] = analysis.image != nullptr ? analysis.image->height() : where.image_height;
+    nlohmann::ordered_json sheet = nlohmann::ordered_json::array();
+    for (const auto& corner : analysis.placement.sheet_corners) sheet.push_back(point_json(corner));
+    out["sheet"] = sheet;
+    nlohmann::ordered_json windows = nlohmann::ordered_json::array();
+    for (const probe_record& probe : analysis.probes) {
+        const tovelandrix::host::pixel_rect r = probe_pixels(probe);
+        const double x0 = r.x, y0 = r.y, x1 = r.x + r.width, y1 = r.y + r.height;
+        nlohmann::ordered_json corners = nlohmann::ordered_json::array();
+        for (const auto& c : {tovelandrix::host::plane_point{x0, y0}, tovelandrix::host::plane_point{x1, y0},
+                              tovelandrix::host::plane_point{x1, y1}, tovelandrix::host::plane_point{x0, y1}}) {
+            corners.push_back(point_json(where.image_of_machine(c)));
+        }
+        windows.push_back({{"corners", corners}, {"found", found_position(probe).has_value()}});
+    }
+    out["windows"] = windows;
+    return out;
+}
+
 nlohmann::ordered_json lines_json(const std::vector<std::string>& lines) {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const auto& line : lines) out.push_back(line);
@@ -74,6 +104,7 @@ const char* page_engine(const char* scan, int dpi, int rotate, int machine_frame
         out["values"] = lines_json(analysis.result ? engine_value_lines(*analysis.result, analysis.full_chart)
                                                    : std::vector<std::string>{});
         out["json"] = json_text(engine_report_json(analysis)) + "\n";
+        out["overlay"] = nlohmann::ordered_json::array({overlay_json(analysis)});
         return answered(out);
     } catch (const std::exception& e) {
         return failed(e);
@@ -110,6 +141,7 @@ const char* page_dp(const char* reference, const char* target, int dpi, const ch
         out["report"] = report.str();
         out["values"] = lines_json(pair.result ? dp_value_lines(*pair.result) : std::vector<std::string>{});
         out["json"] = json_text(dp_report_json(name_of(paper), pair)) + "\n";
+        out["overlay"] = nlohmann::ordered_json::array({overlay_json(pair.reference), overlay_json(pair.target)});
         return answered(out);
     } catch (const std::exception& e) {
         return failed(e);

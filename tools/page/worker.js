@@ -91,6 +91,25 @@ async function stage(module, file) {
   return name;
 }
 
+// A small picture of a decoded scan for the overlay: every step-th pixel.
+function preview(name) {
+  const scan = decoded.get(name);
+  if (scan === undefined) return null;
+  const step = Math.max(1, Math.ceil(Math.max(scan.width, scan.height) / 1400));
+  const width = Math.floor(scan.width / step);
+  const height = Math.floor(scan.height / step);
+  const pixels = new Uint8ClampedArray(width * height * 4);
+  for (let y = 0, o = 0; y < height; ++y) {
+    const row = y * step * scan.width;
+    for (let x = 0; x < width; ++x, o += 4) {
+      const v = scan.pixels[row + x * step];
+      pixels[o] = pixels[o + 1] = pixels[o + 2] = v;
+      pixels[o + 3] = 255;
+    }
+  }
+  return {width, height, step, pixels};
+}
+
 function release(module, names) {
   for (const name of names) {
     decoded.delete(name);
@@ -114,7 +133,7 @@ async function analyse(request) {
       const text = module.ccall('page_engine', 'string', ['string', 'number', 'number', 'number'],
         [names[0], request.dpi, request.rotate, request.frame === 'machine' ? 1 : 0]);
       return {answer: JSON.parse(text), milliseconds: performance.now() - started,
-        total_milliseconds: performance.now() - begun};
+        total_milliseconds: performance.now() - begun, previews: [preview(names[0])]};
     }
     if (request.reference.name === request.target.name) {
       throw new Error('timing-adjust: dp: the reference and the target have the same name; rename one of them');
@@ -126,7 +145,7 @@ async function analyse(request) {
     const text = module.ccall('page_dp', 'string', ['string', 'string', 'number', 'string'],
       [names[0], names[1], request.dpi, request.steps]);
     return {answer: JSON.parse(text), milliseconds: performance.now() - started,
-      total_milliseconds: performance.now() - begun};
+      total_milliseconds: performance.now() - begun, previews: names.map(preview)};
   } finally {
     release(module, names);
   }
