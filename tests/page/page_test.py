@@ -254,10 +254,17 @@ async def main():
                     failures.append(f"{name}: no values shown")
             print(f"ok  {name}: exit {expected.returncode}, {got['seconds']}")
 
-        # A scan the page does not decode: one line naming the command.
-        got = await analyse_in_page(browser, "engine", [os.path.join(work, "engine.jpg")], {})
-        if got["failure"] is None or "timing-adjust command" not in got["failure"] or "engine.jpg" not in got["failure"]:
-            failures.append(f"engine.jpg: the page shows {got['failure']!r}")
+        # Scans the page does not decode to the command's pixels: one line
+        # naming the file and the command.
+        Image.new("RGBA", (64, 64), (255, 255, 255, 255)).save(os.path.join(work, "alpha.png"))
+        Image.new("I;16", (64, 64), 65535).save(os.path.join(work, "sixteen.png"))
+        for name in ("engine.jpg", "alpha.png", "sixteen.png"):
+            got = await analyse_in_page(browser, "engine", [os.path.join(work, name)], {})
+            if got["failure"] is None or "timing-adjust command" not in got["failure"] or \
+                    not got["failure"].startswith(f"timing-adjust: {name}: "):
+                failures.append(f"{name}: the page shows {got['failure']!r}")
+            else:
+                print(f"ok  {name}: {got['failure']}")
 
         # The result view: a screenshot, the values in it.
         got = await analyse_in_page(browser, "engine", [os.path.join(work, "engine-frame.png")], {})
