@@ -283,6 +283,27 @@ async def main():
             return green; })()""")
         if not drawn:
             failures.append("the overlay shows no window")
+        # The downloads: the command's JSON, byte for byte, and the overlay.
+        downloads = os.path.join(work, "downloads")
+        os.makedirs(downloads, exist_ok=True)
+        await browser.call("Page.setDownloadBehavior", behavior="allow", downloadPath=downloads)
+        await browser.evaluate("document.getElementById('download').click(); "
+                               "document.getElementById('download-overlay').click()")
+        wanted = {"engine-frame.json", "engine-frame-overlay.png"}
+        for _ in range(200):
+            if wanted <= set(os.listdir(downloads)):
+                break
+            await asyncio.sleep(0.1)
+        expected, _ = command_result(program, work, "engine", ["engine-frame.png"], [])
+        try:
+            with open(os.path.join(downloads, "engine-frame.json")) as f:
+                if f.read() != expected.stdout:
+                    failures.append("the downloaded JSON differs from the command's")
+            with Image.open(os.path.join(downloads, "engine-frame-overlay.png")) as picture:
+                if picture.size[0] < 100:
+                    failures.append("the downloaded overlay is too small")
+        except OSError as e:
+            failures.append(f"a download is missing: {e}")
         visible = await browser.evaluate("document.getElementById('values').getBoundingClientRect().height")
         if not visible or "main_scale" not in got["values"]:
             failures.append(f"the values are not shown: {got['values']!r}")

@@ -61,6 +61,7 @@ function show(message) {
   $('report').textContent = answer.report || answer.error || '';
   lastJson = answer.json === undefined ? null : answer.json;
   $('download').disabled = lastJson === null;
+  $('download-overlay').disabled = (answer.overlay || []).length === 0;
   $('timing').textContent = message.milliseconds === undefined ? ''
     : `read and decoded and analysed in ${(message.total_milliseconds / 1000).toFixed(2)} s ` +
       `(the analysis ${(message.milliseconds / 1000).toFixed(2)} s)`;
@@ -127,13 +128,24 @@ $('request').addEventListener('submit', (e) => {
   worker.postMessage(request);
 });
 
-$('download').addEventListener('click', () => {
-  if (lastJson === null) return;
+function save(blob, name) {
   const link = document.createElement('a');
-  link.href = URL.createObjectURL(new Blob([lastJson], {type: 'application/json'}));
-  link.download = lastName;
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
   link.click();
   setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+}
+
+$('download').addEventListener('click', () => {
+  if (lastJson !== null) save(new Blob([lastJson], {type: 'application/json'}), lastName);
+});
+
+// Each scan's overlay as drawn, one PNG each (DP: reference, then target).
+$('download-overlay').addEventListener('click', () => {
+  const canvases = [...document.querySelectorAll('#overlay canvas')].filter((c) => c.width > 0);
+  const stem = lastName.replace(/\.json$/, '');
+  const names = canvases.length === 2 ? ['reference-overlay.png', 'target-overlay.png'] : [`${stem}-overlay.png`];
+  canvases.forEach((canvas, i) => canvas.toBlob((blob) => save(blob, names[i]), 'image/png'));
 });
 
 showCommand();
