@@ -63,12 +63,18 @@ class Browser:
                 self.pending.pop(message["id"]).set_result(message)
             else:
                 self.events.append(message)
+                if message["method"] == "Target.attachedToTarget":
+                    # A worker: its requests are logged too.
+                    asyncio.ensure_future(self.call("Network.enable", session=message["params"]["sessionId"]))
 
-    async def call(self, method, **params):
+    async def call(self, method, session=None, **params):
         self.next_id += 1
         future = asyncio.get_event_loop().create_future()
         self.pending[self.next_id] = future
-        await self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
+        command = {"id": self.next_id, "method": method, "params": params}
+        if session is not None:
+            command["sessionId"] = session
+        await self.socket.send(json.dumps(command))
         message = await asyncio.wait_for(future, 600)
         if "error" in message:
             raise RuntimeError(f"{method}: {message['error']}")
@@ -213,6 +219,7 @@ async def main():
         await browser.connect()
         await browser.call("Network.enable")
         await browser.call("Page.enable")
+        await browser.call("Target.setAutoAttach", autoAttach=True, waitForDebuggerOnStart=False, flatten=True)
         page_url = "file://" + os.path.join(page_dir, "index.html")
         await browser.call("Page.navigate", url=page_url)
         await browser.evaluate("""new Promise((done) => { const wait = () => document.readyState === 'complete' &&
@@ -337,6 +344,9 @@ async def main():
                 if url not in own and not url.startswith("blob:") and not url.startswith("data:"):
                     failures.append(f"the page asked for {url}")
         requested = {e["params"]["request"]["url"] for e in browser.events if e["method"] == "Network.requestWillBeSent"}
+        workers = [e for e in browser.events if e["method"] == "Target.attachedToTarget"]
+        if not workers:
+            failures.append("no worker was seen, so its requests were not logged")
         if not own <= requested:
             failures.append(f"the network log misses the page's own files: {sorted(own - requested)}")
     finally:
