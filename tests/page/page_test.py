@@ -169,7 +169,7 @@ async def analyse_in_page(browser, command, files, options):
     await browser.evaluate("document.body.dataset.state = ''; document.getElementById('analyse').click()")
     await browser.evaluate("""new Promise((done) => { const wait = () => document.body.dataset.state === 'done' ?
         done() : setTimeout(wait, 50); wait(); })""")
-    return await browser.evaluate("""({json: lastJson, status: document.getElementById('verdict').textContent,
+    return await browser.evaluate("""({json: lastJson, exit: Number(document.body.dataset.exit),
         failure: document.getElementById('failure').hidden ? null : document.getElementById('failure').textContent,
         values: document.getElementById('values').innerText,
         report: document.getElementById('report').textContent,
@@ -236,6 +236,8 @@ async def main():
             paths = [os.path.join(work, f) for f in files]
             expected, report = command_result(program, work, command, files, command_options)
             got = await analyse_in_page(browser, command, paths, options)
+            if got["exit"] != expected.returncode:
+                failures.append(f"{name}: the page gives exit status {got['exit']}, the command {expected.returncode}")
             if expected.returncode == 2:
                 line = expected.stderr.strip()
                 if got["failure"] != line or got["json"] is not None:

@@ -50,6 +50,7 @@ function show(message) {
   $('progress').textContent = '';
   $('analyse').disabled = false;
   $('verdict').textContent = verdictText(answer.exit_status);
+  document.body.dataset.exit = answer.exit_status;
   $('failure').hidden = answer.error === undefined;
   $('failure').textContent = answer.error || '';
   const values = $('values');
