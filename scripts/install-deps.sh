@@ -30,6 +30,8 @@ test_packages=(
   g++-arm-linux-gnueabihf g++-aarch64-linux-gnu
   g++-powerpc-linux-gnu g++-mips-linux-gnu
   lib32stdc++-12-dev lib32gcc-12-dev libc6-dev-i386 qemu-user
+  # the analysis page: its build (node-acorn for emscripten's optimiser) and its browser test
+  emscripten node-acorn chromium python3-websockets
 )
 
 packages=("${main_packages[@]}")

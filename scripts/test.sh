@@ -2,7 +2,8 @@
 # Builds everything and runs every test: the default build, the whole suite
 # again under AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzzing
 # run of every fuzz target, and the cross check of the library's results on
-# 32-bit ARM, 64-bit ARM and 32-bit x86 against the native build.
+# 32-bit ARM, 64-bit ARM and 32-bit x86 against the native build, and the
+# analysis page in a headless browser against the command.
 #
 # Every stage runs, whatever an earlier one gave (a stage that needs an
 # earlier one's build says so when that build failed), and a table of the
@@ -66,6 +67,11 @@ fi
 
 stage "fuzzing smoke run" scripts/fuzz.sh --time "${UTL_FUZZ_SMOKE_SECONDS:-20}"
 stage "cross check" scripts/cross-check.sh --no-install
+if [ "$default_built" -eq 1 ]; then
+    stage "web page" scripts/test-page.sh
+else
+    skipped "web page" "the default build failed"
+fi
 
 echo
 echo "test.sh: stages"
