@@ -1,5 +1,6 @@
 // Compressed scans decoded keeping only some windows: every block read,
 // inside the windows or outside them, gives the pixels of the whole decode.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
@@ -11,10 +12,12 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gray_image.h"
 #include "image_region.h"
+#include "random_access_file.h"
 #include "test_files.h"
 
 namespace tovelandrix::testing {
@@ -387,11 +390,24 @@ TEST(WindowDecode, AFileChangedSinceItWasLoadedIsAnErrorNotOtherPixels) {
     options.keep_only = {{10, 10, 20, 20}};
     const auto kept = load_gray_image(dir.file("scan.png"), options);
     // Replaced in place by a picture of another size: a block outside the
-    // window cannot be decoded again.
-    write_png(dir.file("scan.png"), W + 1, H, samples_of(std::vector<std::uint8_t>(std::size_t(W + 1) * H, 9), 1, 8),
-              png_options{});
+    // window cannot be decoded again. The writer waits on the loaded scan's
+    // lease until a read has seen it; a second opening of the file shows
+    // when it waits.
+    auto watch = host::random_access_file::open(dir.file("scan.png"));
+    std::thread writer([&] {
+        write_png(dir.file("scan.png"), W + 1, H,
+                  samples_of(std::vector<std::uint8_t>(std::size_t(W + 1) * H, 9), 1, 8), png_options{});
+    });
+    if (watch->leased()) {
+        while (::fcntl(watch->descriptor(), F_GETLEASE) == F_RDLCK) std::this_thread::yield();
+    } else {
+        writer.join();
+    }
     std::vector<std::uint8_t> pixels(4);
     EXPECT_THROW(kept->read_block(200, 200, 2, 2, pixels.data()), host::image_load_error);
+    watch.reset();
+    if (writer.joinable()) writer.join();
+    EXPECT_THROW(kept->read_block(150, 150, 2, 2, pixels.data()), host::image_load_error);
     kept->read_block(12, 12, 2, 2, pixels.data());  // inside: still what was kept
     EXPECT_EQ(pixels[0], gray[12 * W + 12]);
 }
