@@ -107,29 +107,49 @@ std::uint32_t read_u32(const JOCTET* p, bool big) {
                : (std::uint32_t{p[3]} << 24 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0]);
 }
 
-// XResolution / YResolution / ResolutionUnit of the first image directory of
-// an EXIF block (a TIFF structure after "Exif\0\0"). Returns false when the
-// block states no resolution in inches or centimetres.
-bool exif_resolution(const JOCTET* data, std::size_t size, double& x_dpi, double& y_dpi) {
+// The first image directory of an EXIF block (a TIFF structure after
+// "Exif\0\0"): its entries, 12 bytes each, lying whole inside the block.
+struct exif_directory {
+    const JOCTET* tiff = nullptr;  // the TIFF structure, offsets count from here
+    std::size_t size = 0;          // its bytes
+    bool big = false;              // big-endian ("MM")
+    std::uint32_t ifd = 0;         // the directory's offset
+    std::uint32_t entries = 0;
+    const JOCTET* entry(std::uint32_t i) const { return tiff + ifd + 2 + std::size_t{12} * i; }
+};
+
+// Returns false when the block is no EXIF block or its first directory does
+// not lie inside it.
+bool first_exif_directory(const JOCTET* data, std::size_t size, exif_directory& d) {
     if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return false;
-    const JOCTET* tiff = data + 6;
-    const std::size_t n = size - 6;
-    bool big = false;
-    if (tiff[0] == 'M' && tiff[1] == 'M') {
-        big = true;
-    } else if (!(tiff[0] == 'I' && tiff[1] == 'I')) {
+    d.tiff = data + 6;
+    d.size = size - 6;
+    if (d.tiff[0] == 'M' && d.tiff[1] == 'M') {
+        d.big = true;
+    } else if (!(d.tiff[0] == 'I' && d.tiff[1] == 'I')) {
         return false;
     }
-    if (read_u16(tiff + 2, big) != 42) return false;
-    const std::uint32_t ifd = read_u32(tiff + 4, big);
-    if (ifd > n || n - ifd < 2) return false;
-    const std::uint32_t entries = read_u16(tiff + ifd, big);
-    if ((n - ifd - 2) / 12 < entries) return false;
+    if (read_u16(d.tiff + 2, d.big) != 42) return false;
+    d.ifd = read_u32(d.tiff + 4, d.big);
+    if (d.ifd > d.size || d.size - d.ifd < 2) return false;
+    d.entries = read_u16(d.tiff + d.ifd, d.big);
+    return (d.size - d.ifd - 2) / 12 >= d.entries;
+}
+
+// XResolution / YResolution / ResolutionUnit of the first image directory of
+// an EXIF block. Returns false when the block states no resolution in inches
+// or centimetres.
+bool exif_resolution(const JOCTET* data, std::size_t size, double& x_dpi, double& y_dpi) {
+    exif_directory d;
+    if (!first_exif_directory(data, size, d)) return false;
+    const JOCTET* tiff = d.tiff;
+    const std::size_t n = d.size;
+    const bool big = d.big;
     double rational[2] = {0, 0};
     bool has[2] = {false, false};
     std::uint32_t unit = 2;  // inches unless stated
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        const JOCTET* e = tiff + ifd + 2 + std::size_t{12} * i;
+    for (std::uint32_t i = 0; i < d.entries; ++i) {
+        const JOCTET* e = d.entry(i);
         const std::uint32_t tag = read_u16(e, big);
         const std::uint32_t type = read_u16(e + 2, big);
         if ((tag == 282 || tag == 283) && type == 5) {
@@ -157,23 +177,11 @@ bool exif_resolution(const JOCTET* data, std::size_t size, double& x_dpi, double
 // The Orientation (0x0112) of the first image directory of an EXIF block:
 // as stated, 1 when the block states none.
 std::uint32_t exif_orientation(const JOCTET* data, std::size_t size) {
-    if (size < 14 || std::memcmp(data, "Exif\0\0", 6) != 0) return 1;
-    const JOCTET* tiff = data + 6;
-    const std::size_t n = size - 6;
-    bool big = false;
-    if (tiff[0] == 'M' && tiff[1] == 'M') {
-        big = true;
-    } else if (!(tiff[0] == 'I' && tiff[1] == 'I')) {
-        return 1;
-    }
-    if (read_u16(tiff + 2, big) != 42) return 1;
-    const std::uint32_t ifd = read_u32(tiff + 4, big);
-    if (ifd > n || n - ifd < 2) return 1;
-    const std::uint32_t entries = read_u16(tiff + ifd, big);
-    if ((n - ifd - 2) / 12 < entries) return 1;
-    for (std::uint32_t i = 0; i < entries; ++i) {
-        const JOCTET* e = tiff + ifd + 2 + std::size_t{12} * i;
-        if (read_u16(e, big) == 0x0112 && read_u16(e + 2, big) == 3) return read_u16(e + 8, big);
+    exif_directory d;
+    if (!first_exif_directory(data, size, d)) return 1;
+    for (std::uint32_t i = 0; i < d.entries; ++i) {
+        const JOCTET* e = d.entry(i);
+        if (read_u16(e, d.big) == 0x0112 && read_u16(e + 2, d.big) == 3) return read_u16(e + 8, d.big);
     }
     return 1;
 }
